@@ -1,0 +1,67 @@
+// The one diagnostic log of the process. Every message is one line of narrow text
+// ended by a line feed, preceded by a "[hh:mm:ss]" line whenever the second changed.
+// Without an open file every operation silently discards its input.
+#pragma once
+#include <cstdarg>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+
+#include "platform/clock.h"
+#include "platform/file.h"
+
+// Owns the log file; created by VqLog::Open, destroyed by VqLog::Close.
+class LogWriter {
+ public:
+  virtual ~LogWriter();
+  platform::File handle;
+};
+
+class VqLog {
+ public:
+  VqLog();
+  virtual ~VqLog();
+
+  // Opens or creates path; appends unless truncate. Always returns true; a file
+  // that cannot be opened makes every write a no-op.
+  virtual bool Open(const char* path, bool truncate);
+  virtual void WriteMachineInfo();
+  virtual void Close();
+  virtual void Enable();
+  virtual void Resume();
+  virtual void WriteLine(const char* text);
+  virtual void Printf(const char* format, ...)
+#if defined(__GNUC__)
+      __attribute__((format(printf, 2, 3)))
+#endif
+      ;
+  virtual void HexDump(const void* data, size_t size);
+
+  void OpenWithMachineInfo(const char* path);
+  void Log(const char* text);
+  void LogValue(const char* name, const char* text);
+  void LogNumber(const char* name, int value);
+  void Error(const char* text);
+  void ErrorValue(const char* name, const char* text);
+  void ErrorNumber(const char* name, int value);
+
+  bool IsEnabled() const { return enabled_; }
+
+ protected:
+  void VPrintf(const char* format, va_list args);
+
+ private:
+  bool WriteAllowed() const;
+  void WriteBytes(const char* data, size_t n);
+
+  bool enabled_ = false;
+  std::unique_ptr<LogWriter> writer_;
+  std::mutex writeLock_;
+  std::mutex formatLock_;
+  char formatBuffer_[16384];
+  platform::LocalTime lastStamp_;
+};
+
+class Logger : public VqLog {};
+
+extern Logger gLog;

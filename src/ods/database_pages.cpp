@@ -1,0 +1,5 @@
+#include "ods/database_pages.h"
+
+CDatabasePages::CDatabasePages() = default;
+CDatabasePages::~CDatabasePages() = default;
+void CDatabasePages::CloseFiles() {}

@@ -1,0 +1,31 @@
+// Paths with the native separator, folders and the current directory.
+#pragma once
+#include <string>
+
+namespace platform {
+
+// '\\' on Windows, '/' elsewhere.
+char16_t Separator();
+char NarrowSeparator();
+bool IsSeparator(char16_t c);  // either separator on Windows, '/' elsewhere
+
+// Splits "C:\a\b.fdb" or "/a/b.fdb" into folder (with its trailing separator,
+// drive included), base name and extension (with its dot). Missing parts are empty.
+struct PathParts {
+  std::u16string folder;
+  std::u16string name;
+  std::u16string extension;
+};
+PathParts SplitPath(const std::u16string& path);
+
+// folder + separator (unless folder already ends with one) + name.
+std::u16string JoinPath(const std::u16string& folder, const std::u16string& name);
+
+bool IsDirectory(const std::u16string& path);
+bool CreateDirectoryAt(const std::u16string& path);  // one level
+std::u16string CurrentDirectory();
+bool SetCurrentDirectoryTo(const std::u16string& path);
+// The path made absolute against the current directory (no symlink resolution).
+std::u16string AbsolutePath(const std::u16string& path);
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+#include "script/database.h"
+
+CDatabase::CDatabase() = default;
+CDatabase::~CDatabase() = default;
+
+int CDatabase::CreateScripts() { return 0; }
+void CDatabase::Cleanup() {
+  CloseSystemTables();
+  CloseFiles();
+}
+
+int CDatabase::CreateUDFs() { return 0; }
+int CDatabase::CreateExceptions() { return 0; }
+int CDatabase::CreateGenerators() { return 0; }
+int CDatabase::CreateDomains() { return 0; }
+int CDatabase::CreateTables() { return 0; }
+int CDatabase::CreateIndices() { return 0; }
+int CDatabase::CreateViews() { return 0; }
+int CDatabase::CreateProcedures() { return 0; }
+int CDatabase::CreateConstraints() { return 0; }
+int CDatabase::CreateRoles() { return 0; }
+int CDatabase::CreateGrants() { return 0; }
+int CDatabase::CreateTriggers() { return 0; }
