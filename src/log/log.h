@@ -19,7 +19,10 @@ class LogWriter {
 
 class VqLog {
  public:
-  VqLog();
+  // Where the log reads the local time from; tests supply their own.
+  using Clock = platform::LocalTime (*)();
+
+  explicit VqLog(Clock clock = platform::Now);
   virtual ~VqLog();
 
   // Opens or creates path; appends unless truncate. Always returns true; a file
@@ -60,6 +63,7 @@ class VqLog {
   std::mutex formatLock_;
   char formatBuffer_[16384];
   platform::LocalTime lastStamp_;
+  Clock clock_;
 };
 
 class Logger : public VqLog {};

@@ -6,8 +6,10 @@
 
 namespace platform {
 
-// Chooses the narrow code set by name ("UTF-8", "CP1251", ...). Returns false and keeps
-// the current one when the name is unknown. Windows always uses the ANSI code page.
+// Chooses the narrow code set by name ("UTF-8", "CP1251", ...); an empty name returns
+// to the locale's. Returns false and keeps the current one when the name is unknown.
+// A locale whose code set is plain ASCII (the "C" locale) counts as UTF-8.
+// Windows always uses the ANSI code page: only its own name ("CP1252") or "" is accepted.
 bool SetNarrowCodePage(const std::string& name);
 std::string NarrowCodePageName();
 

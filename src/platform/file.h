@@ -38,7 +38,10 @@ class File {
   bool ReadAt(uint64_t pos, void* buffer, size_t n, size_t* got);
   // Reads or writes at the current position.
   bool Read(void* buffer, size_t n, size_t* got);
+  // Writes all n bytes; false when any could not be written.
   bool Write(const void* data, size_t n);
+  // Writes all n bytes at pos; the current position afterwards is unspecified.
+  bool WriteAt(uint64_t pos, const void* data, size_t n);
   bool Seek(uint64_t pos);
   bool SeekEnd();
   // Size in bytes, or -1 when it cannot be read.
@@ -50,11 +53,15 @@ class File {
   intptr_t handle_ = -1;
 };
 
-// Operating-system error code of the last failed call of this thread.
+// Operating-system error code of the last failed call of this thread (errno values
+// on POSIX, GetLastError values on Windows). Successful calls leave it unchanged.
 int LastErrorCode();
 ErrorKind LastErrorKind();
+// Forgets the last failure of this thread: LastErrorCode() becomes 0.
+void ClearLastError();
 
 bool DeleteFileAt(const std::u16string& path);
+// True when path names an existing entry that is not a directory.
 bool FileExists(const std::u16string& path);
 
 }  // namespace platform

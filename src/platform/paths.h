@@ -23,6 +23,7 @@ std::u16string JoinPath(const std::u16string& folder, const std::u16string& name
 
 bool IsDirectory(const std::u16string& path);
 bool CreateDirectoryAt(const std::u16string& path);  // one level
+bool RemoveDirectoryAt(const std::u16string& path);  // an empty folder
 std::u16string CurrentDirectory();
 bool SetCurrentDirectoryTo(const std::u16string& path);
 // The path made absolute against the current directory (no symlink resolution).

@@ -7,16 +7,11 @@
 #include <cstdint>
 #include <string>
 
-// Host callbacks (cdecl on 32-bit Windows).
-#if defined(_WIN32) && !defined(_WIN64)
-#define QYV_CDECL __cdecl
-#else
-#define QYV_CDECL
-#endif
-typedef void(QYV_CDECL* StatusCallbackFn)(const char16_t* text);
-typedef void(QYV_CDECL* ProgressCallbackFn)(const char16_t* text, int32_t percent);
+#include "plugin/qyvdll.h"        // QYV_CDECL, StatusCallbackFn, ProgressCallbackFn
+#include "plugin/result_codes.h"  // kOk ... kBreak, kMaxPath
 
-// The host's settings. Process-wide: every instance shares them.
+// The host's settings. Process-wide: every instance shares them. They keep their values
+// across runs and are changed only by the exports.
 class VqInternalData {
  public:
   virtual ~VqInternalData();
@@ -24,11 +19,20 @@ class VqInternalData {
   static StatusCallbackFn StatusCallback;
   static ProgressCallbackFn ProgressCallback;
   static std::u16string LogPath;
+  // Administrator password of the generated scripts. Never written to the log.
   static std::u16string Password;
   static std::u16string OutputFormat;
   static const volatile uint8_t* BreakFlag;
   static bool ExternStatusStrings;
 };
+
+// Status ids that the driver posts (index into both status tables).
+constexpr int32_t kStatusFirst = 0;   // sentinel, never posted
+constexpr int32_t kStatusPass1 = 1;   // "Pass 1: analyzing database... "
+constexpr int32_t kStatusDone = 2;    // "done"
+constexpr int32_t kStatusPass2 = 3;   // "Pass 2: recovering database..."
+constexpr int32_t kStatusPass3 = 23;  // "Pass 3: creating recovered data..."
+constexpr int32_t kStatusLast = 76;   // sentinel, never posted
 
 // The state of the current run, with the report counters and the progress.
 class qyv_gl_t : public VqInternalData {
@@ -40,22 +44,35 @@ class qyv_gl_t : public VqInternalData {
   int32_t UdfCount = 0, ExceptionCount = 0, GeneratorCount = 0, DomainCount = 0,
           ProcedureCount = 0, ViewCount = 0, IndexCount = 0, ConstraintCount = 0,
           RoleCount = 0, GrantCount = 0, TriggerCount = 0, TableCount = 0;
-  const char16_t* ReportFileName = nullptr;
+  const char16_t* ReportFileName = nullptr;  // input path of the last run
   float ProgressStep = 1.0f;
   float Progress = 0.0f;
   char StatusText[256] = {};
 
+  // Sets the fourteen report counters to zero.
   void ResetCounters();
+  // Zero-fills StatusText and sets Progress to 0. ProgressStep keeps its value.
   void ResetProgress();
 
+  // Sends the text (or, with ExternStatusStrings, the key) of status id to the host.
   void PostStatus(int32_t id);
+  // Sends text and percent to the progress callback.
   void ReportProgress(const char* text, int32_t percent);
+  // Moves Progress forward to value (never backwards, never past 100) and reports it
+  // with StatusText. Does nothing without a progress callback.
   void SetProgress(float value);
+  // Advances Progress by ProgressStep.
   void StepProgress();
+  // Reports text with the current percentage and makes it the current StatusText.
   void SetStatusText(const char* text);
 };
 
 extern qyv_gl_t qyv_gl;
+
+// The two status tables, indexed by status id 0..76.
+constexpr int kStatusCount = 77;
+extern const char* const kStatusTexts[kStatusCount];
+extern const char* const kStatusKeys[kStatusCount];
 
 // True when the host raised its break byte. Every long loop polls it.
 bool BreakRaised();
@@ -66,10 +83,13 @@ extern uint8_t OdsType;
 extern uint16_t OdsMinor;
 extern std::u16string OutputFolder;  // every output file is written here
 extern std::u16string BlobFolder;    // OutputFolder + "Blob"; empty when it could not be made
-extern bool BlobFolderReady;
+extern bool BlobFolderReady;         // BlobFolder names a folder that exists
 extern char CreateCommand[100];      // verb before " TABLE"; "CREATE" at load
-extern char BatchHeader[336];        // fixed header text of runme.bat
+extern char BatchHeader[336];        // fixed header text of runme.bat (also set at load)
 extern std::u16string InputPath;     // input database path of the run
+
+// The fixed header of runme.bat: 335 characters in 15 tab-indented lines.
+extern const char kBatchHeaderText[];
 
 // Firebird ODS 11 or later / InterBase ODS 11 or later.
 bool IsFirebird11();

@@ -3,10 +3,10 @@
 CDatabase::CDatabase() = default;
 CDatabase::~CDatabase() = default;
 
-int CDatabase::CreateScripts() { return 0; }
 void CDatabase::Cleanup() {
   CloseSystemTables();
   CloseFiles();
+  masterScript.Close();
+  batchFiles.bat.Close();
+  batchFiles.sh.Close();
 }
-
-int CDatabase::CreateTables() { return 0; }

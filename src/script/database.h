@@ -1,17 +1,24 @@
 // The recovery context of one run: the catalog plus the twelve script-generation
-// passes that write the rebuild folder.
+// passes that write the rebuild folder (runme.bat, runme.sh, database.sql and one
+// script per kind of object and per table).
 #pragma once
+#include <string>
+
 #include "catalog/catalog.h"
+#include "platform/file.h"
+#include "script/output.h"
+#include "script/script_names.h"
 
 class CDatabase : public CCatalog {
  public:
   CDatabase();
   ~CDatabase() override;
 
-  // Writes runme.bat and database.sql and runs the twelve passes in run order.
-  // -5, -3, -1000, or the result of the last pass.
+  // Writes runme.bat, runme.sh and database.sql and runs the twelve passes in run
+  // order. -5, -3, -1000, or the result of the last pass.
   int CreateScripts();
-  // Closes every system table and database file.
+  // Closes every system table and database file, and the batch files when a run
+  // ended early.
   void Cleanup();
 
   virtual int CreateUDFs();
@@ -26,4 +33,14 @@ class CDatabase : public CCatalog {
   virtual int CreateRoles();
   virtual int CreateGrants();
   virtual int CreateTriggers();
+
+  // runme.bat and runme.sh; every pass registers its scripts here (AddBatchLine or
+  // StartScript).
+  BatchFiles batchFiles;
+  // database.sql, open only while CreateScripts writes it.
+  platform::File masterScript;
+  // File and folder names of the run; table scripts and blob folders claim theirs here.
+  script::ScriptNames scriptNames;
+  // Narrow name of the rebuilt database ("Recovered_<name><ext>"), set by CreateScripts.
+  std::string databaseName;
 };

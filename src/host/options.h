@@ -1,0 +1,31 @@
+// The command line of qyv-recover: qyv-recover [options] DATABASE OUTPUT.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct Options {
+  std::u16string database;  // the damaged database file
+  std::u16string output;    // the folder that receives the rebuild files
+  std::u16string logPath;   // empty: no log
+  std::u16string password;  // administrator password of the rebuild scripts
+  std::u16string passwordFile;
+  std::u16string format;    // extension of the derived output name
+  std::u16string codePage;  // narrow code set of scripts and log (POSIX)
+  bool hasPassword = false;
+  bool hasFormat = false;
+  bool quiet = false;
+  bool help = false;
+};
+
+// Fills *options from the arguments (without the program's name). Options may come
+// before, between or after the two names; "--" ends the options; "--name=value" works
+// as well as "--name value". false with *error set when the line is not valid.
+bool ParseOptions(const std::vector<std::u16string>& arguments, Options* options,
+                  std::string* error);
+
+// The text of --help.
+std::string HelpText();
+
+}  // namespace host

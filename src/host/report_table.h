@@ -1,0 +1,12 @@
+// Prints the plug-in's recovery report as a table.
+#pragma once
+#include <string>
+
+namespace host {
+
+// The four parallel null-terminated arrays of RecoveryReport: row 0 holds the file name
+// and the quality level, the rows after it one label and count each.
+std::string FormatReport(const char16_t* const* labels, const char16_t* const* values,
+                         const char16_t* const* levels);
+
+}  // namespace host

@@ -1,0 +1,205 @@
+// Files on POSIX: descriptors with explicit 64-bit positions.
+#include "platform/file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/last_error.h"
+#include "platform/posix/native_path.h"
+
+namespace platform {
+
+namespace {
+
+bool Fail() {
+  SetLastErrorCode(errno);
+  return false;
+}
+
+int OpenFlags(Access access, Disposition disposition) {
+  int flags = O_CLOEXEC | O_LARGEFILE;
+  switch (access) {
+    case Access::kRead: flags |= O_RDONLY; break;
+    case Access::kWrite: flags |= O_WRONLY; break;
+    case Access::kReadWrite: flags |= O_RDWR; break;
+  }
+  switch (disposition) {
+    case Disposition::kCreateNew: flags |= O_CREAT | O_EXCL; break;
+    case Disposition::kCreateAlways: flags |= O_CREAT | O_TRUNC; break;
+    case Disposition::kOpenExisting: break;
+    case Disposition::kOpenAlways: flags |= O_CREAT; break;
+  }
+  return flags;
+}
+
+}  // namespace
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+bool File::Open(const std::u16string& path, Access access, Disposition disposition) {
+  Close();
+  std::string native;
+  if (!NativePath(path, &native)) return false;
+  int fd;
+  do {
+    fd = ::open(native.c_str(), OpenFlags(access, disposition), 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Fail();
+  struct stat64 info;
+  if (fstat64(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    // A folder opened for reading is not a file.
+    ::close(fd);
+    SetLastErrorCode(EISDIR);
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+
+bool File::IsOpen() const { return handle_ >= 0; }
+
+void File::Close() {
+  if (handle_ >= 0) {
+    ::close(static_cast<int>(handle_));
+    handle_ = -1;
+  }
+}
+
+bool File::ReadAt(uint64_t pos, void* buffer, size_t n, size_t* got) {
+  size_t done = 0;
+  if (got) *got = 0;
+  if (handle_ < 0) {
+    SetLastErrorCode(EBADF);
+    return false;
+  }
+  char* out = static_cast<char*>(buffer);
+  while (done < n) {
+    ssize_t r = pread64(static_cast<int>(handle_), out + done, n - done, static_cast<off64_t>(pos + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (got) *got = done;
+      return Fail();
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  if (got) *got = done;
+  return true;
+}
+
+bool File::Read(void* buffer, size_t n, size_t* got) {
+  size_t done = 0;
+  if (got) *got = 0;
+  if (handle_ < 0) {
+    SetLastErrorCode(EBADF);
+    return false;
+  }
+  char* out = static_cast<char*>(buffer);
+  while (done < n) {
+    ssize_t r = ::read(static_cast<int>(handle_), out + done, n - done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (got) *got = done;
+      return Fail();
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  if (got) *got = done;
+  return true;
+}
+
+bool File::Write(const void* data, size_t n) {
+  if (handle_ < 0) {
+    SetLastErrorCode(EBADF);
+    return false;
+  }
+  const char* in = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::write(static_cast<int>(handle_), in + done, n - done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Fail();
+    }
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool File::WriteAt(uint64_t pos, const void* data, size_t n) {
+  if (handle_ < 0) {
+    SetLastErrorCode(EBADF);
+    return false;
+  }
+  const char* in = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = pwrite64(static_cast<int>(handle_), in + done, n - done, static_cast<off64_t>(pos + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Fail();
+    }
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool File::Seek(uint64_t pos) {
+  if (lseek64(static_cast<int>(handle_), static_cast<off64_t>(pos), SEEK_SET) < 0) return Fail();
+  return true;
+}
+
+bool File::SeekEnd() {
+  if (lseek64(static_cast<int>(handle_), 0, SEEK_END) < 0) return Fail();
+  return true;
+}
+
+int64_t File::Size() const {
+  struct stat64 info;
+  if (handle_ < 0 || fstat64(static_cast<int>(handle_), &info) != 0) return -1;
+  return static_cast<int64_t>(info.st_size);
+}
+
+uintptr_t File::NativeHandle() const { return static_cast<uintptr_t>(handle_); }
+
+ErrorKind LastErrorKind() {
+  switch (LastErrorCode()) {
+    case 0: return ErrorKind::kNone;
+    case ENOENT:
+    case ENOTDIR: return ErrorKind::kNotFound;
+    case EEXIST: return ErrorKind::kExists;
+    case EACCES:
+    case EPERM:
+    case EROFS: return ErrorKind::kAccessDenied;
+    default: return ErrorKind::kOther;
+  }
+}
+
+bool DeleteFileAt(const std::u16string& path) {
+  std::string native;
+  if (!NativePath(path, &native)) return false;
+  if (::unlink(native.c_str()) != 0) return Fail();
+  return true;
+}
+
+bool FileExists(const std::u16string& path) {
+  std::string native;
+  struct stat64 info;
+  return NativePath(path, &native) && stat64(native.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+}  // namespace platform

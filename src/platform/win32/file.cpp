@@ -1,0 +1,218 @@
+// Files on Win32: CreateFileW handles shared for reading and writing.
+#include "platform/file.h"
+
+#include <windows.h>
+
+#include <limits>
+
+#include "platform/last_error.h"
+#include "platform/win32/wide.h"
+
+namespace platform {
+
+namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Win32 wide characters are UTF-16 units");
+
+HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+bool Fail() {
+  SetLastErrorCode(static_cast<int>(::GetLastError()));
+  return false;
+}
+
+// ReadFile and WriteFile take 32-bit counts.
+constexpr size_t kMaxChunk = 1u << 30;
+
+// A synchronous handle reads and writes at the position an OVERLAPPED names.
+OVERLAPPED At(uint64_t pos) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(pos);
+  at.OffsetHigh = static_cast<DWORD>(pos >> 32);
+  return at;
+}
+
+}  // namespace
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+bool File::Open(const std::u16string& path, Access access, Disposition disposition) {
+  Close();
+  DWORD desired = 0;
+  switch (access) {
+    case Access::kRead: desired = GENERIC_READ; break;
+    case Access::kWrite: desired = GENERIC_WRITE; break;
+    case Access::kReadWrite: desired = GENERIC_READ | GENERIC_WRITE; break;
+  }
+  DWORD creation = OPEN_EXISTING;
+  switch (disposition) {
+    case Disposition::kCreateNew: creation = CREATE_NEW; break;
+    case Disposition::kCreateAlways: creation = CREATE_ALWAYS; break;
+    case Disposition::kOpenExisting: creation = OPEN_EXISTING; break;
+    case Disposition::kOpenAlways: creation = OPEN_ALWAYS; break;
+  }
+  HANDLE h = ::CreateFileW(Wide(path), desired, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, creation,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail();
+  handle_ = reinterpret_cast<intptr_t>(h);
+  return true;
+}
+
+bool File::IsOpen() const { return handle_ != -1; }
+
+void File::Close() {
+  if (handle_ != -1) {
+    ::CloseHandle(AsHandle(handle_));
+    handle_ = -1;
+  }
+}
+
+bool File::ReadAt(uint64_t pos, void* buffer, size_t n, size_t* got) {
+  size_t done = 0;
+  if (got) *got = 0;
+  if (handle_ == -1) {
+    SetLastErrorCode(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  char* out = static_cast<char*>(buffer);
+  while (done < n) {
+    DWORD chunk = static_cast<DWORD>(n - done < kMaxChunk ? n - done : kMaxChunk);
+    DWORD read = 0;
+    OVERLAPPED at = At(pos + done);
+    if (!::ReadFile(AsHandle(handle_), out + done, chunk, &read, &at)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) break;
+      if (got) *got = done;
+      return Fail();
+    }
+    if (read == 0) break;
+    done += read;
+  }
+  if (got) *got = done;
+  return true;
+}
+
+bool File::Read(void* buffer, size_t n, size_t* got) {
+  size_t done = 0;
+  if (got) *got = 0;
+  if (handle_ == -1) {
+    SetLastErrorCode(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  char* out = static_cast<char*>(buffer);
+  while (done < n) {
+    DWORD chunk = static_cast<DWORD>(n - done < kMaxChunk ? n - done : kMaxChunk);
+    DWORD read = 0;
+    if (!::ReadFile(AsHandle(handle_), out + done, chunk, &read, nullptr)) {
+      if (got) *got = done;
+      return Fail();
+    }
+    if (read == 0) break;
+    done += read;
+  }
+  if (got) *got = done;
+  return true;
+}
+
+bool File::Write(const void* data, size_t n) {
+  if (handle_ == -1) {
+    SetLastErrorCode(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  const char* in = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < n) {
+    DWORD chunk = static_cast<DWORD>(n - done < kMaxChunk ? n - done : kMaxChunk);
+    DWORD written = 0;
+    if (!::WriteFile(AsHandle(handle_), in + done, chunk, &written, nullptr)) return Fail();
+    if (written == 0) {
+      SetLastErrorCode(ERROR_WRITE_FAULT);
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+bool File::WriteAt(uint64_t pos, const void* data, size_t n) {
+  if (handle_ == -1) {
+    SetLastErrorCode(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  const char* in = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < n) {
+    DWORD chunk = static_cast<DWORD>(n - done < kMaxChunk ? n - done : kMaxChunk);
+    DWORD written = 0;
+    OVERLAPPED at = At(pos + done);
+    if (!::WriteFile(AsHandle(handle_), in + done, chunk, &written, &at)) return Fail();
+    if (written == 0) {
+      SetLastErrorCode(ERROR_WRITE_FAULT);
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+bool File::Seek(uint64_t pos) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = static_cast<LONGLONG>(pos);
+  if (!::SetFilePointerEx(AsHandle(handle_), distance, nullptr, FILE_BEGIN)) return Fail();
+  return true;
+}
+
+bool File::SeekEnd() {
+  LARGE_INTEGER distance;
+  distance.QuadPart = 0;
+  if (!::SetFilePointerEx(AsHandle(handle_), distance, nullptr, FILE_END)) return Fail();
+  return true;
+}
+
+int64_t File::Size() const {
+  LARGE_INTEGER size;
+  if (handle_ == -1 || !::GetFileSizeEx(AsHandle(handle_), &size)) return -1;
+  return static_cast<int64_t>(size.QuadPart);
+}
+
+uintptr_t File::NativeHandle() const { return static_cast<uintptr_t>(handle_); }
+
+ErrorKind LastErrorKind() {
+  switch (static_cast<DWORD>(LastErrorCode())) {
+    case ERROR_SUCCESS: return ErrorKind::kNone;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return ErrorKind::kNotFound;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return ErrorKind::kExists;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return ErrorKind::kAccessDenied;
+    default: return ErrorKind::kOther;
+  }
+}
+
+bool DeleteFileAt(const std::u16string& path) {
+  if (!::DeleteFileW(Wide(path))) return Fail();
+  return true;
+}
+
+bool FileExists(const std::u16string& path) {
+  DWORD attributes = ::GetFileAttributesW(Wide(path));
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace platform

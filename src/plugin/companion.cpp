@@ -1,0 +1,54 @@
+#include "plugin/companion.h"
+
+#include <cstring>
+
+#include "log/log.h"
+#include "platform/codepage.h"
+#include "platform/module.h"
+#include "platform/paths.h"
+#include "plugin/run_state.h"
+
+std::u16string CompanionLibraryPath() {
+  std::u16string own = platform::OwnModulePath();
+  if (own.empty()) own = platform::ExecutablePath();
+  return platform::SplitPath(own).folder + u"vqcmn." + platform::LibraryExtension();
+}
+
+int32_t LoadCompanion() {
+  gLog.Log("LoadVqcmn()-> start");
+  const std::u16string path = CompanionLibraryPath();
+
+  gLog.Log("LoadVqcmn()-> try to load library");
+  platform::Library library = platform::LoadLibraryAt(path);
+  if (library == nullptr) {
+    gLog.Log("LoadVqcmn()-> library loading failed");
+    gLog.LogValue(platform::ToNarrow(path).c_str(), platform::LastLoadError().c_str());
+    return kNotFound;
+  }
+
+  gLog.Log("LoadVqcmn()-> try to retrieve Initialize proc address");
+  auto initialize =
+      reinterpret_cast<CompanionInitializeFn>(platform::FindEntry(library, "Initialize"));
+  if (initialize == nullptr) {
+    gLog.Log("LoadVqcmn()-> Initialize proc address failed");
+    return kNotFound;
+  }
+  gLog.Log("LoadVqcmn()-> initializing");
+  initialize(272);
+
+  auto readProfileString = reinterpret_cast<CompanionReadProfileStringFn>(
+      platform::FindEntry(library, "ReadProfileString"));
+  if (readProfileString != nullptr) {
+    char value[4096] = {};
+    const int32_t found =
+        readProfileString("Product", "CREATE_COMMAND", "0", value, sizeof(value), 0);
+    value[sizeof(value) - 1] = 0;
+    if (found == 1 && std::strcmp(value, "0") != 0) {
+      std::memset(CreateCommand, 0, sizeof(CreateCommand));
+      std::memcpy(CreateCommand, value, strnlen(value, sizeof(CreateCommand) - 1));
+    }
+  }
+
+  std::memcpy(BatchHeader, kBatchHeaderText, sizeof(BatchHeader));
+  return kOk;
+}

@@ -1,0 +1,70 @@
+// The plug-in's exported C interface, for the plug-in itself and for hosts that load it
+// at run time. Texts are zero-terminated UTF-16 (char16_t; the same 16-bit unit as
+// wchar_t on Windows). Every export uses the cdecl calling convention and never lets an
+// exception escape.
+#pragma once
+#include <stdint.h>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define QYV_CDECL __cdecl
+#else
+#define QYV_CDECL
+#endif
+
+#if defined(_WIN32)
+#define QYV_EXPORT __declspec(dllexport)
+#else
+#define QYV_EXPORT __attribute__((visibility("default")))
+#endif
+
+// Host callbacks, called synchronously on the thread that runs FileRecover. The texts
+// are valid only during the call.
+typedef void(QYV_CDECL* StatusCallbackFn)(const char16_t* text);
+typedef void(QYV_CDECL* ProgressCallbackFn)(const char16_t* text, int32_t percent);
+
+extern "C" {
+
+// Stores both callbacks (null: no callback). The first argument is not used. Returns 1.
+QYV_EXPORT int32_t QYV_CDECL DllInitialize(const char16_t* unused, StatusCallbackFn status,
+                                           ProgressCallbackFn progress);
+// Settings; a null text is ignored. An empty log path switches the log off.
+QYV_EXPORT void QYV_CDECL SetLogPath(const char16_t* path);
+QYV_EXPORT void QYV_CDECL SetPassword(const char16_t* password);
+// "*.sql" stores ".sql"; ".*" keeps the input's extension; one character changes nothing.
+QYV_EXPORT void QYV_CDECL SetOutputFormat(const char16_t* format);
+// A host-owned byte; non-zero asks the running recovery to stop. Only read.
+QYV_EXPORT void QYV_CDECL SetBreakFlag(const unsigned char* flag);
+// Non-zero low byte: status messages carry the host's text keys instead of texts.
+QYV_EXPORT void QYV_CDECL UseExternStatusStrings(int32_t use);
+// Copies "*.fdb|*.gdb|*.ib" (17 units with the terminator) into buffer when not null.
+QYV_EXPORT void QYV_CDECL GetSupportedExtensions(char16_t* buffer);
+QYV_EXPORT int32_t QYV_CDECL GetDllVersion(void);
+QYV_EXPORT int32_t QYV_CDECL isEnvReady(void);
+// Marks the first count (at most 32) command-line parameters in *mask. Returns 0.
+QYV_EXPORT int32_t QYV_CDECL CheckCommandLineParams(uint32_t* mask, void* unused, int32_t count);
+// Runs one recovery. input: the database path followed by one extra character (dropped);
+// output: an existing folder, or a file path whose folder receives the rebuild files.
+// Returns 0 or a negative result code (plugin/result_codes.h).
+QYV_EXPORT int32_t QYV_CDECL FileRecover(const char16_t* input, const char16_t* output,
+                                         const char* reserved);
+// Loads the companion library beside the plug-in. 0, or -1 when it or its Initialize
+// entry is missing.
+QYV_EXPORT int32_t QYV_CDECL LoadVqcmn(void);
+// The summary of the last run as four parallel null-terminated arrays of texts, owned by
+// the plug-in until the next call. Returns 0.
+QYV_EXPORT int32_t QYV_CDECL RecoveryReport(const char16_t*** first, const char16_t*** second,
+                                            const char16_t*** third, const char16_t*** fourth);
+// Chooses the narrow code set of log lines and scripts by name ("UTF-8", "CP1251", ...)
+// where the platform lets the process choose it. 1 when accepted, 0 otherwise.
+QYV_EXPORT int32_t QYV_CDECL SetCodePage(const char16_t* name);
+
+}  // extern "C"
+
+// Pointer types of the exports, for hosts that look them up by name.
+typedef int32_t(QYV_CDECL* DllInitializeFn)(const char16_t*, StatusCallbackFn, ProgressCallbackFn);
+typedef void(QYV_CDECL* SetTextFn)(const char16_t*);
+typedef void(QYV_CDECL* SetBreakFlagFn)(const unsigned char*);
+typedef int32_t(QYV_CDECL* FileRecoverFn)(const char16_t*, const char16_t*, const char*);
+typedef int32_t(QYV_CDECL* RecoveryReportFn)(const char16_t***, const char16_t***,
+                                             const char16_t***, const char16_t***);
+typedef int32_t(QYV_CDECL* SetCodePageFn)(const char16_t*);

@@ -1,0 +1,184 @@
+#include "plugin/recovery_driver.h"
+
+#include <memory>
+#include <string>
+
+#include "log/log.h"
+#include "platform/codepage.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "plugin/companion.h"
+#include "plugin/output_target.h"
+#include "plugin/run_state.h"
+#include "script/database.h"
+
+namespace {
+
+std::string Narrow(const std::u16string& text) { return platform::ToNarrow(text); }
+
+// The recovery context of one run; cleaned up exactly once on every way out.
+class RunContext {
+ public:
+  RunContext() : database_(std::make_unique<CDatabase>()) {}
+  ~RunContext() {
+    try {
+      Cleanup();
+    } catch (...) {
+    }
+  }
+  CDatabase& database() { return *database_; }
+  void Cleanup() {
+    if (cleaned_) return;
+    cleaned_ = true;
+    database_->Cleanup();
+  }
+
+ private:
+  std::unique_ptr<CDatabase> database_;
+  bool cleaned_ = false;
+};
+
+// Opens the log for this run: the machine-information block twice, then the log's name.
+// An empty log path closes a log left open by an earlier run, so nothing is written.
+void OpenRunLog() {
+  if (VqInternalData::LogPath.empty()) {
+    gLog.Close();
+    return;
+  }
+  const std::string path = Narrow(VqInternalData::LogPath);
+  gLog.OpenWithMachineInfo(path.c_str());
+  gLog.Enable();
+  gLog.WriteMachineInfo();
+  gLog.LogValue("Log file name:", path.c_str());
+}
+
+// Reads the on-disk structure version from the header of the open input file. Bytes a
+// short file does not hold read as zero.
+void ProbeHeader(platform::File& file) {
+  unsigned char header[68] = {};
+  size_t got = 0;
+  file.ReadAt(0, header, sizeof(header), &got);
+  OdsMajor = header[18];
+  OdsType = header[19];
+  // Firebird's structure 12 moved the minor version from offset 62 to 64.
+  const size_t minorAt = (OdsType == 0x80 && OdsMajor >= 12) ? 64 : 62;
+  OdsMinor = static_cast<uint16_t>(header[minorAt] | (header[minorAt + 1] << 8));
+}
+
+// Makes the output folder current, creating it when needed, then creates its Blob
+// folder. BlobFolder stays empty when that folder can be neither made nor entered.
+void PrepareOutputFolders() {
+  if (!platform::SetCurrentDirectoryTo(OutputFolder)) platform::CreateDirectoryAt(OutputFolder);
+
+  const std::u16string blob = platform::JoinPath(OutputFolder, u"Blob");
+  if (blob.size() >= static_cast<size_t>(kMaxPath)) {
+    gLog.ErrorValue("Blob folder name is too long:", Narrow(blob).c_str());
+    return;
+  }
+  if (platform::CreateDirectoryAt(blob) || platform::SetCurrentDirectoryTo(blob)) {
+    BlobFolder = blob;
+    BlobFolderReady = true;
+  } else {
+    gLog.ErrorValue("Cannot create the Blob folder:", Narrow(blob).c_str());
+  }
+}
+
+}  // namespace
+
+int32_t RunRecovery(const char16_t* input, const char16_t* output) {
+  if (input == nullptr || output == nullptr || input[0] == 0 || output[0] == 0) return kBadArgument;
+  std::u16string inputPath(input);
+  inputPath.pop_back();  // the extra character the host appends
+  if (inputPath.empty()) return kBadArgument;
+  const std::u16string outputPath(output);
+
+  qyv_gl.ResetCounters();
+  OpenRunLog();
+  gLog.Enable();
+  gLog.Log("SA FileRecover start");
+  const std::string narrowInput = Narrow(inputPath);
+  gLog.Printf("File_Start: %s", narrowInput.c_str());
+
+  qyv_gl.ResetProgress();
+  InputPath = inputPath;
+  qyv_gl.ReportFileName = InputPath.c_str();
+
+  if (inputPath.size() >= static_cast<size_t>(kMaxPath)) {
+    gLog.ErrorValue("Input path is too long:", narrowInput.c_str());
+    return kBadArgument;
+  }
+  if (outputPath.size() >= static_cast<size_t>(kMaxPath)) {
+    gLog.ErrorValue("Output path is too long:", Narrow(outputPath).c_str());
+    return kNameTooLong;
+  }
+
+  OutputTarget target;
+  const int32_t decided =
+      DecideOutputTarget(outputPath, inputPath, VqInternalData::OutputFormat, &target);
+  if (decided == kNameTooLong) {
+    gLog.Error("Output file name is too long");
+    return kNameTooLong;
+  }
+  if (decided != kOk) {
+    gLog.Error("Unable to create output file");
+    return kBadArgument;
+  }
+  OutputFolder = target.folder;
+  gLog.Printf("out_file_name: %s", Narrow(target.name).c_str());
+
+  BlobFolder.clear();
+  BlobFolderReady = false;
+  const int32_t loaded = LoadCompanion();
+  if (loaded != kOk) return loaded;
+
+  qyv_gl.PostStatus(kStatusPass1);
+  qyv_gl.SetStatusText("Starting recover");
+  gLog.LogValue("Log file name:", Narrow(VqInternalData::LogPath).c_str());
+  const std::u16string startDirectory = platform::CurrentDirectory();
+  gLog.LogValue("Input file:", narrowInput.c_str());
+  gLog.LogValue("Output file:", Narrow(outputPath).c_str());
+
+  {
+    platform::File file;
+    if (platform::IsDirectory(inputPath) ||
+        !file.Open(inputPath, platform::Access::kRead, platform::Disposition::kOpenExisting)) {
+      gLog.Error("Cannot physically open file!");
+      return kReadFailed;
+    }
+    const int64_t size = file.Size();
+    gLog.Printf("File opened successfully h = 0x%x", static_cast<unsigned>(file.NativeHandle()));
+    gLog.LogNumber("Input file size (low DWORD): ",
+                   static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(size))));
+    ProbeHeader(file);
+    gLog.Printf("ODS_Version is %d.%d type = %X", OdsMajor, OdsMinor, OdsType);
+  }
+  qyv_gl.SetProgress(2.0f);
+
+  RunContext run;
+  PrepareOutputFolders();
+  qyv_gl.PostStatus(kStatusDone);
+  qyv_gl.PostStatus(kStatusPass2);
+
+  if (run.database().OpenAllSystemTables(inputPath.c_str(), outputPath.c_str()) != kOk) {
+    run.Cleanup();
+    gLog.Error("Cannot find any info in a database!");
+    return kNoCatalog;
+  }
+  gLog.Log("Database was Opened!");
+  qyv_gl.SetProgress(5.0f);
+
+  const int32_t created = run.database().CreateScripts();
+  if (created == kWriteFailed || created == kNoCatalog) return created;
+  if (created == kBreak || BreakRaised()) return kBreak;
+
+  qyv_gl.PostStatus(kStatusDone);
+  qyv_gl.PostStatus(kStatusPass3);
+  qyv_gl.SetProgress(98.0f);
+  gLog.Log("Cleaning up database...");
+  run.Cleanup();
+  platform::SetCurrentDirectoryTo(startDirectory);
+  gLog.Log("Cleaning done!");
+  qyv_gl.PostStatus(kStatusDone);
+  qyv_gl.ReportProgress("Recovery complete", 100);
+  return kOk;
+}

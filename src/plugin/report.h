@@ -1,0 +1,56 @@
+// The summary of a run that the host shows: the input file, a quality level and one
+// line per kind of object recovered, handed out as four parallel arrays of UTF-16 texts.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace VqUtils {
+
+// One process-wide instance (VqReport below). The arrays it publishes stay owned by it
+// until the next Clear or Publish, or until the module is unloaded.
+class VqReport {
+ public:
+  VqReport();
+  virtual ~VqReport();
+
+  // Empties the file name and the items, sets the quality to 1, frees the published arrays.
+  void Clear();
+  void SetFileName(const char16_t* name);
+  // A null note is stored as a single space.
+  void AddItem(const char16_t* label, const char16_t* value, const char16_t* note);
+  void SetQuality(int32_t level);
+  // Builds the four null-terminated arrays (heading row, one row per item, null row),
+  // writes them through the output pointers and returns the number of rows with the heading.
+  int32_t Publish(const char16_t*** first, const char16_t*** second, const char16_t*** third,
+                  const char16_t*** fourth);
+
+ private:
+  struct Item {
+    std::u16string label, value, note;
+  };
+  // The texts of the published arrays and the arrays that point into them.
+  struct Published {
+    std::vector<std::u16string> texts[4];
+    std::vector<const char16_t*> rows[4];
+  };
+
+  std::u16string fileName_;
+  int32_t quality_ = 1;
+  std::vector<Item> items_;
+  std::unique_ptr<Published> published_;
+};
+
+// The process-wide report, created at module load.
+extern VqReport gReport;
+
+}  // namespace VqUtils
+
+// The quality level of a run: 1 without rows, 3 when there are more than five recovered
+// rows per damaged row (plus one), 2 otherwise.
+int32_t ReportQuality(uint64_t rowsRecovered, uint64_t rowsDamaged);
+
+// Fills the report from the counters of the last run and publishes it.
+void BuildRecoveryReport(const char16_t*** first, const char16_t*** second,
+                         const char16_t*** third, const char16_t*** fourth);

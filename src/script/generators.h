@@ -1,0 +1,25 @@
+// The generator pass: Generators.sql with every user generator and its current
+// value, read from the database's generator pages.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace script {
+
+// Generator pages hold 64-bit little-endian values one after the other. They start at
+// byte 24 in Firebird's on-disk structure 12 and later, at byte 32 before.
+inline constexpr size_t kGeneratorValuesOffsetOds12 = 24;
+inline constexpr size_t kGeneratorValuesOffsetOlder = 32;
+
+// Where the values start on a generator page of the given on-disk structure.
+size_t GeneratorValuesOffset(uint8_t odsMajor, uint8_t odsType);
+
+// Number of values one page holds: (page size - values offset) / 8.
+uint32_t GeneratorsPerPage(uint32_t pageSize, size_t valuesOffset);
+
+// The value in `slot` of a generator page of `pageSize` bytes; 0 for a slot beyond
+// the page.
+int64_t GeneratorSlotValue(const uint8_t* page, uint32_t pageSize, uint32_t slot,
+                           size_t valuesOffset);
+
+}  // namespace script

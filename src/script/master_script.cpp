@@ -1,0 +1,174 @@
+#include "script/master_script.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "log/log.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "plugin/run_state.h"
+#include "script/database.h"
+#include "script/sql_text.h"
+
+namespace script {
+
+std::string DefaultAdminPassword = "dbadminpw";
+
+const std::string_view kBlobFunctionDeclarations =
+    "DECLARE EXTERNAL FUNCTION HEX2BLOB \nCSTRING(32767), \nBLOB \nRETURNS PARAMETER 2 \n"
+    "ENTRY_POINT 'udf_hex2blob' MODULE_NAME 'qyv_udf.dll'; \n/*OneQuery*/\n"
+    "DECLARE EXTERNAL FUNCTION BLOB_APPEND_HEX \nBLOB, \nCSTRING(32767), \nBLOB \n"
+    "RETURNS PARAMETER 3 \nENTRY_POINT 'udf_blob_append_hex' MODULE_NAME 'qyv_udf.dll'; \n"
+    "/*OneQuery*/\n"
+    "DECLARE EXTERNAL FUNCTION FILE2BLOB \nCSTRING(512), \nBLOB \nRETURNS PARAMETER 2 \n"
+    "ENTRY_POINT 'udf_file2blob' MODULE_NAME 'qyv_udf.dll';\n/*OneQuery*/\n"
+    "DECLARE EXTERNAL FUNCTION DATAFILE2BLOB \nCSTRING(512), \nCSTRING(12),\nBLOB \n"
+    "RETURNS PARAMETER 3 \nENTRY_POINT 'udf_datafile2blob' MODULE_NAME 'qyv_udf.dll';\n";
+
+const std::string_view kShellHeader =
+    "#!/bin/sh\n"
+    "# Rebuilds the recovered database by running the scripts of this folder in order.\n"
+    "# usage: runme.sh [ISQL]  (the isql program or its folder; default: isql-fb or isql\n"
+    "# found on PATH)\n"
+    "ISQL=\"$1\"\n"
+    "if [ -z \"$ISQL\" ]; then\n"
+    "\tISQL=$(command -v isql-fb || command -v isql) || {\n"
+    "\t\techo \"usage: runme.sh [path of isql]\" >&2\n"
+    "\t\texit 1\n"
+    "\t}\n"
+    "elif [ -d \"$ISQL\" ]; then\n"
+    "\tif [ -x \"$ISQL/isql-fb\" ]; then ISQL=\"$ISQL/isql-fb\"; else ISQL=\"$ISQL/isql\"; fi\n"
+    "fi\n"
+    "case \"$ISQL\" in\n"
+    "*/*) [ -x \"$ISQL\" ] ;;\n"
+    "*) command -v \"$ISQL\" >/dev/null 2>&1 ;;\n"
+    "esac || {\n"
+    "\techo \"FAIL: Wrong path: $ISQL\" >&2\n"
+    "\texit 1\n"
+    "}\n"
+    "cd \"$(dirname \"$0\")\" || exit 1\n";
+
+const std::string_view kShellEnd = "exit 0\n";
+
+std::string RebuiltDatabaseName(const std::u16string& inputPath) {
+  platform::PathParts parts = platform::SplitPath(inputPath);
+  std::u16string wide = u"Recovered_" + parts.name + parts.extension;
+  if (wide.size() > 259) wide.resize(259);
+  bool replaced = false;
+  std::string narrow = platform::ToNarrow(wide, &replaced);
+  if (!replaced) return narrow;
+  size_t dot = narrow.rfind('.');
+  return "RecoveredDB" + (dot == std::string::npos ? std::string() : narrow.substr(dot));
+}
+
+std::string AdminPassword(const std::u16string& password) {
+  bool replaced = false;
+  std::string narrow = platform::ToNarrow(password, &replaced);
+  if (replaced || narrow.empty()) return DefaultAdminPassword;
+  return narrow;
+}
+
+std::string ConnectStatement(std::string_view database, std::string_view password) {
+  return "CONNECT " + StringLiteral(database) + " USER 'SYSDBA' PASSWORD " +
+         StringLiteral(password) + ";\n";
+}
+
+std::string CreateDatabaseStatement(std::string_view database, std::string_view password) {
+  return "CREATE DATABASE " + StringLiteral(database) + " USER 'SYSDBA' PASSWORD " +
+         StringLiteral(password) + ";\n";
+}
+
+}  // namespace script
+
+namespace {
+
+// One pass in run order: its slot, its log number and texts.
+struct PassEntry {
+  int (CDatabase::*run)();
+  const char* name;  // "UDFs" gives "Pass 1: Creating UDFs..."
+};
+
+constexpr PassEntry kPasses[] = {
+    {&CDatabase::CreateUDFs, "UDFs"},
+    {&CDatabase::CreateExceptions, "Exceptions"},
+    {&CDatabase::CreateGenerators, "Generators"},
+    {&CDatabase::CreateDomains, "Domains"},
+    {&CDatabase::CreateTables, "Tables"},
+    {&CDatabase::CreateConstraints, "Constraints"},
+    {&CDatabase::CreateViews, "Views"},
+    {&CDatabase::CreateProcedures, "Procedures"},
+    {&CDatabase::CreateIndices, "Indices"},
+    {&CDatabase::CreateRoles, "Roles"},
+    {&CDatabase::CreateGrants, "Grants"},
+    {&CDatabase::CreateTriggers, "Triggers"},
+};
+
+void MakeExecutable(const std::u16string& path) {
+  std::error_code ignored;
+  std::filesystem::permissions(std::filesystem::path(path),
+                               std::filesystem::perms::owner_exec |
+                                   std::filesystem::perms::group_exec |
+                                   std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add, ignored);
+}
+
+}  // namespace
+
+int CDatabase::CreateScripts() {
+  scriptNames.Reset();
+
+  CreateOutputFile(u"runme.bat", &batchFiles.bat);
+  if (batchFiles.bat.IsOpen()) batchFiles.bat.Write(BatchHeader, strnlen(BatchHeader, sizeof BatchHeader));
+  CreateOutputFile(u"runme.sh", &batchFiles.sh);
+  if (batchFiles.sh.IsOpen()) {
+    batchFiles.sh.Write(script::kShellHeader.data(), script::kShellHeader.size());
+    MakeExecutable(platform::JoinPath(OutputFolder, u"runme.sh"));
+  }
+
+  CreateOutputFile(u"database.sql", &masterScript);
+  AddBatchLine(batchFiles, "database.sql");
+
+  databaseName = script::RebuiltDatabaseName(InputPath);
+  const std::string password = script::AdminPassword(VqInternalData::Password);
+  ConnectLine = script::ConnectStatement(databaseName, password);
+
+  // Every write is checked: a master script with a hole would pass for a good one.
+  int result = WriteStatement(masterScript, ConnectLine);
+  if (result == 0) result = WriteStatement(masterScript, "DROP DATABASE;\n");
+  if (result == 0)
+    result = WriteStatement(masterScript, script::CreateDatabaseStatement(databaseName, password));
+  if (result == 0) result = WriteStatement(masterScript, "COMMIT;\n");
+  if (result == 0) result = WriteStatement(masterScript, script::kBlobFunctionDeclarations);
+  masterScript.Close();
+  if (result == script::kWriteFailed) {
+    gLog.Error("CDatabase::CreateScripts: cannot write database.sql");
+    return script::kWriteFailed;
+  }
+
+  int number = 0;
+  for (const PassEntry& pass : kPasses) {
+    ++number;
+    gLog.Printf("Pass %d: Creating %s...", number, pass.name);
+    result = (this->*pass.run)();
+    if (BreakRaised()) return script::kBreak;
+    gLog.Printf("Creating %s done with res = [%d].", pass.name, result);
+    if (pass.run == &CDatabase::CreateTables && result == script::kNoCatalog) return result;
+    if (result == script::kWriteFailed) return result;
+    if (pass.run == &CDatabase::CreateDomains) qyv_gl.SetProgress(20.0f);
+    if (pass.run == &CDatabase::CreateTables) qyv_gl.SetProgress(80.0f);
+  }
+
+  qyv_gl.SetStatusText("Finishing recover");
+  gLog.Log("Recovery complete.");
+  static constexpr std::string_view kBatchEnd = ":exit\n";
+  bool written = batchFiles.bat.IsOpen() && batchFiles.bat.Write(kBatchEnd.data(), kBatchEnd.size());
+  batchFiles.bat.Close();
+  written = batchFiles.sh.IsOpen() && batchFiles.sh.Write(script::kShellEnd.data(), script::kShellEnd.size()) && written;
+  batchFiles.sh.Close();
+  if (!written) {
+    gLog.Error("CDatabase::CreateScripts: cannot finish the batch files");
+    return script::kWriteFailed;
+  }
+  return result;
+}

@@ -1,0 +1,87 @@
+#include <iterator>
+
+#include "script/triggers.h"
+
+namespace script {
+
+namespace {
+
+// Statement kinds of DDL triggers by bit number; bits 13 to 15 name none.
+constexpr const char* kDdlStatements[] = {
+    nullptr,               "CREATE TABLE",       "ALTER TABLE",       "DROP TABLE",
+    "CREATE PROCEDURE",    "ALTER PROCEDURE",    "DROP PROCEDURE",    "CREATE FUNCTION",
+    "ALTER FUNCTION",      "DROP FUNCTION",      "CREATE TRIGGER",    "ALTER TRIGGER",
+    "DROP TRIGGER",        nullptr,              nullptr,             nullptr,
+    "CREATE EXCEPTION",    "ALTER EXCEPTION",    "DROP EXCEPTION",    "CREATE VIEW",
+    "ALTER VIEW",          "DROP VIEW",          "CREATE DOMAIN",     "ALTER DOMAIN",
+    "DROP DOMAIN",         "CREATE ROLE",        "ALTER ROLE",        "DROP ROLE",
+    "CREATE INDEX",        "ALTER INDEX",        "DROP INDEX",        "CREATE SEQUENCE",
+    "ALTER SEQUENCE",      "DROP SEQUENCE",      "CREATE USER",       "ALTER USER",
+    "DROP USER",           "CREATE COLLATION",   "DROP COLLATION",    "ALTER CHARACTER SET",
+    "CREATE PACKAGE",      "ALTER PACKAGE",      "DROP PACKAGE",      "CREATE PACKAGE BODY",
+    "DROP PACKAGE BODY",   "CREATE MAPPING",     "ALTER MAPPING",     "DROP MAPPING",
+};
+
+constexpr const char* kDatabaseEvents[] = {
+    "ON CONNECT", "ON DISCONNECT", "ON TRANSACTION START", "ON TRANSACTION COMMIT",
+    "ON TRANSACTION ROLLBACK",
+};
+
+// Row triggers: type + 1 holds AFTER in bit 0 and up to three actions of two bits
+// each from bit 1 (1 insert, 2 update, 3 delete).
+std::string RowTriggerText(int64_t type) {
+  static constexpr const char* kActions[] = {nullptr, "INSERT", "UPDATE", "DELETE"};
+  const int64_t code = type + 1;
+  if (type < 1 || (code >> 7) != 0) return {};
+  std::string text = (code & 1) ? "AFTER " : "BEFORE ";
+  bool ended = false;
+  for (int slot = 0; slot < 3; ++slot) {
+    const int action = static_cast<int>((code >> (1 + 2 * slot)) & 3);
+    if (action == 0) {
+      if (slot == 0) return {};
+      ended = true;
+      continue;
+    }
+    if (ended) return {};  // an action after an empty slot encodes nothing
+    if (slot > 0) text += " OR ";
+    text += kActions[action];
+  }
+  return text + "\n";
+}
+
+std::string DdlTriggerText(int64_t type) {
+  std::string text = (type & 1) ? "AFTER " : "BEFORE ";
+  const int64_t statements = type & ~(kDdlTriggerFlag | 1);
+  if (statements == (kDdlAnyStatement & ~kDdlTriggerFlag)) return text + "ANY DDL STATEMENT\n";
+  if (statements == 0) return {};
+  bool first = true;
+  for (int bit = 1; bit < 63; ++bit) {
+    if (!((statements >> bit) & 1)) continue;
+    if (bit >= static_cast<int>(std::size(kDdlStatements)) || !kDdlStatements[bit]) return {};
+    if (!first) text += " OR ";
+    text += kDdlStatements[bit];
+    first = false;
+  }
+  return text + "\n";
+}
+
+}  // namespace
+
+bool IsDatabaseWideTrigger(int64_t type) {
+  if (type < 0) return false;
+  if (type >= kDatabaseTriggerBase &&
+      type < kDatabaseTriggerBase + static_cast<int64_t>(std::size(kDatabaseEvents)))
+    return true;
+  return (type & kDdlTriggerFlag) != 0 && !DdlTriggerText(type).empty();
+}
+
+std::string TriggerTimingText(int64_t type) {
+  if (type < 0) return {};
+  if (type >= kDatabaseTriggerBase &&
+      type < kDatabaseTriggerBase + static_cast<int64_t>(std::size(kDatabaseEvents)))
+    return std::string(kDatabaseEvents[type - kDatabaseTriggerBase]) + "\n";
+  if (type & kDdlTriggerFlag) return DdlTriggerText(type);
+  return RowTriggerText(type);
+}
+
+}  // namespace script

@@ -1,0 +1,26 @@
+// The trigger pass: Triggers.sql with every user trigger, and the text of a
+// trigger's firing time and events as RDB$TRIGGER_TYPE encodes them.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace script {
+
+// RDB$TRIGGER_TYPE of database-wide triggers: 8192 + the event (connect, disconnect,
+// transaction start, commit, rollback).
+inline constexpr int64_t kDatabaseTriggerBase = 8192;
+// Bit 14 marks a trigger on DDL statements; bit 0 is AFTER, every other bit one
+// statement kind.
+inline constexpr int64_t kDdlTriggerFlag = int64_t{1} << 14;
+// Every statement bit set: the trigger fires on any DDL statement.
+inline constexpr int64_t kDdlAnyStatement = 0x7FFFFFFFFFFFDFFELL;
+
+// The firing time and events of a trigger, ended by a line feed: "BEFORE INSERT\n",
+// "AFTER INSERT OR UPDATE OR DELETE\n", "ON CONNECT\n", "BEFORE CREATE TABLE OR DROP
+// TABLE\n", "AFTER ANY DDL STATEMENT\n". Empty for a value that encodes no trigger.
+std::string TriggerTimingText(int64_t triggerType);
+
+// True for triggers that belong to no table (database and DDL triggers).
+bool IsDatabaseWideTrigger(int64_t triggerType);
+
+}  // namespace script

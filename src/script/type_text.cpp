@@ -1,0 +1,136 @@
+#include "script/type_text.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "script/sql_text.h"
+
+namespace script {
+
+namespace {
+
+// Precision of an exact numeric whose precision was not stored (older catalogs):
+// the most digits its storage holds.
+int DefaultPrecision(int fieldType) {
+  switch (fieldType) {
+    case kTypeSmallint: return 4;
+    case kTypeInteger: return 9;
+    default: return 18;
+  }
+}
+
+bool IsText(int fieldType) {
+  return fieldType == kTypeChar || fieldType == kTypeVarchar || fieldType == kTypeCstring;
+}
+
+}  // namespace
+
+const char* GetSqlTypeName(int fieldType, int subType, char* buffer) {
+  const char* name = "UNKNOWN";
+  switch (fieldType) {
+    case kTypeSmallint: name = "SMALLINT"; break;
+    case kTypeInteger: name = "INTEGER"; break;
+    case kTypeFloat: name = "FLOAT"; break;
+    case kTypeDate: name = "DATE"; break;
+    case kTypeTime: name = "TIME"; break;
+    case kTypeChar: name = "CHAR"; break;
+    case kTypeInt64: name = subType == 1 ? "NUMERIC" : "DECIMAL"; break;
+    case kTypeBooleanOld:
+    case kTypeBoolean: name = "BOOLEAN"; break;
+    case kTypeDouble: name = "DOUBLE PRECISION"; break;
+    case kTypeTimestamp: name = "TIMESTAMP"; break;
+    case kTypeVarchar: name = "VARCHAR"; break;
+    case kTypeCstring: name = "CSTRING"; break;
+    case kTypeBlob: name = "BLOB"; break;
+    default: break;
+  }
+  if (buffer) std::strcpy(buffer, name);
+  return name;
+}
+
+int CharacterCount(const StoredType& type) {
+  if (type.charLength > 0) return type.charLength;
+  if (type.bytesPerCharacter > 1) return type.length / type.bytesPerCharacter;
+  return type.length;
+}
+
+bool IsExactNumeric(const StoredType& type) {
+  if (type.fieldType == kTypeInt64) return true;
+  if (type.fieldType != kTypeSmallint && type.fieldType != kTypeInteger) return false;
+  return type.subType == 1 || type.subType == 2 || type.scale != 0;
+}
+
+std::string TypeNameText(const StoredType& type) {
+  if (IsExactNumeric(type)) {
+    if (type.subType == 1) return "NUMERIC";
+    if (type.subType == 2 || type.scale != 0) return "DECIMAL";
+    return "BIGINT";  // code 16 without sub-type and scale
+  }
+  return GetSqlTypeName(type.fieldType, type.subType);
+}
+
+std::string TypeSizeText(const StoredType& type) {
+  char text[64] = "";
+  if (type.fieldType == kTypeChar || type.fieldType == kTypeVarchar) {
+    std::snprintf(text, sizeof text, "(%d) ", CharacterCount(type));
+  } else if (IsExactNumeric(type) && TypeNameText(type) != "BIGINT") {
+    const int precision = type.precision > 0 ? type.precision : DefaultPrecision(type.fieldType);
+    std::snprintf(text, sizeof text, "(%d, %d) ", precision, -type.scale);
+  } else if (type.fieldType == kTypeBlob) {
+    std::snprintf(text, sizeof text, "SUB_TYPE %d SEGMENT SIZE %d ", type.subType,
+                  type.segmentLength);
+  }
+  return text;
+}
+
+std::string ArrayBoundsText(const std::vector<DimensionBounds>& dimensions) {
+  std::string text;
+  for (const DimensionBounds& bounds : dimensions) {
+    if (!bounds) continue;
+    char slot[32];
+    std::snprintf(slot, sizeof slot, "%5.5d:%5.5d", bounds->first, bounds->second);
+    text += text.empty() ? "[" : ", ";
+    text += slot;
+  }
+  if (!text.empty()) text += "]";
+  return text;
+}
+
+bool HasCharacterSet(const StoredType& type) {
+  return IsText(type.fieldType) ||
+         (type.fieldType == kTypeBlob && type.subType == kBlobSubTypeText);
+}
+
+std::string CharacterSetText(const StoredType& type, const char* charsetName) {
+  if (!HasCharacterSet(type)) return {};
+  std::string text = "CHARACTER SET ";
+  text += charsetName && *charsetName ? QuoteCursorIdentifier(charsetName) : "NONE";
+  // A text blob in NONE is what a blob without character set is.
+  if (type.fieldType == kTypeBlob && text == "CHARACTER SET NONE") text.clear();
+  return text;
+}
+
+std::string JoinTypeText(const std::string& name, const std::string& size,
+                         const std::string& bounds, const std::string& charset) {
+  return name + " " + size + " " + bounds + " " + charset;
+}
+
+std::string ColumnTypeText(const StoredType& type, const char* charsetName) {
+  std::string name = TypeNameText(type);
+  // An expression's value (computed columns) has sub-type 0 whatever its scale; the
+  // engine reads such a type as NUMERIC.
+  if (type.fieldType == kTypeInt64 && type.subType == 0 && type.scale != 0) name = "NUMERIC";
+  std::string size = TypeSizeText(type);
+  std::string text = name;
+  if (!size.empty()) {
+    size.pop_back();  // its trailing blank
+    text += size[0] == '(' ? size : " " + size;
+  }
+  if (charsetName) {
+    std::string charset = CharacterSetText(type, charsetName);
+    if (!charset.empty()) text += " " + charset;
+  }
+  return text;
+}
+
+}  // namespace script

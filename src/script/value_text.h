@@ -1,0 +1,35 @@
+// Column values as the SQL literals of the row data. Each function appends to a
+// buffer the caller reuses from row to row.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace script {
+
+// Date text m/d/yyyy of a stored day number (days since 17 November 1858), in the
+// proleptic Gregorian calendar the engine uses. The year has four digits, so that
+// the engine does not read years below 100 as two-digit years. False (and nothing
+// appended) when the year is outside 1 to 9999.
+bool AppendDateText(std::string& out, int32_t dayNumber);
+
+// Time text h:m:s of a count of 1/10,000 seconds since midnight, with the fraction
+// (".5000") when it is not zero.
+void AppendTimeText(std::string& out, uint32_t count);
+
+// A NUMERIC or DECIMAL value: the stored integer with the point set by the scale
+// (123 with scale -2 gives 1.23, 7 with scale 0 gives "7.").
+void AppendScaledText(std::string& out, int64_t value, int scale);
+
+// A FLOAT (single) or DOUBLE PRECISION value as a numeric literal that the engine
+// reads back to the same value: the 19-decimal fixed-point text when that is exact,
+// otherwise the shortest text that is, otherwise an exact expression M * 2^e.
+// False (nothing appended) for infinities and NaN, which no literal holds.
+bool AppendFloatText(std::string& out, double value, bool single);
+
+// The value the engine makes of a numeric literal text (as written above), for
+// checking a text before it is chosen: exact numerics become the stored integer
+// divided by a power of ten, approximate ones are read digit by digit and then
+// scaled. False when the engine would refuse the literal.
+bool EngineLiteralValue(const std::string& text, double* value);
+
+}  // namespace script

@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# The Windows build under Wine behaves as the Linux build: the DLLs need nothing
+# beside them but system DLLs, qyv-recover.exe runs and loads qyvdll.dll, and the
+# exit status, the result code of a failed run, the extension list and the rebuild
+# folder of the sample database are those of the Linux build (apart from path
+# separators in paths).
+#
+# Env: QYV_BIN (Linux binaries), QYV_WIN_BIN (Windows binaries; empty: skipped),
+# QYV_SOURCE_DIR. Exit 77 when skipped.
+set -uo pipefail
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+[ -n "${QYV_WIN_BIN:-}" ] || skip "QYV_WIN_BIN is not set (no Windows build)"
+command -v wine >/dev/null || skip "wine is not installed"
+: "${QYV_BIN:?QYV_BIN must name the Linux binaries}"
+source_dir="${QYV_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}"
+
+linux_host="$QYV_BIN/qyv-recover"
+win_host="$QYV_WIN_BIN/qyv-recover.exe"
+for f in "$win_host" "$QYV_WIN_BIN/qyvdll.dll" "$QYV_WIN_BIN/vqcmn.dll"; do
+  [ -f "$f" ] || { echo "FAIL: $f is missing (build the Windows binaries)"; exit 1; }
+done
+[ -x "$linux_host" ] || { echo "FAIL: $linux_host is missing"; exit 1; }
+
+build_dir="$(dirname "$(realpath -m "$QYV_BIN")")"
+work="$build_dir/e2e-tmp/wine_host.$$"
+rm -rf "$work"
+mkdir -p "$work"
+
+# A private, 32-bit Wine prefix in the build folder, made once; no display needed.
+export WINEPREFIX="$build_dir/wine-prefix"
+export WINEARCH=win32
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+  wineserver -k >/dev/null 2>&1
+  [ "$failures" -eq 0 ] && rm -rf "$work"
+}
+trap cleanup EXIT
+(
+  flock 9
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "making the Wine prefix $WINEPREFIX"
+    wineboot -i </dev/null >"$work/wineboot.log" 2>&1
+    wineserver -w
+  fi
+) 9>"$build_dir/wine-prefix.lock"
+[ -f "$WINEPREFIX/system.reg" ] || { cat "$work/wineboot.log"; echo "FAIL: wineboot"; exit 1; }
+
+# Runs one host in $work/<name>: stdout, stderr (line ends made LF) and exit status.
+run() {
+  local name="$1" host="$2"
+  shift 2
+  mkdir -p "$work/$name"
+  if [ "$host" = win ]; then
+    (cd "$work" && wine "$win_host" "$@" </dev/null >"$name/stdout" 2>"$name/stderr")
+  else
+    (cd "$work" && "$linux_host" "$@" </dev/null >"$name/stdout" 2>"$name/stderr")
+  fi
+  echo $? >"$work/$name/status"
+  sed -i 's/\r$//' "$work/$name/stdout" "$work/$name/stderr"
+}
+status() { cat "$work/$1/status"; }
+
+# 1. The DLLs and the host import system DLLs only: the C and C++ runtimes of the
+#    compiler are linked in, not shipped beside them.
+objdump="$(command -v i686-w64-mingw32-objdump || true)"
+if [ -n "$objdump" ]; then
+  system_dlls='^(kernel32|user32|advapi32|shell32|ole32|oleaut32|msvcrt|ucrtbase|ws2_32|shlwapi|version|api-ms-win-.*)\.dll$'
+  for f in "$QYV_WIN_BIN"/*.dll "$QYV_WIN_BIN"/*.exe; do
+    imports="$("$objdump" -p "$f" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')"
+    others="$(grep -Ev "$system_dlls" <<<"$imports" | grep -v '^$' | grep -vxF -f <(ls "$QYV_WIN_BIN" | tr 'A-Z' 'a-z') || true)"
+    if [ -n "$others" ]; then
+      fail "$(basename "$f") imports non-system DLLs: $(echo $others)"
+    else
+      pass "$(basename "$f") imports: $(echo $imports)"
+    fi
+  done
+fi
+
+# 2. --help runs and prints the same usage.
+run help-linux linux --help
+run help-win win --help
+if [ "$(status help-win)" != 0 ] || ! grep -q '^Usage: qyv-recover' "$work/help-win/stdout" "$work/help-win/stderr"; then
+  fail "--help under Wine: status $(status help-win)"; cat "$work/help-win/stdout" "$work/help-win/stderr"
+elif [ "$(status help-linux)" != "$(status help-win)" ]; then
+  fail "--help: status $(status help-linux) on Linux, $(status help-win) under Wine"
+else
+  pass "--help runs under Wine"
+fi
+
+# 3. A missing input file: the plug-in is loaded and gives result code -4 on both.
+run missing-linux linux no-such-file.fdb missing-out
+run missing-win win no-such-file.fdb missing-out
+if [ "$(status missing-linux)" != "$(status missing-win)" ]; then
+  fail "missing input: status $(status missing-linux) on Linux, $(status missing-win) under Wine"
+  cat "$work/missing-win/stderr"
+elif [ "$(status missing-win)" = 0 ]; then
+  fail "missing input reported as success"
+elif ! grep -qw -- '-4' "$work/missing-win/stderr" || ! grep -qw -- '-4' "$work/missing-linux/stderr"; then
+  fail "missing input: result code -4 not reported"
+  cat "$work/missing-linux/stderr" "$work/missing-win/stderr"
+else
+  pass "missing input: status $(status missing-win) and result -4 on both"
+fi
+if [ "$(grep -- '-4' "$work/missing-linux/stderr")" != "$(grep -- '-4' "$work/missing-win/stderr")" ]; then
+  echo "note: the result lines differ:"
+  diff "$work/missing-linux/stderr" "$work/missing-win/stderr"
+fi
+
+# 4. The plug-in's extension list, once the host can print it.
+run ext-linux linux --extensions
+if [ "$(status ext-linux)" = 0 ]; then
+  run ext-win win --extensions
+  if [ "$(status ext-win)" = 0 ] && cmp -s "$work/ext-linux/stdout" "$work/ext-win/stdout"; then
+    pass "extensions: $(cat "$work/ext-win/stdout")"
+  else
+    fail "extensions differ (status $(status ext-win))"
+    diff "$work/ext-linux/stdout" "$work/ext-win/stdout"
+  fi
+else
+  echo "note: the host prints no extension list (--extensions); not compared"
+fi
+
+# 5. The same database gives the same result and, when it succeeds, the same
+#    rebuild folder. Both runs write to $work/out, so paths differ in their form only.
+cp "$source_dir/samples/sample.fdb" "$work/sample.fdb"
+run sample-linux linux --quiet sample.fdb out
+[ -d "$work/out" ] && mv "$work/out" "$work/out-linux"
+run sample-win win --quiet sample.fdb out
+[ -d "$work/out" ] && mv "$work/out" "$work/out-win"
+if [ "$(status sample-linux)" != "$(status sample-win)" ]; then
+  fail "sample: status $(status sample-linux) on Linux, $(status sample-win) under Wine"
+  cat "$work/sample-linux/stderr" "$work/sample-win/stderr"
+elif [ "$(status sample-linux)" != 0 ]; then
+  echo "note: the sample is not recovered yet (status $(status sample-linux)); folders not compared"
+else
+  # Windows paths of $work (Z:\...\work) become the Linux ones; then separators.
+  win_work="$(winepath -w "$work" 2>/dev/null | tr -d '\r')"
+  (cd "$work/out-linux" && find . -type f | sort) >"$work/files-linux"
+  (cd "$work/out-win" && find . -type f | sort) >"$work/files-win"
+  if ! cmp -s "$work/files-linux" "$work/files-win"; then
+    fail "sample: the rebuild folders hold different files"
+    diff "$work/files-linux" "$work/files-win"
+  else
+    differing=0
+    while IFS= read -r f; do
+      if cmp -s "$work/out-linux/$f" "$work/out-win/$f"; then continue; fi
+      WIN_WORK="$win_work" LINUX_WORK="$work" perl -pe \
+        'BEGIN { $w = $ENV{WIN_WORK}; $l = $ENV{LINUX_WORK}; }
+         s/\Q$w\E/$l/gi; s{\\}{/}g;' "$work/out-win/$f" >"$work/normalized"
+      perl -pe 's{\\}{/}g' "$work/out-linux/$f" >"$work/normalized-linux"
+      if ! cmp -s "$work/normalized-linux" "$work/normalized"; then
+        fail "sample: $f differs"
+        diff "$work/normalized-linux" "$work/normalized" | head -20
+        differing=$((differing + 1))
+      fi
+    done <"$work/files-linux"
+    [ "$differing" -eq 0 ] && pass "sample: same rebuild folder ($(wc -l <"$work/files-linux") files)"
+  fi
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed; files kept in $work"
+  exit 1
+fi
+echo "all Wine checks passed"

@@ -1,0 +1,107 @@
+// The recovery report: rows, quality level and ownership of the published arrays.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "plugin/qyvdll.h"
+#include "plugin/report.h"
+#include "plugin/run_state.h"
+
+namespace {
+
+// One published report, copied out of the plug-in's arrays.
+struct Rows {
+  std::vector<std::u16string> columns[4];
+  bool equalLength = true;
+};
+
+Rows FetchReport() {
+  const char16_t** arrays[4] = {};
+  EXPECT_EQ(RecoveryReport(&arrays[0], &arrays[1], &arrays[2], &arrays[3]), 0);
+  Rows rows;
+  size_t length[4] = {};
+  for (int c = 0; c < 4; ++c) {
+    for (size_t i = 0; arrays[c][i] != nullptr; ++i) rows.columns[c].emplace_back(arrays[c][i]);
+    length[c] = rows.columns[c].size();
+  }
+  rows.equalLength = length[0] == length[1] && length[1] == length[2] && length[2] == length[3];
+  return rows;
+}
+
+class Report : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qyv_gl.ResetCounters();
+    InputPath = u"/data/shop.fdb";
+    qyv_gl.ReportFileName = InputPath.c_str();
+  }
+};
+
+TEST_F(Report, QualityFollowsTheShareOfDamagedRows) {
+  struct Case {
+    uint64_t rows, damaged;
+    const char16_t* level;
+  };
+  const Case cases[] = {
+      {0, 0, u"1"},   // nothing recovered
+      {0, 4, u"1"},
+      {10, 1, u"2"},  // 10 / 2 = 5.0 is not above 5
+      {10, 0, u"3"},  // 10 / 1
+      {11, 1, u"3"},
+      {1, 0, u"2"},
+  };
+  for (const Case& c : cases) {
+    qyv_gl.RowsRecovered = c.rows;
+    qyv_gl.RowsDamaged = c.damaged;
+    EXPECT_EQ(FetchReport().columns[2].at(0), c.level) << c.rows << " rows, " << c.damaged << " damaged";
+  }
+}
+
+TEST_F(Report, ListsNonZeroCountersInFixedOrderAndNeverGrants) {
+  qyv_gl.TriggerCount = 1;
+  qyv_gl.TableCount = 3;
+  qyv_gl.RowsRecovered = 42;
+  qyv_gl.GrantCount = 9;
+  qyv_gl.DomainCount = -2;
+  qyv_gl.UdfCount = 4;
+  const Rows rows = FetchReport();
+  ASSERT_TRUE(rows.equalLength);
+  EXPECT_EQ(rows.columns[0], (std::vector<std::u16string>{u"/data/shop.fdb", u"Tables", u"Rows", u"UDFs",
+                                                          u"Domains", u"Triggers"}));
+  EXPECT_EQ(rows.columns[1], (std::vector<std::u16string>{u"", u"3", u"42", u"4", u"-2", u"1"}));
+  EXPECT_EQ(rows.columns[2], (std::vector<std::u16string>{u"3", u"", u"", u"", u"", u""}));
+  EXPECT_EQ(rows.columns[3], (std::vector<std::u16string>{u"", u" ", u" ", u" ", u" ", u" "}));
+}
+
+TEST_F(Report, TablesWithoutRowsGiveLevelOneAndNoRowsLine) {
+  qyv_gl.TableCount = 2;
+  const Rows rows = FetchReport();
+  EXPECT_EQ(rows.columns[0], (std::vector<std::u16string>{u"/data/shop.fdb", u"Tables"}));
+  EXPECT_EQ(rows.columns[2].at(0), u"1");
+}
+
+TEST_F(Report, RowCountsBeyondThirtyTwoBitsAreShownWhole) {
+  qyv_gl.RowsRecovered = 5000000000ull;
+  EXPECT_EQ(FetchReport().columns[1].at(1), u"5000000000");
+}
+
+TEST_F(Report, RepeatedCallsGiveEqualContent) {
+  qyv_gl.TableCount = 1;
+  qyv_gl.RowsRecovered = 3;
+  const Rows first = FetchReport();
+  const Rows second = FetchReport();
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(first.columns[c], second.columns[c]);
+  EXPECT_EQ(first.columns[0].size(), 3u);  // heading, Tables, Rows
+}
+
+TEST(ReportBeforeAnyRun, HasOnlyTheHeading) {
+  VqUtils::VqReport report;
+  const char16_t** arrays[4] = {};
+  EXPECT_EQ(report.Publish(&arrays[0], &arrays[1], &arrays[2], &arrays[3]), 1);
+  EXPECT_EQ(std::u16string(arrays[0][0]), u"");
+  EXPECT_EQ(std::u16string(arrays[2][0]), u"1");
+  for (auto* array : arrays) EXPECT_EQ(array[1], nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+#include "script/triggers.h"
+
+#include <gtest/gtest.h>
+
+namespace script {
+namespace {
+
+// Values as the engine stores them for CREATE TRIGGER ... (measured on Firebird 3).
+TEST(TriggerTiming, DecodesEveryKindOfTrigger) {
+  struct Case {
+    int64_t type;
+    const char* text;
+  } cases[] = {
+      {1, "BEFORE INSERT\n"},
+      {2, "AFTER INSERT\n"},
+      {3, "BEFORE UPDATE\n"},
+      {4, "AFTER UPDATE\n"},
+      {5, "BEFORE DELETE\n"},
+      {6, "AFTER DELETE\n"},
+      {17, "BEFORE INSERT OR UPDATE\n"},
+      {25, "BEFORE INSERT OR DELETE\n"},
+      {27, "BEFORE UPDATE OR DELETE\n"},
+      {114, "AFTER INSERT OR UPDATE OR DELETE\n"},
+      {8192, "ON CONNECT\n"},
+      {8193, "ON DISCONNECT\n"},
+      {8194, "ON TRANSACTION START\n"},
+      {8195, "ON TRANSACTION COMMIT\n"},
+      {8196, "ON TRANSACTION ROLLBACK\n"},
+      {16395, "AFTER CREATE TABLE OR DROP TABLE\n"},
+      {16416, "BEFORE ALTER PROCEDURE\n"},
+      {81921, "AFTER CREATE EXCEPTION\n"},
+      {140737488371712, "BEFORE DROP MAPPING\n"},
+      {540672, "BEFORE CREATE VIEW\n"},
+      {9223372036854767614, "BEFORE ANY DDL STATEMENT\n"},
+      {9223372036854767615, "AFTER ANY DDL STATEMENT\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TriggerTimingText(c.type), c.text) << c.type;
+}
+
+TEST(TriggerTiming, ValuesThatEncodeNoTriggerGiveNoText) {
+  for (int64_t type : {int64_t{0}, int64_t{-1}, int64_t{7}, int64_t{8}, int64_t{129},
+                       int64_t{8197}, int64_t{16384}, int64_t{16384 + (1 << 13)},
+                       int64_t{16384} | (int64_t{1} << 50)}) {
+    EXPECT_EQ(TriggerTimingText(type), "") << type;
+    EXPECT_FALSE(IsDatabaseWideTrigger(type)) << type;
+  }
+}
+
+TEST(TriggerTiming, DatabaseAndDdlTriggersBelongToNoTable) {
+  EXPECT_TRUE(IsDatabaseWideTrigger(8192));
+  EXPECT_TRUE(IsDatabaseWideTrigger(16395));
+  EXPECT_FALSE(IsDatabaseWideTrigger(1));
+  EXPECT_FALSE(IsDatabaseWideTrigger(114));
+}
+
+}  // namespace
+}  // namespace script
