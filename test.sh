@@ -70,13 +70,18 @@ install_packages() {
     own_policy=1
     trap 'as_root rm -f /usr/sbin/policy-rc.d' EXIT
   fi
-  local status=0
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null || status=$?
-  if [ "$status" -eq 0 ]; then
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+  # Two attempts: a mirror may fail once.
+  local status=1 attempt
+  for attempt in 1 2; do
+    [ "$attempt" -eq 1 ] || { echo "test.sh: retrying the install" >&2; sleep 10; }
+    status=0
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null || status=$?
+    [ "$status" -eq 0 ] || continue
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
       -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold \
       "${missing[@]}" </dev/null || status=$?
-  fi
+    [ "$status" -ne 0 ] || break
+  done
   if [ -n "$own_policy" ]; then
     as_root rm -f "$policy"
     trap - EXIT

@@ -74,6 +74,12 @@ int Run(const host::Options& options) {
     Fail(error);
     return kExitEnvironment;
   }
+  if (options.extensions) {
+    char16_t patterns[64] = {};
+    plugin.GetSupportedExtensions(patterns);
+    std::fputs((platform::ConsoleText(patterns) + "\n").c_str(), stdout);
+    return 0;
+  }
   if (!options.codePage.empty() &&
       (plugin.SetCodePage == nullptr || plugin.SetCodePage(options.codePage.c_str()) == 0)) {
     Fail("code page " + platform::ToUtf8(options.codePage) + " cannot be used here");

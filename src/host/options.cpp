@@ -40,6 +40,10 @@ bool ParseOptions(const std::vector<std::u16string>& arguments, Options* options
       options->help = true;
       continue;
     }
+    if (argument == u"--extensions") {
+      options->extensions = true;
+      continue;
+    }
     if (argument == u"--quiet" || argument == u"-q") {
       options->quiet = true;
       continue;
@@ -66,7 +70,7 @@ bool ParseOptions(const std::vector<std::u16string>& arguments, Options* options
     options->*(match->field) = value;
     if (match->present != nullptr) options->*(match->present) = true;
   }
-  if (options->help) return true;
+  if (options->help || options->extensions) return true;
   if (names.size() != 2) {
     *error = names.size() < 2 ? "DATABASE and OUTPUT are needed" : "too many arguments";
     return false;
@@ -104,6 +108,7 @@ std::string HelpText() {
          "  --codepage NAME       code set of the scripts and the log, such as UTF-8 or\n"
          "                        CP1251 (POSIX; default: the code set of the locale)\n"
          "  --quiet               show no status or progress, only errors and the report\n"
+         "  --extensions          print the database file patterns the plug-in reads\n"
          "  --help                show this text\n"
          "\n"
          "Status and a progress bar go to the standard error stream (plain lines when it\n"

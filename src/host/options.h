@@ -17,6 +17,7 @@ struct Options {
   bool hasFormat = false;
   bool quiet = false;
   bool help = false;
+  bool extensions = false;  // print the plug-in's file patterns and stop
 };
 
 // Fills *options from the arguments (without the program's name). Options may come

@@ -34,6 +34,7 @@ bool LoadPlugin(const std::u16string& path, PluginLibrary* plugin, std::string* 
   find(&plugin->SetBreakFlag, "SetBreakFlag", true);
   find(&plugin->FileRecover, "FileRecover", true);
   find(&plugin->RecoveryReport, "RecoveryReport", true);
+  find(&plugin->GetSupportedExtensions, "GetSupportedExtensions", true);
   find(&plugin->SetCodePage, "SetCodePage", false);
   return complete;
 }

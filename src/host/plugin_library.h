@@ -15,6 +15,7 @@ struct PluginLibrary {
   SetBreakFlagFn SetBreakFlag = nullptr;
   FileRecoverFn FileRecover = nullptr;
   RecoveryReportFn RecoveryReport = nullptr;
+  GetSupportedExtensionsFn GetSupportedExtensions = nullptr;
   SetCodePageFn SetCodePage = nullptr;  // optional
 };
 

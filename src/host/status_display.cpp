@@ -8,7 +8,7 @@
 namespace host {
 namespace {
 
-constexpr int kBarWidth = 30;
+constexpr int kBarWidth = 20;
 
 // Characters (not bytes) of UTF-8 or single-byte text; close enough for padding.
 size_t Width(const std::string& text) {

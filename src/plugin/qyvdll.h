@@ -4,6 +4,9 @@
 // exception escape.
 #pragma once
 #include <stdint.h>
+#ifndef __cplusplus
+#include <uchar.h>
+#endif
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define QYV_CDECL __cdecl
@@ -22,7 +25,9 @@
 typedef void(QYV_CDECL* StatusCallbackFn)(const char16_t* text);
 typedef void(QYV_CDECL* ProgressCallbackFn)(const char16_t* text, int32_t percent);
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // Stores both callbacks (null: no callback). The first argument is not used. Returns 1.
 QYV_EXPORT int32_t QYV_CDECL DllInitialize(const char16_t* unused, StatusCallbackFn status,
@@ -58,12 +63,15 @@ QYV_EXPORT int32_t QYV_CDECL RecoveryReport(const char16_t*** first, const char1
 // where the platform lets the process choose it. 1 when accepted, 0 otherwise.
 QYV_EXPORT int32_t QYV_CDECL SetCodePage(const char16_t* name);
 
+#ifdef __cplusplus
 }  // extern "C"
+#endif
 
 // Pointer types of the exports, for hosts that look them up by name.
 typedef int32_t(QYV_CDECL* DllInitializeFn)(const char16_t*, StatusCallbackFn, ProgressCallbackFn);
 typedef void(QYV_CDECL* SetTextFn)(const char16_t*);
 typedef void(QYV_CDECL* SetBreakFlagFn)(const unsigned char*);
+typedef void(QYV_CDECL* GetSupportedExtensionsFn)(char16_t*);
 typedef int32_t(QYV_CDECL* FileRecoverFn)(const char16_t*, const char16_t*, const char*);
 typedef int32_t(QYV_CDECL* RecoveryReportFn)(const char16_t***, const char16_t***,
                                              const char16_t***, const char16_t***);

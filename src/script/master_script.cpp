@@ -141,9 +141,9 @@ int CDatabase::CreateScripts() {
   if (result == 0) result = WriteStatement(masterScript, "COMMIT;\n");
   if (result == 0) result = WriteStatement(masterScript, script::kBlobFunctionDeclarations);
   masterScript.Close();
-  if (result == script::kWriteFailed) {
+  if (result == kWriteFailed) {
     gLog.Error("CDatabase::CreateScripts: cannot write database.sql");
-    return script::kWriteFailed;
+    return kWriteFailed;
   }
 
   int number = 0;
@@ -151,10 +151,10 @@ int CDatabase::CreateScripts() {
     ++number;
     gLog.Printf("Pass %d: Creating %s...", number, pass.name);
     result = (this->*pass.run)();
-    if (BreakRaised()) return script::kBreak;
+    if (BreakRaised()) return kBreak;
     gLog.Printf("Creating %s done with res = [%d].", pass.name, result);
-    if (pass.run == &CDatabase::CreateTables && result == script::kNoCatalog) return result;
-    if (result == script::kWriteFailed) return result;
+    if (pass.run == &CDatabase::CreateTables && result == kNoCatalog) return result;
+    if (result == kWriteFailed) return result;
     if (pass.run == &CDatabase::CreateDomains) qyv_gl.SetProgress(20.0f);
     if (pass.run == &CDatabase::CreateTables) qyv_gl.SetProgress(80.0f);
   }
@@ -168,7 +168,7 @@ int CDatabase::CreateScripts() {
   batchFiles.sh.Close();
   if (!written) {
     gLog.Error("CDatabase::CreateScripts: cannot finish the batch files");
-    return script::kWriteFailed;
+    return kWriteFailed;
   }
   return result;
 }

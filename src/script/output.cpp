@@ -17,9 +17,9 @@ void CreateOutputFile(const std::u16string& name, platform::File* handle) {
 }
 
 int WriteStatement(platform::File& handle, std::string_view text) {
-  if (!handle.IsOpen() || !handle.Write(text.data(), text.size())) return script::kWriteFailed;
-  if (!handle.Write(kQueryMarker.data(), kQueryMarker.size())) return script::kWriteFailed;
-  return script::kOk;
+  if (!handle.IsOpen() || !handle.Write(text.data(), text.size())) return kWriteFailed;
+  if (!handle.Write(kQueryMarker.data(), kQueryMarker.size())) return kWriteFailed;
+  return kOk;
 }
 
 int WriteFormattedStatement(platform::File& handle, const char* format, ...) {
@@ -34,7 +34,7 @@ int WriteFormattedStatement(platform::File& handle, const char* format, ...) {
   // A longer statement is cut at what the buffer holds.
   if (static_cast<size_t>(n) >= kStatementBufferSize) n = kStatementBufferSize - 1;
   if (WriteStatement(handle, std::string_view(StatementBuffer, static_cast<size_t>(n))) != 0)
-    return script::kWriteFailed;
+    return kWriteFailed;
   return n;
 }
 

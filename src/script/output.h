@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/file.h"
-#include "script/result_codes.h"
+#include "plugin/result_codes.h"
 
 // The marker written after every statement, so a consumer can split a script into
 // single queries; isql reads it as a comment.

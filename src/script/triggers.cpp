@@ -1,6 +1,8 @@
+#include "script/triggers.h"
+
 #include <iterator>
 
-#include "script/triggers.h"
+#include "script/sql_text.h"
 
 namespace script {
 
@@ -82,6 +84,17 @@ std::string TriggerTimingText(int64_t type) {
     return std::string(kDatabaseEvents[type - kDatabaseTriggerBase]) + "\n";
   if (type & kDdlTriggerFlag) return DdlTriggerText(type);
   return RowTriggerText(type);
+}
+
+std::string TriggerStatement(const TriggerDefinition& trigger) {
+  std::string text = "CREATE TRIGGER " + DoubleQuotedCursorName(trigger.name);
+  if (!trigger.relation.empty()) text += " FOR " + QuoteCursorIdentifier(trigger.relation);
+  text += "\n";
+  text += trigger.inactive ? "INACTIVE " : "ACTIVE ";
+  const std::string timing = TriggerTimingText(trigger.type);
+  text += timing;
+  if (!timing.empty()) text += "POSITION " + std::to_string(trigger.position) + "\n";
+  return text + trigger.source + " \n^!\n";
 }
 
 }  // namespace script

@@ -23,4 +23,19 @@ std::string TriggerTimingText(int64_t triggerType);
 // True for triggers that belong to no table (database and DDL triggers).
 bool IsDatabaseWideTrigger(int64_t triggerType);
 
+// What a CREATE TRIGGER statement is made of; names as the cursor hands them out.
+struct TriggerDefinition {
+  std::string name;
+  std::string relation;  // empty for database and DDL triggers
+  int64_t type = 0;
+  bool inactive = false;
+  int position = 0;
+  std::string source;  // the AS clause and body as stored
+};
+
+// "CREATE TRIGGER "<name>" FOR <relation>" and a line feed, ACTIVE or INACTIVE, the timing text, the
+// position, the stored source and the terminator "^!\n". Triggers of no table have no
+// FOR clause; a type that encodes no trigger has no timing and no position.
+std::string TriggerStatement(const TriggerDefinition& trigger);
+
 }  // namespace script

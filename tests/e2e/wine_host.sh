@@ -26,7 +26,7 @@ for f in "$win_host" "$QYV_WIN_BIN/qyvdll.dll" "$QYV_WIN_BIN/vqcmn.dll"; do
 done
 [ -x "$linux_host" ] || { echo "FAIL: $linux_host is missing"; exit 1; }
 
-build_dir="$(dirname "$(realpath -m "$QYV_BIN")")"
+build_dir="$(dirname "${QYV_BIN%/}")"
 work="$build_dir/e2e-tmp/wine_host.$$"
 rm -rf "$work"
 mkdir -p "$work"
@@ -68,13 +68,14 @@ run() {
 status() { cat "$work/$1/status"; }
 
 # 1. The DLLs and the host import system DLLs only: the C and C++ runtimes of the
-#    compiler are linked in, not shipped beside them.
+#    compiler are linked in, not shipped beside them. (The engine's own ib_util.dll
+#    and fbclient.dll are on every machine that runs the rebuild scripts.)
 objdump="$(command -v i686-w64-mingw32-objdump || true)"
 if [ -n "$objdump" ]; then
-  system_dlls='^(kernel32|user32|advapi32|shell32|ole32|oleaut32|msvcrt|ucrtbase|ws2_32|shlwapi|version|api-ms-win-.*)\.dll$'
+  allowed='^(kernel32|user32|advapi32|shell32|ole32|oleaut32|msvcrt|ucrtbase|ws2_32|shlwapi|version|api-ms-win-[a-z0-9-]+|ib_util|fbclient|qyvdll|vqcmn)\.dll$'
   for f in "$QYV_WIN_BIN"/*.dll "$QYV_WIN_BIN"/*.exe; do
-    imports="$("$objdump" -p "$f" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')"
-    others="$(grep -Ev "$system_dlls" <<<"$imports" | grep -v '^$' | grep -vxF -f <(ls "$QYV_WIN_BIN" | tr 'A-Z' 'a-z') || true)"
+    imports="$("$objdump" -p "$f" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')"
+    others="$(grep -Ev "$allowed" <<<"$imports" | grep -v '^$' || true)"
     if [ -n "$others" ]; then
       fail "$(basename "$f") imports non-system DLLs: $(echo $others)"
     else
@@ -127,43 +128,70 @@ else
   echo "note: the host prints no extension list (--extensions); not compared"
 fi
 
-# 5. The same database gives the same result and, when it succeeds, the same
-#    rebuild folder. Both runs write to $work/out, so paths differ in their form only.
-cp "$source_dir/samples/sample.fdb" "$work/sample.fdb"
-run sample-linux linux --quiet sample.fdb out
-[ -d "$work/out" ] && mv "$work/out" "$work/out-linux"
-run sample-win win --quiet sample.fdb out
-[ -d "$work/out" ] && mv "$work/out" "$work/out-win"
-if [ "$(status sample-linux)" != "$(status sample-win)" ]; then
-  fail "sample: status $(status sample-linux) on Linux, $(status sample-win) under Wine"
-  cat "$work/sample-linux/stderr" "$work/sample-win/stderr"
-elif [ "$(status sample-linux)" != 0 ]; then
-  echo "note: the sample is not recovered yet (status $(status sample-linux)); folders not compared"
-else
-  # Windows paths of $work (Z:\...\work) become the Linux ones; then separators.
-  win_work="$(winepath -w "$work" 2>/dev/null | tr -d '\r')"
-  (cd "$work/out-linux" && find . -type f | sort) >"$work/files-linux"
-  (cd "$work/out-win" && find . -type f | sort) >"$work/files-win"
-  if ! cmp -s "$work/files-linux" "$work/files-win"; then
-    fail "sample: the rebuild folders hold different files"
-    diff "$work/files-linux" "$work/files-win"
-  else
-    differing=0
-    while IFS= read -r f; do
-      if cmp -s "$work/out-linux/$f" "$work/out-win/$f"; then continue; fi
-      WIN_WORK="$win_work" LINUX_WORK="$work" perl -pe \
-        'BEGIN { $w = $ENV{WIN_WORK}; $l = $ENV{LINUX_WORK}; }
-         s/\Q$w\E/$l/gi; s{\\}{/}g;' "$work/out-win/$f" >"$work/normalized"
-      perl -pe 's{\\}{/}g' "$work/out-linux/$f" >"$work/normalized-linux"
-      if ! cmp -s "$work/normalized-linux" "$work/normalized"; then
-        fail "sample: $f differs"
-        diff "$work/normalized-linux" "$work/normalized" | head -20
-        differing=$((differing + 1))
-      fi
-    done <"$work/files-linux"
-    [ "$differing" -eq 0 ] && pass "sample: same rebuild folder ($(wc -l <"$work/files-linux") files)"
+# 5. The same database gives the same result, the same report and, when it
+#    succeeds, the same rebuild folder: of a database without user tables made by
+#    the engine (when it is installed) and of the sample database. Both hosts write
+#    to $work/out, so paths differ in their form only.
+win_work="$(winepath -w "$work" 2>/dev/null | tr -d '\r')"
+# Windows paths of $work (Z:\...) become the Linux ones, then every \ a /.
+normalize() {
+  WIN_WORK="$win_work" LINUX_WORK="$work" perl -pe \
+    'BEGIN { $w = $ENV{WIN_WORK}; $l = $ENV{LINUX_WORK}; } s/\Q$w\E/$l/gi if length $w; s{\\}{/}g;' "$1"
+}
+
+compare_recovery() {
+  local name="$1" db="$2"
+  run "$name-linux" linux --quiet "$db" out
+  rm -rf "$work/$name-out-linux" "$work/$name-out-win"
+  [ -d "$work/out" ] && mv "$work/out" "$work/$name-out-linux"
+  run "$name-win" win --quiet "$db" out
+  [ -d "$work/out" ] && mv "$work/out" "$work/$name-out-win"
+  local linux_status win_status
+  linux_status="$(status "$name-linux")"
+  win_status="$(status "$name-win")"
+  if [ "$linux_status" != "$win_status" ]; then
+    fail "$name: status $linux_status on Linux, $win_status under Wine"
+    cat "$work/$name-linux/stderr" "$work/$name-win/stderr"
+    return
   fi
+  if ! cmp -s <(normalize "$work/$name-linux/stdout") <(normalize "$work/$name-win/stdout"); then
+    fail "$name: the reports differ"
+    diff <(normalize "$work/$name-linux/stdout") <(normalize "$work/$name-win/stdout")
+    return
+  fi
+  if [ "$linux_status" != 0 ]; then
+    echo "note: $name is not recovered yet (status $linux_status); same status and report, folders not compared"
+    return
+  fi
+  (cd "$work/$name-out-linux" && find . -type f | sort) >"$work/$name-files-linux"
+  (cd "$work/$name-out-win" && find . -type f | sort) >"$work/$name-files-win"
+  if ! cmp -s "$work/$name-files-linux" "$work/$name-files-win"; then
+    fail "$name: the rebuild folders hold different files"
+    diff "$work/$name-files-linux" "$work/$name-files-win"
+    return
+  fi
+  local f differing=0
+  while IFS= read -r f; do
+    cmp -s "$work/$name-out-linux/$f" "$work/$name-out-win/$f" && continue
+    if ! cmp -s <(normalize "$work/$name-out-linux/$f") <(normalize "$work/$name-out-win/$f"); then
+      fail "$name: $f differs"
+      diff <(normalize "$work/$name-out-linux/$f") <(normalize "$work/$name-out-win/$f") | head -20
+      differing=$((differing + 1))
+    fi
+  done <"$work/$name-files-linux"
+  [ "$differing" -eq 0 ] &&
+    pass "$name: same report and rebuild folder ($(wc -l <"$work/$name-files-linux") files)"
+}
+
+export QYV_BUILD_DIR="$build_dir"
+source "$source_dir/tests/support/firebird_env.sh"
+if fb_available && fb_create "$work/empty.fdb" 4096 </dev/null >"$work/empty-create.log" 2>&1; then
+  compare_recovery empty empty.fdb
+else
+  echo "note: no engine ($FB_ENV_ERROR); the empty database is not compared"
 fi
+cp "$source_dir/samples/sample.fdb" "$work/sample.fdb"
+compare_recovery sample sample.fdb
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed; files kept in $work"

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -391,7 +392,7 @@ int Isql(const std::vector<std::string>& args, const std::string& input, std::st
     if (errors) *errors = engine.error;
     return -1;
   }
-  static int serial = 0;
+  static std::atomic<int> serial{0};
   const std::string base = TempDir() + "/isql-" + std::to_string(++serial);
   const std::string inPath = base + ".in";
   const std::string outPath = base + ".out";

@@ -37,14 +37,15 @@ const std::string& UnavailableReason();
 
 // A fresh folder for this process's test databases and files,
 // <build>/test-tmp/<program>-<pid>. Made on first use; removed at exit when every
-// test of the program passed, kept otherwise so the files can be inspected.
+// test of the program passed, kept otherwise so the files can be looked at.
 std::string TempDir();
 
 // Creates a database file at `path` (an existing file there is deleted first) with
 // the page size, SQL dialect 3 and the default character set given, then runs the
 // SQL script `sql` in it and commits. The script's statements end with ';' and
 // it may change the terminator with SET TERM (restore ';' before its end).
-// On error the test fails (ADD_FAILURE with isql's messages) and false is returned.
+// On error the test fails (ADD_FAILURE with isql's messages) and false is returned;
+// isql stops at the first failed statement, and a warning counts as an error.
 bool CreateDatabase(const std::string& path, const std::string& sql, int pageSize = 8192,
                     const std::string& charset = "NONE");
 

@@ -26,7 +26,7 @@ fb__build_dir() {
   if [ -n "${QYV_BUILD_DIR:-}" ]; then
     printf '%s\n' "$QYV_BUILD_DIR"
   elif [ -n "${QYV_BIN:-}" ]; then
-    dirname "$(realpath -m "$QYV_BIN")"
+    dirname "${QYV_BIN%/}"
   else
     return 1
   fi

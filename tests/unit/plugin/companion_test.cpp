@@ -1,4 +1,4 @@
-// The companion library: its profile lookup, through a private copy of vqcmn with its
+// The companion library: its profile lookup in the INI form, through a private copy of vqcmn with its
 // own vqcmn.ini (the copy in the build's bin folder is shared with other tests).
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include <fstream>
 #include <string>
 
-#include "companion/profile.h"
 #include "platform/codepage.h"
 #include "platform/module.h"
 #include "plugin/companion.h"
@@ -16,25 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(ProfileValue, FollowsTheIniForm) {
-  const std::string ini =
-      "; settings\n"
-      "[Other]\n"
-      "CREATE_COMMAND=WRONG\n"
-      "[ product ]\r\n"
-      "  create_command =  RECREATE  \r\n"
-      "# comment = no\n"
-      "Quoted = \" spaced \"\n"
-      "Empty =\n";
-  EXPECT_EQ(companion::FindProfileValue(ini, "Product", "CREATE_COMMAND"), "RECREATE");
-  EXPECT_EQ(companion::FindProfileValue(ini, "Other", "create_command"), "WRONG");
-  EXPECT_EQ(companion::FindProfileValue(ini, "Product", "Quoted"), " spaced ");
-  EXPECT_EQ(companion::FindProfileValue(ini, "Product", "Empty"), "");
-  EXPECT_EQ(companion::FindProfileValue(ini, "Product", "comment"), std::nullopt);
-  EXPECT_EQ(companion::FindProfileValue(ini, "Missing", "CREATE_COMMAND"), std::nullopt);
-  EXPECT_EQ(companion::FindProfileValue("CREATE_COMMAND=X\n", "Product", "CREATE_COMMAND"), std::nullopt);
-}
 
 TEST(CompanionLibrary, AnswersFromTheIniBesideIt) {
   const char* bin = std::getenv("QYV_BIN");
@@ -58,9 +38,20 @@ TEST(CompanionLibrary, AnswersFromTheIniBesideIt) {
   EXPECT_EQ(read("Product", "CREATE_COMMAND", "0", buffer, sizeof(buffer), 0), 0);
   EXPECT_STREQ(buffer, "0");
 
-  std::ofstream(dir / "vqcmn.ini") << "[Product]\nCREATE_COMMAND=RECREATE\nLong=0123456789abcdefghij\n";
+  std::ofstream(dir / "vqcmn.ini") << "; settings\n"
+                                      "[Other]\n"
+                                      "CREATE_COMMAND=WRONG\n"
+                                      "[ product ]\r\n"
+                                      "  create_command =  RECREATE  \r\n"
+                                      "# Missing = no\n"
+                                      "Quoted = \" spaced \"\n"
+                                      "Long=0123456789abcdefghij\n";
   EXPECT_EQ(read("Product", "CREATE_COMMAND", "0", buffer, sizeof(buffer), 0), 1);
   EXPECT_STREQ(buffer, "RECREATE");
+  EXPECT_EQ(read("OTHER", "Create_Command", "0", buffer, sizeof(buffer), 0), 1);
+  EXPECT_STREQ(buffer, "WRONG");
+  EXPECT_EQ(read("Product", "Quoted", "0", buffer, sizeof(buffer), 0), 1);
+  EXPECT_STREQ(buffer, " spaced ");
   EXPECT_EQ(read("Product", "Long", "0", buffer, sizeof(buffer), 0), 1);
   EXPECT_STREQ(buffer, "0123456789abcde") << "cut to the buffer with its zero";
   EXPECT_EQ(read("Product", "Missing", "dflt", buffer, sizeof(buffer), 0), 0);

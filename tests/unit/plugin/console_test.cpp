@@ -16,7 +16,7 @@ TEST(BreakHandler, TheFirstInterruptRaisesTheFlag) {
   std::signal(SIGINT, SIG_DFL);
 }
 
-TEST(CommandLine, ArgumentsLeaveOutTheProgramName) {
+TEST(ConsoleArguments, ArgumentsLeaveOutTheProgramName) {
   char program[] = "qyv-recover";
   char first[] = "--log";
   char second[] = "/tmp/x.log";

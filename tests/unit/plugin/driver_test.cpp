@@ -49,7 +49,7 @@ size_t Count(const std::string& text, const std::string& what) {
 // A file that is not a database: the analysis finds no catalog in it.
 std::string NotADatabase() { return std::string(4096, '\x5A'); }
 
-class Driver : public ::testing::Test {
+class FileRecoverRun : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -86,7 +86,7 @@ class Driver : public ::testing::Test {
   fs::path startDirectory_;
 };
 
-TEST_F(Driver, AMissingInputFileEndsWithMinusFourAndIsLogged) {
+TEST_F(FileRecoverRun, AMissingInputFileEndsWithMinusFourAndIsLogged) {
   SetPassword(u"Secret-Password-7");
   fs::create_directories(dir_ / "out");
   EXPECT_EQ(Recover(dir_ / "missing.fdb", dir_ / "out"), kReadFailed);
@@ -106,7 +106,7 @@ TEST_F(Driver, AMissingInputFileEndsWithMinusFourAndIsLogged) {
   EXPECT_EQ(statuses, (std::vector<std::u16string>{u"Pass 1: analyzing database... "}));
 }
 
-TEST_F(Driver, BadArgumentsEndWithMinusTwoBeforeAnything) {
+TEST_F(FileRecoverRun, BadArgumentsEndWithMinusTwoBeforeAnything) {
   const std::u16string output = Wide(dir_);
   EXPECT_EQ(FileRecover(nullptr, output.c_str(), ""), kBadArgument);
   EXPECT_EQ(FileRecover(u"", output.c_str(), ""), kBadArgument);
@@ -117,7 +117,7 @@ TEST_F(Driver, BadArgumentsEndWithMinusTwoBeforeAnything) {
   EXPECT_TRUE(statuses.empty());
 }
 
-TEST_F(Driver, AnOutputFolderIsProbedUnderTheDerivedName) {
+TEST_F(FileRecoverRun, AnOutputFolderIsProbedUnderTheDerivedName) {
   struct Case {
     const char16_t* format;
     bool existing;  // the folder already holds the first candidate
@@ -154,7 +154,7 @@ TEST_F(Driver, AnOutputFolderIsProbedUnderTheDerivedName) {
   }
 }
 
-TEST_F(Driver, AnOutputPathThatIsNoFolderNamesAFileInItsParent) {
+TEST_F(FileRecoverRun, AnOutputPathThatIsNoFolderNamesAFileInItsParent) {
   WriteBytes(dir_ / "broken.fdb", NotADatabase());
   for (const char* output : {"missing-folder", "result.sql"}) {
     SCOPED_TRACE(output);
@@ -169,7 +169,7 @@ TEST_F(Driver, AnOutputPathThatIsNoFolderNamesAFileInItsParent) {
   EXPECT_EQ(Count(LogText(), "[ERROR]: Cannot find any info in a database!"), 2u);
 }
 
-TEST_F(Driver, PostsPassOneDonePassTwoAndMovesProgressForward) {
+TEST_F(FileRecoverRun, PostsPassOneDonePassTwoAndMovesProgressForward) {
   WriteBytes(dir_ / "broken.fdb", NotADatabase());
   fs::create_directories(dir_ / "out");
   EXPECT_EQ(Recover(dir_ / "broken.fdb", dir_ / "out"), kNoCatalog);
@@ -183,7 +183,7 @@ TEST_F(Driver, PostsPassOneDonePassTwoAndMovesProgressForward) {
   EXPECT_EQ(qyv_gl.ReportFileName, InputPath.c_str());
 }
 
-TEST_F(Driver, TheHeaderProbeReadsTheStructureVersion) {
+TEST_F(FileRecoverRun, TheHeaderProbeReadsTheStructureVersion) {
   struct Case {
     uint8_t major, type;
     const char* expected;
@@ -209,7 +209,7 @@ TEST_F(Driver, TheHeaderProbeReadsTheStructureVersion) {
   }
 }
 
-TEST_F(Driver, AFileMadeByTheEngineIsStructureTwelve) {
+TEST_F(FileRecoverRun, AFileMadeByTheEngineIsStructureTwelve) {
   if (!fbtest::Available()) GTEST_SKIP() << fbtest::UnavailableReason();
   const fs::path db = dir_ / "real.fdb";
   ASSERT_TRUE(fbtest::CreateDatabase(db.string(), "CREATE TABLE T (A INT);", 4096));
@@ -223,7 +223,7 @@ TEST_F(Driver, AFileMadeByTheEngineIsStructureTwelve) {
   EXPECT_EQ(statuses[2], u"Pass 2: recovering database...");
 }
 
-TEST_F(Driver, AnEmptyLogPathSwitchesTheLogOff) {
+TEST_F(FileRecoverRun, AnEmptyLogPathSwitchesTheLogOff) {
   Recover(dir_ / "missing.fdb", dir_ / "result.sql");
   const std::string before = LogText();
   ASSERT_NE(Count(before, "SA FileRecover start"), 0u);
@@ -232,7 +232,7 @@ TEST_F(Driver, AnEmptyLogPathSwitchesTheLogOff) {
   EXPECT_EQ(LogText(), before);
 }
 
-TEST_F(Driver, AnOutputNameLongerThanAPathEndsWithMinusThirtyOne) {
+TEST_F(FileRecoverRun, AnOutputNameLongerThanAPathEndsWithMinusThirtyOne) {
   const size_t base = dir_.string().size() + 1;
   if (base > 200) GTEST_SKIP() << "temporary folder too deep";
   const fs::path out = dir_ / std::string(250 - base, 'o');
@@ -241,7 +241,7 @@ TEST_F(Driver, AnOutputNameLongerThanAPathEndsWithMinusThirtyOne) {
   EXPECT_TRUE(fs::is_empty(out));
 }
 
-TEST_F(Driver, EachRunSetsTheOutputFolderAfresh) {
+TEST_F(FileRecoverRun, EachRunSetsTheOutputFolderAfresh) {
   fs::create_directories(dir_ / "a");
   fs::create_directories(dir_ / "b");
   Recover(dir_ / "missing.fdb", dir_ / "a" / "one.sql");

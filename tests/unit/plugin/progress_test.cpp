@@ -24,7 +24,7 @@ std::vector<int32_t> Percents() {
   return out;
 }
 
-class Progress : public ::testing::Test {
+class ProgressAndStatus : public ::testing::Test {
  protected:
   void SetUp() override {
     statuses.clear();
@@ -37,7 +37,7 @@ class Progress : public ::testing::Test {
   void TearDown() override { DllInitialize(nullptr, nullptr, nullptr); }
 };
 
-TEST_F(Progress, MovesOnlyForwardAndNeverPastAHundred) {
+TEST_F(ProgressAndStatus, MovesOnlyForwardAndNeverPastAHundred) {
   qyv_gl.SetProgress(5.0f);
   qyv_gl.SetProgress(2.0f);   // backwards
   qyv_gl.SetProgress(5.0f);   // the same value again
@@ -48,7 +48,7 @@ TEST_F(Progress, MovesOnlyForwardAndNeverPastAHundred) {
   EXPECT_FLOAT_EQ(qyv_gl.Progress, 100.0f);
 }
 
-TEST_F(Progress, TheTablePassOfFiveTablesStepsByEighteen) {
+TEST_F(ProgressAndStatus, TheTablePassOfFiveTablesStepsByEighteen) {
   qyv_gl.SetProgress(20.0f);  // after the domain pass
   qyv_gl.SetStatusText("Recovering data");
   qyv_gl.ProgressStep = 90.0f / 5;
@@ -59,7 +59,7 @@ TEST_F(Progress, TheTablePassOfFiveTablesStepsByEighteen) {
   EXPECT_EQ(reports.back().first, u"Recovering data");
 }
 
-TEST_F(Progress, StatusTextIsReportedWithTheCurrentPercentAndKept) {
+TEST_F(ProgressAndStatus, StatusTextIsReportedWithTheCurrentPercentAndKept) {
   qyv_gl.SetProgress(5.0f);
   qyv_gl.SetStatusText("Scan file");
   qyv_gl.SetProgress(7.0f);
@@ -73,7 +73,7 @@ TEST_F(Progress, StatusTextIsReportedWithTheCurrentPercentAndKept) {
   EXPECT_EQ(std::string(qyv_gl.StatusText), std::string(255, 'x'));
 }
 
-TEST_F(Progress, StatusIdsSendTextsOrTheHostsKeys) {
+TEST_F(ProgressAndStatus, StatusIdsSendTextsOrTheHostsKeys) {
   qyv_gl.PostStatus(kStatusPass1);
   qyv_gl.PostStatus(kStatusDone);
   qyv_gl.PostStatus(kStatusPass2);
@@ -92,7 +92,7 @@ TEST_F(Progress, StatusIdsSendTextsOrTheHostsKeys) {
   EXPECT_STREQ(kStatusKeys[kStatusLast], "Invalid ids constant -- ids_Last");
 }
 
-TEST_F(Progress, WithoutCallbacksStateIsKeptButProgressStays) {
+TEST_F(ProgressAndStatus, WithoutCallbacksStateIsKeptButProgressStays) {
   DllInitialize(nullptr, RecordStatus, nullptr);
   qyv_gl.SetStatusText("Starting recover");
   qyv_gl.SetProgress(2.0f);
@@ -107,7 +107,7 @@ TEST_F(Progress, WithoutCallbacksStateIsKeptButProgressStays) {
   EXPECT_EQ(statuses.size(), 1u);
 }
 
-TEST_F(Progress, ResetsClearTheRunButKeepTheStep) {
+TEST_F(ProgressAndStatus, ResetsClearTheRunButKeepTheStep) {
   qyv_gl.ProgressStep = 18.0f;
   qyv_gl.SetStatusText("Creating Tables");
   qyv_gl.SetProgress(50.0f);

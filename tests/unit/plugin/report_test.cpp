@@ -29,7 +29,7 @@ Rows FetchReport() {
   return rows;
 }
 
-class Report : public ::testing::Test {
+class ReportRows : public ::testing::Test {
  protected:
   void SetUp() override {
     qyv_gl.ResetCounters();
@@ -38,7 +38,7 @@ class Report : public ::testing::Test {
   }
 };
 
-TEST_F(Report, QualityFollowsTheShareOfDamagedRows) {
+TEST_F(ReportRows, QualityFollowsTheShareOfDamagedRows) {
   struct Case {
     uint64_t rows, damaged;
     const char16_t* level;
@@ -58,7 +58,7 @@ TEST_F(Report, QualityFollowsTheShareOfDamagedRows) {
   }
 }
 
-TEST_F(Report, ListsNonZeroCountersInFixedOrderAndNeverGrants) {
+TEST_F(ReportRows, ListsNonZeroCountersInFixedOrderAndNeverGrants) {
   qyv_gl.TriggerCount = 1;
   qyv_gl.TableCount = 3;
   qyv_gl.RowsRecovered = 42;
@@ -74,19 +74,19 @@ TEST_F(Report, ListsNonZeroCountersInFixedOrderAndNeverGrants) {
   EXPECT_EQ(rows.columns[3], (std::vector<std::u16string>{u"", u" ", u" ", u" ", u" ", u" "}));
 }
 
-TEST_F(Report, TablesWithoutRowsGiveLevelOneAndNoRowsLine) {
+TEST_F(ReportRows, TablesWithoutRowsGiveLevelOneAndNoRowsLine) {
   qyv_gl.TableCount = 2;
   const Rows rows = FetchReport();
   EXPECT_EQ(rows.columns[0], (std::vector<std::u16string>{u"/data/shop.fdb", u"Tables"}));
   EXPECT_EQ(rows.columns[2].at(0), u"1");
 }
 
-TEST_F(Report, RowCountsBeyondThirtyTwoBitsAreShownWhole) {
+TEST_F(ReportRows, RowCountsBeyondThirtyTwoBitsAreShownWhole) {
   qyv_gl.RowsRecovered = 5000000000ull;
   EXPECT_EQ(FetchReport().columns[1].at(1), u"5000000000");
 }
 
-TEST_F(Report, RepeatedCallsGiveEqualContent) {
+TEST_F(ReportRows, RepeatedCallsGiveEqualContent) {
   qyv_gl.TableCount = 1;
   qyv_gl.RowsRecovered = 3;
   const Rows first = FetchReport();

@@ -55,3 +55,35 @@ TEST(TriggerTiming, DatabaseAndDdlTriggersBelongToNoTable) {
 
 }  // namespace
 }  // namespace script
+
+namespace script {
+namespace {
+
+TEST(TriggerStatement, TableAndDatabaseTriggers) {
+  TriggerDefinition t;
+  t.name = "T_AI";
+  t.relation = "ORDERS";
+  t.type = 2;
+  t.position = 5;
+  t.source = "AS\nBEGIN\nEND";
+  EXPECT_EQ(TriggerStatement(t),
+            "CREATE TRIGGER \"T_AI\" FOR ORDERS\nACTIVE AFTER INSERT\nPOSITION 5\nAS\nBEGIN\nEND \n^!\n");
+  t.relation = "order";
+  t.inactive = true;
+  t.type = 114;
+  t.position = 0;
+  EXPECT_EQ(TriggerStatement(t), "CREATE TRIGGER \"T_AI\" FOR \"order\"\nINACTIVE AFTER INSERT OR "
+                                 "UPDATE OR DELETE\nPOSITION 0\nAS\nBEGIN\nEND \n^!\n");
+  t.relation.clear();
+  t.inactive = false;
+  t.type = 8192;
+  EXPECT_EQ(TriggerStatement(t),
+            "CREATE TRIGGER \"T_AI\"\nACTIVE ON CONNECT\nPOSITION 0\nAS\nBEGIN\nEND \n^!\n");
+  // A type that encodes nothing: no timing text, no position.
+  t.relation = "T";
+  t.type = 0;
+  EXPECT_EQ(TriggerStatement(t), "CREATE TRIGGER \"T_AI\" FOR T\nACTIVE AS\nBEGIN\nEND \n^!\n");
+}
+
+}  // namespace
+}  // namespace script

@@ -1,0 +1,284 @@
+// On-disk layout of the database pages and records that the readers use, in one
+// place. Every multi-byte value is little-endian. Offsets are in bytes from the start
+// of the page (page structures) or of the record (record structures).
+//
+// Versions: "ODS 12" below means a Firebird database of on-disk structure 12 or
+// later (OdsMajor >= 12, OdsType 0x80). Older versions keep the layout of the
+// earlier engines where the two differ (header entries, generator values).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace ods {
+
+// ---------------------------------------------------------------------------
+// Little-endian access. Readers never cast page bytes to wider types: pages come
+// from a file and may hold anything at any alignment.
+inline uint16_t Get16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint32_t Get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline uint64_t Get64(const uint8_t* p) {
+  return static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
+}
+inline void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void Put64(uint8_t* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// ---------------------------------------------------------------------------
+// Page header: the first 16 bytes of every page.
+//   0  1  page type (kPageType* below)
+//   1  1  page flags
+//   2  2  checksum (not verified)
+//   4  4  generation: bumped on every write of the page
+//   8  4  ODS 12: SCN of the page; older: reserved
+//  12  4  ODS 12: the page's own database page number; older: reserved
+constexpr size_t kPageTypeAt = 0;
+constexpr size_t kPageFlagsAt = 1;
+constexpr size_t kPageGenerationAt = 4;
+constexpr size_t kPageNumberAt = 12;  // ODS 12 only
+constexpr size_t kPageHeaderSize = 16;
+
+constexpr uint8_t kPageTypeHeader = 1;
+constexpr uint8_t kPageTypeInventory = 2;    // page inventory page
+constexpr uint8_t kPageTypeTransactions = 3;  // transaction inventory page
+constexpr uint8_t kPageTypePointer = 4;
+constexpr uint8_t kPageTypeData = 5;
+constexpr uint8_t kPageTypeIndexRoot = 6;
+constexpr uint8_t kPageTypeIndex = 7;
+constexpr uint8_t kPageTypeBlob = 8;
+constexpr uint8_t kPageTypeGenerator = 9;
+
+// Page sizes: every valid one is a non-zero multiple of 1024 that fits the 16-bit
+// field of the header.
+constexpr uint32_t kPageSizeUnit = 1024;
+
+// The scan looks at this many bytes of each page (the page header plus the data or
+// generator page fields that follow it).
+constexpr size_t kScanHeaderSize = 32;
+
+// ---------------------------------------------------------------------------
+// Header page: page 0 of every database file (primary and continuation files).
+//   16  2  page size in bytes
+//   18  1  OdsMajor (the low byte of the 16-bit ODS version)
+//   19  1  OdsType: 0x80 Firebird, 0 InterBase (the high byte of the ODS version)
+//   62  2  older versions: OdsMinor
+//   64  2  ODS 12: OdsMinor
+//   66  2  ODS 12 (and later engines): offset of the end of the entry area
+//   96  .. older versions: first header entry
+//  132  .. ODS 12: first header entry
+// Header entries: kind (1 byte), length of the data (1 byte), the data. The list ends
+// with an entry of kind 0 or at the end of the page.
+constexpr size_t kHeaderPageSizeAt = 16;
+constexpr size_t kHeaderOdsMajorAt = 18;
+constexpr size_t kHeaderOdsTypeAt = 19;
+constexpr size_t kHeaderOdsMinorAt = 62;
+constexpr size_t kHeaderOdsMinorAt12 = 64;
+constexpr size_t kHeaderEndAt12 = 66;
+constexpr size_t kHeaderEntriesAt = 96;
+constexpr size_t kHeaderEntriesAt12 = 132;
+// Older versions read the continuation name from the first entry without looking at
+// its kind: its length byte and its data.
+constexpr size_t kHeaderFirstEntryLengthAt = 97;
+constexpr size_t kHeaderFirstEntryDataAt = 98;
+
+constexpr uint8_t kOdsTypeFirebird = 0x80;
+constexpr uint8_t kOdsTypeInterBase = 0;
+
+constexpr uint8_t kHeaderEntryEnd = 0;
+constexpr uint8_t kHeaderEntryRootFile = 1;
+constexpr uint8_t kHeaderEntryFile = 2;      // name of the next (continuation) file
+constexpr uint8_t kHeaderEntryLastPage = 3;  // 4 bytes: last database page of this file
+
+// ---------------------------------------------------------------------------
+// Data page (type 5).
+//   16  4  sequence of the page within its relation
+//   20  2  relation id
+//   22  2  number of slots
+//   24  4n slot array: per slot the record's offset in the page (2 bytes) and its
+//          stored length, header included (2 bytes); both 0 for an empty slot
+constexpr size_t kDataSequenceAt = 16;
+constexpr size_t kDataRelationAt = 20;
+constexpr size_t kDataSlotCountAt = 22;
+constexpr size_t kDataSlotsAt = 24;
+constexpr size_t kSlotSize = 4;
+constexpr size_t kSlotOffsetAt = 0;  // within a slot entry
+constexpr size_t kSlotLengthAt = 2;
+
+// The cursor visits at most pageSize / kSlotLimitDivisor slots of a page.
+constexpr uint32_t kSlotLimitDivisor = 15;
+
+// Records per data page, the unit of record numbers: record number = page sequence
+// x records per page + slot. The engine's own count: the page minus its header with
+// one slot, divided by a slot entry plus a record header.
+constexpr uint32_t kRecordsPerPageHeader = 28;
+constexpr uint32_t kRecordsPerPageUnit = 17;
+
+// ---------------------------------------------------------------------------
+// Record header (13 bytes, 16 with a long transaction id in ODS 12).
+//    0  4  transaction id (low 32 bits)
+//    4  4  back-version page
+//    8  2  back-version line
+//   10  2  flags (kRecord* below; the low byte holds the kind of record)
+//   12  1  format number of the record
+//   13  .. compressed data of a plain record
+// ODS 12 with kRecordLongTransaction: 14 2 high bits of the transaction id, data at 16.
+constexpr size_t kRecTransactionAt = 0;
+constexpr size_t kRecBackPageAt = 4;
+constexpr size_t kRecBackLineAt = 8;
+constexpr size_t kRecFlagsAt = 10;
+constexpr size_t kRecFormatAt = 12;
+constexpr size_t kRecHeaderSize = 13;
+constexpr size_t kRecLongHeaderSize = 16;
+
+// Head of a fragmented record, and a fragment with a continuation (22 bytes):
+//   the 13 bytes above, 3 bytes padding (ODS 12: 14 2 high transaction bits), then
+//   16  4  page of the next fragment
+//   20  2  line (slot) of the next fragment on that page
+//   22  .. compressed data
+constexpr size_t kRecNextPageAt = 16;
+constexpr size_t kRecNextLineAt = 20;
+constexpr size_t kRecFragmentHeaderSize = 22;
+
+// The cursor keeps this many bytes of the current head record.
+constexpr size_t kRecordHeaderCopySize = 30;
+
+// Flag bits (16-bit flags word at 10).
+constexpr uint16_t kRecordDeleted = 0x01;
+constexpr uint16_t kRecordChain = 0x02;       // back version
+constexpr uint16_t kRecordFragment = 0x04;    // a fragment of a fragmented record
+constexpr uint16_t kRecordIncomplete = 0x08;  // continues in another fragment
+constexpr uint16_t kRecordBlob = 0x10;
+constexpr uint16_t kRecordStreamBlob = 0x20;  // with kRecordBlob: stream blob
+constexpr uint16_t kRecordDelta = 0x20;       // without kRecordBlob: back version as delta
+constexpr uint16_t kRecordLarge = 0x40;       // blob on pages / big record
+constexpr uint16_t kRecordDamaged = 0x80;
+constexpr uint16_t kRecordLongTransaction = 0x400;  // ODS 12: 16-byte header
+
+// Values of the low flag byte that hold a row.
+constexpr uint8_t kRowPlain = 0x00;
+constexpr uint8_t kRowPlainDelta = 0x20;
+constexpr uint8_t kRowFragmented = 0x08;
+constexpr uint8_t kRowFragmentedDelta = 0x28;
+constexpr uint8_t kRowFragmentedLarge = 0x48;
+inline bool IsRowFlag(uint8_t flag) {
+  return flag == kRowPlain || flag == kRowPlainDelta || flag == kRowFragmented ||
+         flag == kRowFragmentedDelta || flag == kRowFragmentedLarge;
+}
+inline bool IsFragmentedRowFlag(uint8_t flag) {
+  return flag == kRowFragmented || flag == kRowFragmentedDelta || flag == kRowFragmentedLarge;
+}
+
+// Decoded rows never exceed this many bytes.
+constexpr uint32_t kRecordCapacity = 0xFFFF;
+
+// ---------------------------------------------------------------------------
+// Blob record: a record of the relation with kRecordBlob in its flags. Not compressed.
+//    0  4  lead page: first blob page
+//    4  4  highest page sequence of the blob (pages - 1)
+//    8  2  longest segment
+//   10  2  flags (the record header's flags)
+//   12  1  level: 0 data in the record, 1 page vector, 2 pointer pages
+//   16  4  number of segments
+//   20  4  total length of the data (segment length words excluded)
+//   24  2  blob sub-type
+//   26  1  character set
+//   28  .. the data (level 0) or the page vector: 4-byte page numbers (levels 1, 2)
+constexpr size_t kBlobLeadPageAt = 0;
+constexpr size_t kBlobMaxSequenceAt = 4;
+constexpr size_t kBlobMaxSegmentAt = 8;
+constexpr size_t kBlobFlagsAt = 10;
+constexpr size_t kBlobLevelAt = 12;
+constexpr size_t kBlobSegmentCountAt = 16;
+constexpr size_t kBlobLengthAt = 20;
+constexpr size_t kBlobSubTypeAt = 24;
+constexpr size_t kBlobCharsetAt = 26;
+constexpr size_t kBlobDataAt = 28;
+constexpr size_t kBlobHeaderSize = 28;
+
+// Low flag byte of a blob record.
+constexpr uint8_t kBlobSegmentedInRecord = 0x10;
+constexpr uint8_t kBlobStreamInRecord = 0x30;
+constexpr uint8_t kBlobSegmentedOnPages = 0x50;
+constexpr uint8_t kBlobStreamOnPages = 0x70;
+
+// Blob page (type 8): a data page of a blob, or a pointer page of a level-2 blob.
+//   16  4  lead page of the blob
+//   20  4  sequence of the page within the blob
+//   24  2  bytes used on the page from offset 28
+//   26  2  padding
+//   28  .. data pages: the blob's bytes (segmented blobs: 2-byte length words and
+//          segment bytes); pointer pages: 4-byte page numbers of data pages
+constexpr size_t kBlobPageLeadAt = 16;
+constexpr size_t kBlobPageSequenceAt = 20;
+constexpr size_t kBlobPageLengthAt = 24;
+constexpr size_t kBlobPageDataAt = 28;
+
+// A segment: 2-byte length, then that many bytes.
+constexpr size_t kSegmentLengthSize = 2;
+
+// ---------------------------------------------------------------------------
+// Stored field descriptor of a record format (RDB$FORMATS.RDB$DESCRIPTOR).
+// 12-byte form:
+//    0  1  internal data type
+//    1  1  scale (signed)
+//    2  2  length in bytes
+//    4  2  sub-type (signed)
+//    6  2  flags
+//    8  4  offset of the value from the start of the record
+// ODS 12 blobs start with a 2-byte descriptor count; the descriptors follow from
+// byte 2; bytes after them (default values of added columns) are not descriptors.
+// InterBase ODS 11 and later store 16-byte descriptors:
+//    1 type, 2 scale, 4-5 length, 8-9 sub-type, 10-11 flags, 12-15 offset.
+constexpr size_t kDescriptorSize = 12;
+constexpr size_t kDescTypeAt = 0;
+constexpr size_t kDescScaleAt = 1;
+constexpr size_t kDescLengthAt = 2;
+constexpr size_t kDescSubTypeAt = 4;
+constexpr size_t kDescFlagsAt = 6;
+constexpr size_t kDescOffsetAt = 8;
+constexpr size_t kFormatCountSize = 2;  // ODS 12 count in front of the descriptors
+
+constexpr size_t kWideDescriptorSize = 16;
+constexpr size_t kWideDescTypeAt = 1;
+constexpr size_t kWideDescScaleAt = 2;
+constexpr size_t kWideDescLengthAt = 4;
+constexpr size_t kWideDescSubTypeAt = 8;
+constexpr size_t kWideDescFlagsAt = 10;
+constexpr size_t kWideDescOffsetAt = 12;
+
+// ---------------------------------------------------------------------------
+// Generator page (type 9).
+//   16  4  sequence of the generator page
+//   20  4  unused (the scan takes its low 16 bits as the page's key)
+//   24  .. ODS 12: 8-byte generator values
+//   32  .. older versions: 8-byte generator values
+constexpr size_t kGeneratorSequenceAt = 16;
+constexpr size_t kGeneratorKeyAt = 20;
+constexpr size_t kGeneratorValuesAt12 = 24;
+constexpr size_t kGeneratorValuesAt = 32;
+constexpr size_t kGeneratorValueSize = 8;
+
+// ---------------------------------------------------------------------------
+// Blob id as stored in a row (8 bytes):
+//    0  2  relation id
+//    2  1  ODS 11 and later: bits 32-39 of the record number (0 in older versions)
+//    3  1  reserved
+//    4  4  record number (low 32 bits) of the blob record within the relation
+constexpr size_t kBlobIdSize = 8;
+constexpr size_t kBlobIdRelationAt = 0;
+constexpr size_t kBlobIdNumberHighAt = 2;
+constexpr size_t kBlobIdNumberAt = 4;
+
+}  // namespace ods

@@ -1,0 +1,40 @@
+// Stored record formats of a user table (RDB$FORMATS): per format, one descriptor per
+// field id that gives where the field's value lies in a record of that format.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// One stored field descriptor in its 12-byte form.
+struct FieldDescriptor {
+  uint8_t dataType = 0;
+  int8_t scale = 0;
+  uint16_t length = 0;
+  int16_t subType = 0;
+  uint16_t flags = 0;
+  // Position of the value from the start of the record (null-flag area included).
+  uint32_t offset = 0;
+};
+
+// One stored format of a relation.
+struct TableFormat {
+  uint16_t formatNumber = 0;  // RDB$FORMAT
+  // Descriptor i belongs to the field whose fieldId is i. Empty when the format's
+  // descriptor blob could not be read.
+  std::vector<FieldDescriptor> descriptors;
+  uint32_t descriptorCount() const { return static_cast<uint32_t>(descriptors.size()); }
+};
+
+// Converts a RDB$DESCRIPTOR blob of `length` bytes into descriptors, by the run's
+// version (OdsMajor/OdsType):
+//   Firebird ODS 12 and later: a 16-bit count, then that many 12-byte descriptors from
+//     byte 2 (never more than the blob holds); trailing bytes are not descriptors.
+//   InterBase ODS 11 and later: length / 16 descriptors of the 16-byte form.
+//   Otherwise: length / 12 descriptors from byte 0.
+// `out` is cleared first and reused (no allocation once it is large enough).
+// Returns kOk, or kBreak when the host's break flag was raised during the conversion
+// (the descriptors converted so far stay in `out`).
+int DescriptorsFromBlob(const uint8_t* blob, size_t length, std::vector<FieldDescriptor>* out);
+// The same with the version given explicitly.
+int DescriptorsFromBlob(const uint8_t* blob, size_t length, uint8_t odsMajor, uint8_t odsType,
+                        std::vector<FieldDescriptor>* out);

@@ -1,0 +1,83 @@
+#include "script/grants.h"
+
+#include "script/sql_text.h"
+
+namespace script {
+
+namespace {
+
+// The keyword that names what a grantee is, with its trailing blank; users go bare.
+const char* GranteeKeyword(int userType) {
+  switch (userType) {
+    case kObjectView: return "VIEW ";
+    case kObjectTrigger: return "TRIGGER ";
+    case kObjectProcedure: return "PROCEDURE ";
+    case kObjectRole: return "ROLE ";
+    case kObjectFunction: return "FUNCTION ";
+    case kObjectPackage: return "PACKAGE ";
+    default: return "";
+  }
+}
+
+// "EXECUTE ON" is followed by the kind of routine.
+const char* ExecuteObject(int objectType) {
+  switch (objectType) {
+    case kObjectFunction: return " FUNCTION";
+    case kObjectPackage: return " PACKAGE";
+    default: return " PROCEDURE";
+  }
+}
+
+const char* UsageObject(int objectType) {
+  switch (objectType) {
+    case kObjectException: return " EXCEPTION";
+    case kObjectDomain: return " DOMAIN";
+    case kObjectCharset: return " CHARACTER SET";
+    case kObjectCollation: return " COLLATION";
+    default: return " SEQUENCE";
+  }
+}
+
+}  // namespace
+
+bool IsSkippedGrant(const GrantRow& row) {
+  // The engine's own tables and views (RDB$, MON$, SEC$) carry the grants every new
+  // database gets.
+  for (const char* prefix : {"RDB$", "MON$", "SEC$"})
+    if (row.relation.compare(0, 4, prefix) == 0) return true;
+  return row.user == "SYSDBA";
+}
+
+std::string GrantStatement(const GrantRow& row, bool* unknown) {
+  if (unknown) *unknown = false;
+  const std::string grantee = GranteeKeyword(row.userType) + DoubleQuotedCursorName(row.user);
+  const char letter = row.privilege.empty() ? '\0' : row.privilege[0];
+  if (letter == 'M') {
+    return "GRANT " + DoubleQuotedCursorName(row.relation) + " TO " + grantee +
+           (row.grantOption != 0 ? " WITH ADMIN OPTION" : "") + ";\n";
+  }
+  std::string text = "GRANT ";
+  const char* object = "";
+  switch (letter) {
+    case 'S': text += "SELECT"; break;
+    case 'I': text += "INSERT"; break;
+    case 'U': text += "UPDATE"; break;
+    case 'D': text += "DELETE"; break;
+    case 'R': text += "REFERENCES"; break;
+    case 'X': text += "EXECUTE"; object = ExecuteObject(row.objectType); break;
+    case 'G': text += "USAGE"; object = UsageObject(row.objectType); break;
+    default:
+      text += "UNKNOWN";
+      if (unknown) *unknown = true;
+      break;
+  }
+  if ((letter == 'U' || letter == 'R') && !row.field.empty())
+    text += " (" + QuoteCursorIdentifier(row.field) + ")";
+  text += " ON";
+  text += object;
+  text += " " + DoubleQuotedCursorName(row.relation) + " TO " + grantee;
+  if (row.grantOption == 1) text += " WITH GRANT OPTION";
+  return text + ";\n";
+}
+
+}  // namespace script

@@ -1,0 +1,45 @@
+// The grant pass: Grants.sql with the privileges of RDB$USER_PRIVILEGES, and the
+// GRANT statement of one privilege row.
+#pragma once
+#include <string>
+
+namespace script {
+
+// One RDB$USER_PRIVILEGES row, texts as the cursor hands them out.
+struct GrantRow {
+  std::string user;
+  std::string privilege;  // S, I, U, D, R, X, G (usage) or M (role membership)
+  std::string relation;   // the object: table, view, procedure, role, ...
+  std::string field;      // the column of a column privilege, or empty
+  int grantOption = 0;    // 1 WITH GRANT OPTION; for M, non-zero WITH ADMIN OPTION
+  int userType = 8;       // what the grantee is (RDB$USER_TYPE)
+  int objectType = 0;     // what the object is (RDB$OBJECT_TYPE)
+};
+
+// Object types of RDB$USER_TYPE and RDB$OBJECT_TYPE.
+inline constexpr int kObjectRelation = 0;
+inline constexpr int kObjectView = 1;
+inline constexpr int kObjectTrigger = 2;
+inline constexpr int kObjectProcedure = 5;
+inline constexpr int kObjectException = 7;
+inline constexpr int kObjectUser = 8;
+inline constexpr int kObjectDomain = 9;
+inline constexpr int kObjectCharset = 11;
+inline constexpr int kObjectRole = 13;
+inline constexpr int kObjectGenerator = 14;
+inline constexpr int kObjectFunction = 15;
+inline constexpr int kObjectCollation = 17;
+inline constexpr int kObjectPackage = 18;
+
+// True for the rows the rebuild leaves out: privileges of SYSDBA (the rebuild's own
+// user, who owns everything) and privileges on the engine's own objects (RDB$,
+// MON$ and SEC$ names).
+bool IsSkippedGrant(const GrantRow& row);
+
+// The GRANT statement of a row, ended by ";\n": "GRANT UPDATE ("NAME") ON
+// "CUSTOMER" TO "CAROL";", "GRANT EXECUTE ON PROCEDURE "P" TO "BOB" WITH GRANT
+// OPTION;", "GRANT "MANAGER" TO "ANN";". A privilege letter that names nothing known
+// gives "GRANT UNKNOWN ON ..." and sets *unknown.
+std::string GrantStatement(const GrantRow& row, bool* unknown);
+
+}  // namespace script

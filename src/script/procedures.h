@@ -1,0 +1,32 @@
+// The procedure pass: Procedures.sql with every stored procedure of RDB$PROCEDURES.
+// Each procedure is first created with an empty body and then altered to its stored
+// body, so a body may call any procedure, whatever the order of the catalog rows.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace script {
+
+// One parameter: its name as the cursor hands it out and its type text (a domain's
+// type text, or a domain name), with NOT NULL and other clauses already appended.
+struct ProcedureParameter {
+  bool present = false;
+  std::string name;
+  std::string type;
+};
+
+// "(<name> <type>, ...)" for the inputs and " returns (...)" for the outputs; each part
+// only when it has at least one parameter row. Empty slots give an empty name.
+std::string ProcedureParameterText(const std::vector<ProcedureParameter>& inputs,
+                                   const std::vector<ProcedureParameter>& outputs);
+
+// The two statements of a procedure, each ended by "\n^!\n" (the terminator of the
+// script): "CREATE PROCEDURE <name> <parameters> AS\nBEGIN <stub> END" with SUSPEND
+// as the stub of a procedure with outputs and EXIT otherwise, and "ALTER PROCEDURE
+// <name> <parameters> AS\n<source>".
+std::string ProcedureHeaderStatement(const std::string& cursorName, const std::string& parameters,
+                                     bool hasOutputs);
+std::string ProcedureBodyStatement(const std::string& cursorName, const std::string& parameters,
+                                   const std::string& source);
+
+}  // namespace script

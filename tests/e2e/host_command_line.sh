@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# qyv-recover's command line: --help documents every option, wrong lines are refused
+# with status 2 before anything runs.
+set -u
+bin="${QYV_BIN:?QYV_BIN is not set}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+cd "$work"
+
+help="$("$bin/qyv-recover" --help)" || fail "--help exits non-zero"
+for option in --log --password --password-file --format --codepage --quiet --extensions --help DATABASE OUTPUT; do
+  grep -q -- "$option" <<<"$help" || fail "--help does not mention $option"
+done
+
+# The plug-in is loaded from beside the host and answers with its file patterns.
+[ "$("$bin/qyv-recover" --extensions)" = '*.fdb|*.gdb|*.ib' ] || fail "--extensions does not print the patterns"
+
+expect_usage_error() {
+  "$bin/qyv-recover" "$@" >/dev/null 2>err.txt
+  local status=$?
+  [ "$status" -eq 2 ] || fail "'$*' exits $status, not 2"
+  grep -q 'Usage: qyv-recover' err.txt || fail "'$*' prints no usage line"
+}
+expect_usage_error
+expect_usage_error only-one
+expect_usage_error a b c
+expect_usage_error --bogus a b
+expect_usage_error a b --log
+[ ! -e b ] || fail "a refused command line created its output folder"
+
+# An unknown code page is refused before the run starts.
+"$bin/qyv-recover" --codepage NO-SUCH-CODE-SET missing.fdb out >/dev/null 2>err.txt
+[ $? -eq 2 ] || fail "an unknown code page is accepted"
+[ ! -e out ] || fail "the run started despite the unknown code page"
+
+# Options after the names and --name=value work; with --quiet only the error is printed.
+"$bin/qyv-recover" missing.fdb out --quiet --log=run.log >out.txt 2>err.txt
+[ $? -eq 1 ] || fail "a failed recovery does not exit with 1"
+[ "$(wc -l <err.txt)" -eq 1 ] || fail "--quiet still shows status: $(cat err.txt)"
+[ -s run.log ] || fail "--log=FILE wrote no log"
+echo "ok"

@@ -1,0 +1,156 @@
+#include "script/master_script.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "plugin/run_state.h"
+#include "script/database.h"
+#include "script_test_util.h"
+
+namespace {
+
+using scripttest::ReadFile;
+
+// The passes report their run order and may write a script or fail.
+class PassRecorder : public CDatabase {
+ public:
+  std::vector<std::string> order;
+  std::string failing;  // pass that returns failResult
+  int failResult = 0;
+  std::string breaking;  // pass after which the break byte is raised
+  uint8_t breakByte = 0;
+
+  int Run(const std::string& name) {
+    order.push_back(name);
+    if (name == breaking) breakByte = 1;
+    if (name == "Domains") {
+      platform::File file;
+      StartScript(batchFiles, "Domains.sql", &file);
+      WriteStatement(file, "CREATE DOMAIN D AS INTEGER;\n");
+    }
+    return name == failing ? failResult : 0;
+  }
+  int CreateUDFs() override { return Run("UDFs"); }
+  int CreateExceptions() override { return Run("Exceptions"); }
+  int CreateGenerators() override { return Run("Generators"); }
+  int CreateDomains() override { return Run("Domains"); }
+  int CreateTables() override { return Run("Tables"); }
+  int CreateIndices() override { return Run("Indices"); }
+  int CreateViews() override { return Run("Views"); }
+  int CreateProcedures() override { return Run("Procedures"); }
+  int CreateConstraints() override { return Run("Constraints"); }
+  int CreateRoles() override { return Run("Roles"); }
+  int CreateGrants() override { return Run("Grants"); }
+  int CreateTriggers() override { return Run("Triggers"); }
+};
+
+class MasterScript : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = scripttest::FreshOutputFolder("master");
+    InputPath = u"/data/shop.gdb";
+    VqInternalData::Password.clear();
+    std::snprintf(BatchHeader, sizeof BatchHeader, "\t@goto start\n\t:start\n");
+    VqInternalData::BreakFlag = &db_.breakByte;
+  }
+  void TearDown() override { VqInternalData::BreakFlag = nullptr; }
+
+  std::string File(const char* name) { return ReadFile(folder_ + "/" + name); }
+
+  std::string folder_;
+  PassRecorder db_;
+};
+
+TEST_F(MasterScript, WritesTheBatchFilesAndTheMasterScriptAndRunsThePassesInOrder) {
+  ASSERT_EQ(db_.CreateScripts(), 0);
+  EXPECT_EQ(db_.order, (std::vector<std::string>{"UDFs", "Exceptions", "Generators", "Domains",
+                                                  "Tables", "Constraints", "Views", "Procedures",
+                                                  "Indices", "Roles", "Grants", "Triggers"}));
+  EXPECT_EQ(File("runme.bat"),
+            "\t@goto start\n\t:start\n"
+            "%1isql.exe -i database.sql\n"
+            "%1isql.exe -i Domains.sql\n"
+            ":exit\n");
+  const std::string sh = File("runme.sh");
+  EXPECT_EQ(sh.rfind("#!/bin/sh\n", 0), 0u);
+  EXPECT_NE(sh.find("\n\"$ISQL\" -i 'database.sql'\n\"$ISQL\" -i 'Domains.sql'\nexit 0\n"),
+            std::string::npos);
+  struct stat info {};
+  ASSERT_EQ(stat((folder_ + "/runme.sh").c_str(), &info), 0);
+  EXPECT_TRUE(info.st_mode & S_IXUSR);
+
+  const std::string connect =
+      "CONNECT 'Recovered_shop.gdb' USER 'SYSDBA' PASSWORD 'dbadminpw';\n";
+  EXPECT_EQ(ConnectLine, connect);
+  EXPECT_EQ(File("database.sql"),
+            connect + "/*OneQuery*/\n" + "DROP DATABASE;\n/*OneQuery*/\n" +
+                "CREATE DATABASE 'Recovered_shop.gdb' USER 'SYSDBA' PASSWORD 'dbadminpw';\n"
+                "/*OneQuery*/\n" +
+                "COMMIT;\n/*OneQuery*/\n" + std::string(script::kBlobFunctionDeclarations) +
+                "/*OneQuery*/\n");
+  EXPECT_EQ(File("Domains.sql"), connect + "/*OneQuery*/\nCREATE DOMAIN D AS INTEGER;\n/*OneQuery*/\n");
+}
+
+TEST_F(MasterScript, NamesAndPasswordsAreStringLiterals) {
+  InputPath = u"/data/O'Neil.fdb";
+  VqInternalData::Password = u"pa'ss";
+  ASSERT_EQ(db_.CreateScripts(), 0);
+  EXPECT_EQ(ConnectLine, "CONNECT 'Recovered_O''Neil.fdb' USER 'SYSDBA' PASSWORD 'pa''ss';\n");
+  EXPECT_NE(File("database.sql").find("CREATE DATABASE 'Recovered_O''Neil.fdb' USER 'SYSDBA' PASSWORD 'pa''ss';\n"),
+            std::string::npos);
+}
+
+TEST(MasterScriptNames, ANameTheCodePageCannotHoldBecomesRecoveredDB) {
+  const std::string previous = platform::NarrowCodePageName();
+  ASSERT_TRUE(platform::SetNarrowCodePage("CP1252"));
+  EXPECT_EQ(script::RebuiltDatabaseName(u"/data/\u0414\u0430\u043d\u043d\u044b\u0435.fdb"), "RecoveredDB.fdb");
+  EXPECT_EQ(script::RebuiltDatabaseName(u"/data/\u0414\u0430"), "RecoveredDB");
+  EXPECT_EQ(script::RebuiltDatabaseName(u"/data/caf\u00e9.fdb"), "Recovered_caf\xE9.fdb");
+  EXPECT_EQ(script::AdminPassword(u"\u0414"), "dbadminpw");
+  EXPECT_EQ(script::AdminPassword(u""), "dbadminpw");
+  EXPECT_EQ(script::AdminPassword(u"secret"), "secret");
+  platform::SetNarrowCodePage(previous);
+}
+
+TEST_F(MasterScript, AFailedWriteEndsTheRunWithoutTheExitLine) {
+  db_.failing = "Views";
+  db_.failResult = kWriteFailed;
+  EXPECT_EQ(db_.CreateScripts(), kWriteFailed);
+  EXPECT_EQ(db_.order.back(), "Views");
+  db_.Cleanup();
+  EXPECT_EQ(File("runme.bat").find(":exit"), std::string::npos);
+}
+
+TEST_F(MasterScript, NoCatalogFromTheTablePassEndsTheRun) {
+  db_.failing = "Tables";
+  db_.failResult = kNoCatalog;
+  EXPECT_EQ(db_.CreateScripts(), kNoCatalog);
+  EXPECT_EQ(db_.order.back(), "Tables");
+}
+
+TEST_F(MasterScript, OtherPassFailuresAreOnlyLogged) {
+  db_.failing = "Views";
+  db_.failResult = kNotFound;
+  EXPECT_EQ(db_.CreateScripts(), 0);
+  EXPECT_EQ(db_.order.size(), 12u);
+}
+
+TEST_F(MasterScript, ABreakEndsTheRunAfterThePass) {
+  db_.breaking = "Tables";
+  EXPECT_EQ(db_.CreateScripts(), kBreak);
+  EXPECT_EQ(db_.order.back(), "Tables");
+  db_.Cleanup();
+  EXPECT_EQ(File("runme.bat").find(":exit"), std::string::npos);
+}
+
+TEST_F(MasterScript, AMasterScriptThatCannotBeWrittenEndsTheRunBeforeThePasses) {
+  OutputFolder = platform::FromUtf8(folder_ + "/missing");
+  EXPECT_EQ(db_.CreateScripts(), kWriteFailed);
+  EXPECT_TRUE(db_.order.empty());
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "script/output.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/codepage.h"
+#include "plugin/run_state.h"
+#include "script_test_util.h"
+
+namespace {
+
+using scripttest::ReadFile;
+
+TEST(Output, EveryStatementIsFollowedByTheMarker) {
+  const std::string folder = scripttest::FreshOutputFolder("marker");
+  platform::File file;
+  CreateOutputFile(u"a.sql", &file);
+  EXPECT_EQ(WriteStatement(file, "CREATE TABLE X (A INTEGER);\n"), 0);
+  EXPECT_EQ(WriteFormattedStatement(file, "INSERT INTO X VALUES (%d);\n", 7), 26);
+  EXPECT_EQ(CommitAndClose(file), 0);
+  EXPECT_EQ(ReadFile(folder + "/a.sql"),
+            "CREATE TABLE X (A INTEGER);\n/*OneQuery*/\n"
+            "INSERT INTO X VALUES (7);\n/*OneQuery*/\n"
+            "COMMIT;\n/*OneQuery*/\n");
+}
+
+TEST(Output, AFormattedStatementIsCutAtTheBufferSize) {
+  const std::string folder = scripttest::FreshOutputFolder("cut");
+  platform::File file;
+  CreateOutputFile(u"long.sql", &file);
+  const std::string text(70000, 'x');
+  EXPECT_EQ(WriteFormattedStatement(file, "%s", text.c_str()), 65535);
+  file.Close();
+  EXPECT_EQ(ReadFile(folder + "/long.sql"), std::string(65535, 'x') + "/*OneQuery*/\n");
+}
+
+TEST(Output, AFileThatCannotBeCreatedFailsAtItsFirstWrite) {
+  const std::string folder = scripttest::FreshOutputFolder("missing");
+  OutputFolder = platform::FromUtf8(folder + "/no/such/folder");
+  platform::File file;
+  CreateOutputFile(u"a.sql", &file);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(WriteStatement(file, "COMMIT;\n"), kWriteFailed);
+  EXPECT_EQ(WriteFormattedStatement(file, "COMMIT;\n"), kWriteFailed);
+  BatchFiles batch;
+  EXPECT_EQ(StartScript(batch, "b.sql", &file), kWriteFailed);
+}
+
+// Script names come from table names: on the command lines of runme.bat and runme.sh
+// they stay one argument and never become commands.
+TEST(Output, BatchLinesQuoteNamesThatAShellWouldSplitOrRun) {
+  struct Case {
+    const char* name;
+    const char* bat;
+    const char* sh;
+  };
+  const Case cases[] = {
+      {"Domains.sql", "%1isql.exe -i Domains.sql\n", "\"$ISQL\" -i 'Domains.sql'\n"},
+      {"MY TABLE.sql", "%1isql.exe -i \"MY TABLE.sql\"\n", "\"$ISQL\" -i 'MY TABLE.sql'\n"},
+      {"a&calc.sql", "%1isql.exe -i \"a&calc.sql\"\n", "\"$ISQL\" -i 'a&calc.sql'\n"},
+      {"100%PATH%.sql", "%1isql.exe -i \"100%%PATH%%.sql\"\n", "\"$ISQL\" -i '100%PATH%.sql'\n"},
+      {"it's $(id).sql", "%1isql.exe -i \"it's $(id).sql\"\n", "\"$ISQL\" -i 'it'\\''s $(id).sql'\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string folder = scripttest::FreshOutputFolder("batch");
+    BatchFiles batch;
+    CreateOutputFile(u"runme.bat", &batch.bat);
+    CreateOutputFile(u"runme.sh", &batch.sh);
+    AddBatchLine(batch, c.name);
+    batch.bat.Close();
+    batch.sh.Close();
+    EXPECT_EQ(ReadFile(folder + "/runme.bat"), c.bat);
+    EXPECT_EQ(ReadFile(folder + "/runme.sh"), c.sh);
+  }
+}
+
+TEST(Output, AScriptOpensWithItsBatchLineAndTheConnectLine) {
+  const std::string folder = scripttest::FreshOutputFolder("start");
+  ConnectLine = "CONNECT 'db.fdb' USER 'SYSDBA' PASSWORD 'pw';\n";
+  BatchFiles batch;
+  CreateOutputFile(u"runme.bat", &batch.bat);
+  platform::File file;
+  ASSERT_EQ(StartScript(batch, "Roles.sql", &file), 0);
+  file.Close();
+  batch.bat.Close();
+  EXPECT_EQ(ReadFile(folder + "/Roles.sql"), ConnectLine + "/*OneQuery*/\n");
+  EXPECT_EQ(ReadFile(folder + "/runme.bat"), "%1isql.exe -i Roles.sql\n");
+}
+
+}  // namespace
