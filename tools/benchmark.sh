@@ -41,7 +41,9 @@ bin="${QYV_BIN:-$repo/build/linux/bin}"
 if [ -z "${QYV_BIN:-}" ]; then
   [ -f "$repo/build/linux/CMakeCache.txt" ] ||
     cmake -S "$repo" -B "$repo/build/linux" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$repo/build/linux" -j"$(nproc)" --target qyv-recover qyvdll vqcmn >/dev/null
+  cmake --build "$repo/build/linux" -j"$(nproc)" --target qyv-recover qyvdll vqcmn \
+    >"$repo/build/benchmark-build.log" 2>&1 ||
+    { cat "$repo/build/benchmark-build.log" >&2; echo "benchmark.sh: build failed" >&2; exit 1; }
 fi
 host="$bin/qyv-recover"
 [ -x "$host" ] || { echo "benchmark.sh: $host is missing" >&2; exit 1; }
@@ -157,8 +159,11 @@ printf '\n%-12s %10s %10s %14s %8s\n' tool "wall (s)" "cpu (s)" "peak RSS (MiB)"
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 printf '%-12s %10s %10s %14s %8s\n' qyv-recover "$qyv_wall" "$qyv_cpu" "$(mib "$qyv_rss")" "$qyv_status"
 printf '%-12s %10s %10s %14s %8s\n' "gbak -b" "$gbak_wall" "$gbak_cpu" "$(mib "$gbak_rss")" "$gbak_status"
+if [ "$qyv_status" != 0 ] || [ "$gbak_status" != 0 ]; then
+  echo "a tool failed (status above): no ratio"
+  exit 1
+fi
 awk -v q="$qyv_wall" -v g="$gbak_wall" -v qm="$qyv_rss" -v gm="$gbak_rss" 'BEGIN {
   if (g > 0) printf "\ntime ratio qyv-recover / gbak: %.2f\n", q / g; else print "\ntime ratio: gbak took no measurable time";
   if (gm > 0) printf "memory ratio qyv-recover / gbak: %.2f\n", qm / gm }'
 echo "recovered folder: $work/recovered ($(du -sh "$work/recovered" 2>/dev/null | cut -f1)); backup: $(du -h "$work/bench.fbk" 2>/dev/null | cut -f1)"
-[ "$qyv_status" = 0 ] && [ "$gbak_status" = 0 ]

@@ -11,7 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/paths.h"
-#include "platform/signals.h"
+#include "platform/console.h"
 #include "plugin/result_codes.h"
 
 namespace {

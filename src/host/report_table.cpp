@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/signals.h"
+#include "platform/console.h"
 
 namespace host {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/signals.h"
+#include "platform/console.h"
 
 namespace host {
 namespace {

@@ -1,13 +1,115 @@
-// The database files of one recovery and the page reader every other reader goes
-// through. (Skeleton: the page-access work fills in the members and operations.)
+// The database files of one recovery, the one page reader that every other reader
+// goes through, and the page scan that finds each relation's data pages.
+//
+// Order of use: OpenFiles (primary file and its continuation chain), CheckPageSize
+// (validates the page size and numbers the pages of the continuation files), ScanPages,
+// then any number of ReadPages / GetTableBlks. CloseFiles ends it. The catalog
+// (CCatalog) derives from this class, and the recovery context (CDatabase) from that.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ods/header_page.h"
+#include "ods/result_codes.h"
+#include "ods/table.h"
+#include "platform/file.h"
+
+// One database file.
+struct FileEntry {
+  platform::File handle;
+  // Database page number of the first page of the file: 0 for the primary file; for
+  // a continuation file, one more than the last page of the previous file (its own
+  // physical page 0 is its header and not numbered: physical page k >= 1 is database
+  // page firstPage + k - 1).
+  uint32_t firstPage = 0;
+  // Database pages the file holds (set by CheckPageSize from the file's size; the
+  // catalog may set it from RDB$FILES).
+  uint32_t pageCount = 0;
+  std::u16string path;  // as opened
+  uint64_t sizeBytes = 0;  // size of the file when it was opened
+};
 
 class CDatabasePages {
  public:
   CDatabasePages();
   virtual ~CDatabasePages();
+  CDatabasePages(const CDatabasePages&) = delete;
+  CDatabasePages& operator=(const CDatabasePages&) = delete;
+
+  // Opens the primary file (read and write access shared with other processes;
+  // nothing is ever written) and follows the continuation chain of the headers,
+  // opening each file named there (by its stored name, or else by its file name in
+  // the primary file's folder). A name already in the table, or a file that cannot be
+  // opened, ends the chain. kOk; kReadFailed when the primary file cannot be opened
+  // ("can`t open file %s"); kBreak.
+  int OpenFiles(const std::u16string& primaryPath);
+  // Reads the page size from the primary header into pageSize. kOk when it is a
+  // non-zero multiple of 1024; otherwise logs "Page size not valid: %u" and returns
+  // kBadArgument. On success numbers the files' pages (firstPage, pageCount) from the
+  // headers' last-page entries, the pages' stored numbers (ODS 12) or the file sizes.
+  int CheckPageSize();
+  // Reads `count` pages from database page `page` into buffer (count x pageSize
+  // bytes), across files when the run crosses a file's end. Bytes that no file
+  // supplied (past the end of the files) are zero. *pagesRead receives the whole
+  // pages read. kOk (also for a short read); kOutsideFiles ("page number %u is out of
+  // db") for a page no file holds, once fileMapReady; kReadFailed on an
+  // operating-system error; kBreak (polled once fileMapReady).
+  int ReadPages(void* buffer, uint32_t page, uint32_t count, uint32_t* pagesRead = nullptr);
+  // Reads every page header once and fills dataPageMap (sorted by sequence) and
+  // generatorPages. Duplicate (relation, sequence) pairs keep the first page and are
+  // logged. kOk, or kBreak (the lists keep what was collected, unsorted).
+  int ScanPages();
+  // Moves the relation's pages from dataPageMap into props.blocks. kOk; kNotFound
+  // ("Datapages with ID = 0x%X not found"); kBreak.
+  int GetTableBlks(uint32_t relationId, TableProperties& props);
+  // The relation's block list without removing it from dataPageMap (system tables).
+  // Empty when the scan found no pages for it.
+  std::vector<BlockEntry> BlocksOf(uint32_t relationId) const;
+
+  // Records per data page for a page size: the engine's count for every valid page
+  // size (58 for 1024, 118 for 2048, 239 for 4096, 480 for 8192, 962 for 16384);
+  // 0xFFFFFFFF for a size that is not a multiple of 1024.
+  static uint32_t RecordsPerPage(uint32_t pageSize);
+  uint32_t RecordsPerPage() const { return RecordsPerPage(pageSize); }
 
   // Closes every database file and empties the page maps.
   void CloseFiles();
+
+  int32_t fileCount() const { return static_cast<int32_t>(fileTable.size()); }
+  // Database pages of all files together (the bound of every loop over file content).
+  uint64_t TotalPages() const;
+  // The file holding database page `page`, or -1.
+  int FileOfPage(uint32_t page) const;
+
+  // Entry 0 is the primary file, then the continuation files in chain order.
+  std::vector<FileEntry> fileTable;
+  // Set by the catalog once the file table is complete (RDB$FILES). From then on a
+  // page outside every file is an error and ReadPages polls the break flag. Before
+  // it, pages are mapped by the numbering of CheckPageSize without an upper bound.
+  bool fileMapReady = false;
+  uint32_t pageSize = 0;
+  // The data pages of each relation, in ascending sequence order after the scan.
+  std::map<uint32_t, std::vector<PageRef>> dataPageMap;
+  // The generator pages, in scan order.
+  std::vector<PageRef> generatorPages;
+  // The primary file's header as parsed by OpenFiles.
+  ods::HeaderPage primaryHeader;
+
+  // What the scan saw.
+  struct ScanCounts {
+    uint64_t pages = 0;
+    uint64_t dataPages = 0;
+    uint64_t generatorPages = 0;
+    uint64_t blobPages = 0;
+    uint64_t duplicates = 0;
+  };
+  ScanCounts scanCounts;
+
+ private:
+  // Header entries of each file as OpenFiles read them (parallel to fileTable).
+  std::vector<ods::HeaderPage> fileHeaders_;
+  void NumberFiles();
+  int ScanFile(size_t fileIndex, std::map<uint32_t, std::vector<uint32_t>>* seenGenerators);
 };

@@ -6,12 +6,8 @@
 
 namespace script {
 
-// Generator pages hold 64-bit little-endian values one after the other. They start at
-// byte 24 in Firebird's on-disk structure 12 and later, at byte 32 before.
-inline constexpr size_t kGeneratorValuesOffsetOds12 = 24;
-inline constexpr size_t kGeneratorValuesOffsetOlder = 32;
-
-// Where the values start on a generator page of the given on-disk structure.
+// Where the values of a generator page start (ods/layout.h): byte 24 in Firebird's
+// on-disk structure 12 and later, byte 32 before.
 size_t GeneratorValuesOffset(uint8_t odsMajor, uint8_t odsType);
 
 // Number of values one page holds: (page size - values offset) / 8.

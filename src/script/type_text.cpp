@@ -13,14 +13,14 @@ namespace {
 // the most digits its storage holds.
 int DefaultPrecision(int fieldType) {
   switch (fieldType) {
-    case kTypeSmallint: return 4;
-    case kTypeInteger: return 9;
+    case kRdbShort: return 4;
+    case kRdbLong: return 9;
     default: return 18;
   }
 }
 
 bool IsText(int fieldType) {
-  return fieldType == kTypeChar || fieldType == kTypeVarchar || fieldType == kTypeCstring;
+  return fieldType == kRdbText || fieldType == kRdbVarying || fieldType == kRdbCstring;
 }
 
 }  // namespace
@@ -28,20 +28,20 @@ bool IsText(int fieldType) {
 const char* GetSqlTypeName(int fieldType, int subType, char* buffer) {
   const char* name = "UNKNOWN";
   switch (fieldType) {
-    case kTypeSmallint: name = "SMALLINT"; break;
-    case kTypeInteger: name = "INTEGER"; break;
-    case kTypeFloat: name = "FLOAT"; break;
-    case kTypeDate: name = "DATE"; break;
-    case kTypeTime: name = "TIME"; break;
-    case kTypeChar: name = "CHAR"; break;
-    case kTypeInt64: name = subType == 1 ? "NUMERIC" : "DECIMAL"; break;
-    case kTypeBooleanOld:
-    case kTypeBoolean: name = "BOOLEAN"; break;
-    case kTypeDouble: name = "DOUBLE PRECISION"; break;
-    case kTypeTimestamp: name = "TIMESTAMP"; break;
-    case kTypeVarchar: name = "VARCHAR"; break;
-    case kTypeCstring: name = "CSTRING"; break;
-    case kTypeBlob: name = "BLOB"; break;
+    case kRdbShort: name = "SMALLINT"; break;
+    case kRdbLong: name = "INTEGER"; break;
+    case kRdbFloat: name = "FLOAT"; break;
+    case kRdbDate: name = "DATE"; break;
+    case kRdbTime: name = "TIME"; break;
+    case kRdbText: name = "CHAR"; break;
+    case kRdbInt64: name = subType == 1 ? "NUMERIC" : "DECIMAL"; break;
+    case kRdbOneByte:
+    case kRdbBoolean: name = "BOOLEAN"; break;
+    case kRdbDouble: name = "DOUBLE PRECISION"; break;
+    case kRdbTimestamp: name = "TIMESTAMP"; break;
+    case kRdbVarying: name = "VARCHAR"; break;
+    case kRdbCstring: name = "CSTRING"; break;
+    case kRdbBlob: name = "BLOB"; break;
     default: break;
   }
   if (buffer) std::strcpy(buffer, name);
@@ -55,8 +55,8 @@ int CharacterCount(const StoredType& type) {
 }
 
 bool IsExactNumeric(const StoredType& type) {
-  if (type.fieldType == kTypeInt64) return true;
-  if (type.fieldType != kTypeSmallint && type.fieldType != kTypeInteger) return false;
+  if (type.fieldType == kRdbInt64) return true;
+  if (type.fieldType != kRdbShort && type.fieldType != kRdbLong) return false;
   return type.subType == 1 || type.subType == 2 || type.scale != 0;
 }
 
@@ -71,12 +71,12 @@ std::string TypeNameText(const StoredType& type) {
 
 std::string TypeSizeText(const StoredType& type) {
   char text[64] = "";
-  if (type.fieldType == kTypeChar || type.fieldType == kTypeVarchar) {
+  if (type.fieldType == kRdbText || type.fieldType == kRdbVarying) {
     std::snprintf(text, sizeof text, "(%d) ", CharacterCount(type));
   } else if (IsExactNumeric(type) && TypeNameText(type) != "BIGINT") {
     const int precision = type.precision > 0 ? type.precision : DefaultPrecision(type.fieldType);
     std::snprintf(text, sizeof text, "(%d, %d) ", precision, -type.scale);
-  } else if (type.fieldType == kTypeBlob) {
+  } else if (type.fieldType == kRdbBlob) {
     std::snprintf(text, sizeof text, "SUB_TYPE %d SEGMENT SIZE %d ", type.subType,
                   type.segmentLength);
   }
@@ -98,7 +98,7 @@ std::string ArrayBoundsText(const std::vector<DimensionBounds>& dimensions) {
 
 bool HasCharacterSet(const StoredType& type) {
   return IsText(type.fieldType) ||
-         (type.fieldType == kTypeBlob && type.subType == kBlobSubTypeText);
+         (type.fieldType == kRdbBlob && type.subType == kBlobSubTypeText);
 }
 
 std::string CharacterSetText(const StoredType& type, const char* charsetName) {
@@ -106,7 +106,7 @@ std::string CharacterSetText(const StoredType& type, const char* charsetName) {
   std::string text = "CHARACTER SET ";
   text += charsetName && *charsetName ? QuoteCursorIdentifier(charsetName) : "NONE";
   // A text blob in NONE is what a blob without character set is.
-  if (type.fieldType == kTypeBlob && text == "CHARACTER SET NONE") text.clear();
+  if (type.fieldType == kRdbBlob && text == "CHARACTER SET NONE") text.clear();
   return text;
 }
 
@@ -119,7 +119,7 @@ std::string ColumnTypeText(const StoredType& type, const char* charsetName) {
   std::string name = TypeNameText(type);
   // An expression's value (computed columns) has sub-type 0 whatever its scale; the
   // engine reads such a type as NUMERIC.
-  if (type.fieldType == kTypeInt64 && type.subType == 0 && type.scale != 0) name = "NUMERIC";
+  if (type.fieldType == kRdbInt64 && type.subType == 0 && type.scale != 0) name = "NUMERIC";
   std::string size = TypeSizeText(type);
   std::string text = name;
   if (!size.empty()) {

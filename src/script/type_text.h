@@ -8,23 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "ods/field_info.h"
+
 namespace script {
 
-// RDB$FIELD_TYPE codes.
-inline constexpr int kTypeSmallint = 7;
-inline constexpr int kTypeInteger = 8;
-inline constexpr int kTypeFloat = 10;
-inline constexpr int kTypeDate = 12;
-inline constexpr int kTypeTime = 13;
-inline constexpr int kTypeChar = 14;
-inline constexpr int kTypeInt64 = 16;
-inline constexpr int kTypeBooleanOld = 17;
-inline constexpr int kTypeBoolean = 23;
-inline constexpr int kTypeDouble = 27;
-inline constexpr int kTypeTimestamp = 35;
-inline constexpr int kTypeVarchar = 37;
-inline constexpr int kTypeCstring = 40;
-inline constexpr int kTypeBlob = 261;
+// RDB$FIELD_TYPE of null-terminated strings, which only function arguments have
+// (the other codes are in ods/field_info.h).
+inline constexpr uint16_t kRdbCstring = 40;
 
 // Blob sub-type of text blobs, the only ones with a character set and a collation.
 inline constexpr int kBlobSubTypeText = 1;

@@ -10,9 +10,9 @@ namespace {
 std::string ArgumentTypeName(const StoredType& type) {
   std::string text = TypeNameText(type);
   switch (type.fieldType) {
-    case kTypeChar:
-    case kTypeVarchar:
-    case kTypeCstring:
+    case kRdbText:
+    case kRdbVarying:
+    case kRdbCstring:
       text += "(" + std::to_string(CharacterCount(type)) + ")";
       break;
     default:
@@ -31,7 +31,7 @@ std::string ArgumentTypeName(const StoredType& type) {
 std::string UdfArgumentTypeText(const UdfArgument& argument) {
   if (!argument.present) return {};
   std::string text = ArgumentTypeName(argument.type);
-  if (argument.charsetName && *argument.charsetName && argument.type.fieldType != kTypeBlob &&
+  if (argument.charsetName && *argument.charsetName && argument.type.fieldType != kRdbBlob &&
       HasCharacterSet(argument.type))
     text += " " + CharacterSetText(argument.type, argument.charsetName);
   switch (argument.mechanism) {

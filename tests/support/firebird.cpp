@@ -172,14 +172,12 @@ std::string Quote(const std::string& text) {
   return quoted + "'";
 }
 
-// Removes the temporary folder at exit when every test of the program passed.
-void RemoveTempDirIfPassed();
-
 std::string& TempDirPath() {
   static std::string path;
   return path;
 }
 
+// Removes the temporary folder at exit when every test of the program passed.
 void RemoveTempDirIfPassed() {
   const ::testing::UnitTest* tests = ::testing::UnitTest::GetInstance();
   if (tests && tests->Passed() && !TempDirPath().empty()) {

@@ -3,7 +3,7 @@
 
 #include <csignal>
 
-#include "platform/signals.h"
+#include "platform/console.h"
 
 namespace {
 

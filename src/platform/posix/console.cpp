@@ -1,5 +1,5 @@
 // The console on POSIX: SIGINT, isatty and the terminal size, argv in the locale's code set.
-#include "platform/signals.h"
+#include "platform/console.h"
 
 #include <signal.h>
 #include <sys/ioctl.h>

@@ -1,6 +1,6 @@
 // The console on Windows: the console control handler, console modes and sizes, and
 // the wide command line.
-#include "platform/signals.h"
+#include "platform/console.h"
 
 #include <windows.h>
 

@@ -1,0 +1,228 @@
+// The reader of one relation. Given the relation's data pages in sequence order (its
+// block list) and its columns, CTable walks the relation row by row, decodes each row
+// into its record buffer and hands out column values, and reads the blobs that the
+// rows refer to. System tables (CSysTable, which keeps all its pages in memory) and
+// user tables (whose scripts the script layer writes in a subclass) derive from it.
+//
+// Ownership: a table owns its properties (columns, block list, formats) and its
+// buffers: one current page, one fragment page, one record buffer and one blob buffer,
+// allocated once in Open and reused for every row and value.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "ods/blob.h"
+#include "ods/field_info.h"
+#include "ods/record_format.h"
+#include "ods/result_codes.h"
+#include "ods/stream_cursor.h"
+
+class CDatabasePages;
+
+// A data page found by the scan.
+struct PageRef {
+  uint32_t pageNumber = 0;  // database page number
+  uint32_t sequence = 0;    // the page's stored sequence within its relation
+};
+
+// One page of a table's block list.
+struct BlockEntry {
+  uint32_t pageNumber = 0;  // first member: page 0 is never a data page ("empty")
+  uint32_t sequence = 0;    // stored sequence of the page
+  // Record number of the page's slot 0: sequence x records per page.
+  uint64_t firstRecord = 0;
+};
+
+// Builds a block list from pages sorted by sequence: firstRecord comes from each
+// page's own stored sequence, so pages after a missing one keep their numbers.
+std::vector<BlockEntry> MakeBlockList(const std::vector<PageRef>& pages, uint32_t recordsPerPage);
+
+// The table's properties, filled by whoever creates the table before Open.
+struct TableProperties {
+  char name[32] = {};
+  uint32_t relationId = 0;
+  uint32_t stdPointerPage = 0;    // system tables; 0 for user tables
+  uint32_t stdIndexRootPage = 0;  // system tables; 0 for user tables
+  std::vector<FieldInfo> columns;
+  int32_t systemFlag = 0;  // 1 for system tables; RDB$SYSTEM_FLAG for user tables
+  std::vector<BlockEntry> blocks;  // the block list, in sequence order
+  std::vector<TableFormat> formats;  // stored record formats; empty for system tables
+  // Bytes of the null-flag area at the start of a record; 0 stands for 4.
+  int32_t nullBytes = 0;
+
+  uint32_t columnCount() const { return static_cast<uint32_t>(columns.size()); }
+  uint32_t blockCount() const { return static_cast<uint32_t>(blocks.size()); }
+  uint32_t formatCount() const { return static_cast<uint32_t>(formats.size()); }
+  uint32_t NullAreaSize() const { return nullBytes > 0 ? static_cast<uint32_t>(nullBytes) : 4; }
+};
+
+class CTable {
+ public:
+  CTable();
+  virtual ~CTable();
+  CTable(const CTable&) = delete;
+  CTable& operator=(const CTable&) = delete;
+
+  // ---- virtual operations -------------------------------------------------
+  // Remembers db, test-reads the two pages at stdPointerPage (kReadFailed when that
+  // read fails), allocates the buffers and puts the page cursor on the block list.
+  virtual int Open(CDatabasePages* db);
+  // Releases the buffers and the owned arrays (nothing while not open).
+  virtual void Close();
+  // Writes the table's output. The base version walks every row and writes nothing:
+  // kOk, or kBreak.
+  virtual int Create();
+  // Positions on the first slot of the first readable page (unreadable pages hold no
+  // rows and are passed over). kOk; 1 when no page could be read (atEnd set); kBreak.
+  virtual int FirstRecord();
+  // Advances to the next non-empty slot, across pages. kOk; 1 at the end (atEnd set);
+  // kBreak.
+  virtual int NextRecord();
+  // Copies the current row into the row fields of a subclass. The base version logs
+  // that it must be overridden and returns 0.
+  virtual int FillRow();
+
+  // ---- navigation -----------------------------------------------------------
+  // Positions on the first row; with `read`, decodes it. kOk when the first slot held
+  // a row (decoded when asked); 1 when the cursor had to move on to a later row, or
+  // found none (atEnd set); kBreak; a negative page-read code from FirstRecord.
+  int MoveFirst(bool read);
+  // Advances to the next row; with `read`, decodes it. Slots that hold no row (blob
+  // records, back versions, deleted or damaged records) and rows that cannot be
+  // decoded are passed over. kOk; 1 at the end (atEnd set); kBreak.
+  int MoveNext(bool read);
+  // MoveFirst(true) / MoveNext(true) and, unless negative or at the end, + FillRow().
+  int MoveFirstFill();
+  int MoveNextFill();
+
+  // ---- values ---------------------------------------------------------------
+  // kNotFound after the end; kBadArgument for an index not below columnCount;
+  // otherwise GetFieldValue of that column.
+  int GetField(uint32_t index, void* destination);
+  // Copies the column's value from the current row into destination, by its
+  // typeCode. Room needed: texts 2 x length + 1 bytes (every byte may be a doubled
+  // apostrophe), NUMERIC/DECIMAL 10 bytes, everything else 8 bytes.
+  // kOk; kNotFound when the value lies outside the decoded row or its format has no
+  // descriptor for the column; kBreak.
+  int GetFieldValue(const FieldInfo& column, void* destination);
+  // Where the column's value starts in the record buffer (by the row's format or the
+  // computed offsets); false when the row's format has no descriptor for it.
+  bool ValuePosition(const FieldInfo& column, uint32_t* position) const;
+  // True when field number `fieldNumber` is NULL in the current row (its bit in the
+  // null-flag area). For user tables pass the column's fieldId, for system tables
+  // the column's index. A number beyond the null-flag area reads as not NULL.
+  bool IsNull(uint32_t fieldNumber) const;
+
+  // Finds the first row, from the current one or from the first, whose column
+  // `column` equals `key`; the cursor stays on it. kOk; kNotFound; kBreak.
+  int Locate(uint32_t column, const void* key, bool fromStart);
+  // The number of rows, walking the table from MoveFirst to its end; or kBreak.
+  int64_t CountRows();
+  // Computes every column's offset from the column list (system tables and user
+  // tables without stored formats).
+  void LayoutColumns();
+  // Sets column.typeCode from rdbType and subType.
+  static void KindOfType(FieldInfo& column);
+  // Bytes the column's value occupies (a VARCHAR's length word not included).
+  static uint32_t StorageWidth(const FieldInfo& column);
+
+  // ---- records --------------------------------------------------------------
+  // Decodes the record in the current slot into the record buffer. kOk (a row was
+  // decoded, possibly only in part: see RecordComplete), 1 (no readable row in the
+  // slot), kBreak.
+  int ReadRecord();
+
+  // A fragment found by ReadFragment.
+  struct Fragment {
+    const uint8_t* record = nullptr;  // in the fragment page
+    uint32_t length = 0;
+    uint8_t header[30] = {};  // copy of its first bytes, to follow the chain with
+  };
+  // Reads the fragment that `header` (a head record or fragment header) points to.
+  bool ReadFragment(const uint8_t* header, Fragment* fragment);
+
+  // ---- blobs ----------------------------------------------------------------
+  // Reads the blob with the 8-byte blob id `blobId` (as GetFieldValue hands it out)
+  // from this table's pages. nullptr when it cannot be found or read; otherwise this
+  // table's blob buffer, valid until the next ReadBlob or Close. The cursor's position
+  // and current page are not changed; the fragment page is overwritten.
+  const BlobData* ReadBlob(const uint8_t* blobId);
+  // The same with the blob id's two words: the first holds the relation id (and, in
+  // its third byte, bits 32-39 of the record number), the second the record number.
+  const BlobData* ReadBlob(uint32_t relationWord, uint32_t recordNumber);
+  // The blob record with the given 64-bit record number.
+  const BlobData* ReadBlobRecord(uint64_t recordNumber);
+
+  // ---- accessors ------------------------------------------------------------
+  bool AtEnd() const { return atEnd; }
+  bool IsOpen() const { return isOpen; }
+  const uint8_t* RecordBuffer() const { return recordBuffer.data(); }
+  uint32_t RecordLength() const { return recordLength; }
+  uint32_t RecordCapacity() const { return recordCapacity; }
+  // False when the current row could not be decoded whole (a broken fragment chain or
+  // a truncated compressed record): the bytes not decoded are zero.
+  bool RecordComplete() const { return recordComplete; }
+  // First 30 bytes of the current head record; byte 12 is its format number.
+  const uint8_t* RecordHeader() const { return recordHeader; }
+  uint8_t RecordFormat() const;
+  // Record number (sequence x records per page + slot) of the current slot.
+  uint64_t CurrentRecordNumber() const;
+  // Database page number of the current page, 0 when there is none.
+  uint32_t CurrentPageNumber() const;
+  CDatabasePages* Database() const { return db; }
+  const BlobData& LastBlob() const { return blob; }
+
+  // The properties record.
+  TableProperties properties;
+
+ protected:
+  // Reads the page of block `index` and returns its bytes (pageSize of them): the base
+  // version reads it into `into` with ReadPages and returns `into`, or nullptr when it
+  // cannot be read. A table that keeps its pages in memory returns its copy instead.
+  virtual const uint8_t* LoadBlockPage(uint32_t index, uint8_t* into);
+  // Puts the page cursor on properties.blocks again (after the block list changed).
+  void ResetPageCursor();
+  // Puts the slot cursor on the slot array of currentPage (bounded by the page).
+  void ResetSlotCursor();
+  // The slot entry of the cursor's current slot, or nullptr.
+  const uint8_t* CurrentSlot() const { return slotCursor.Current(); }
+  // Loads the page of the page cursor's current block into currentPage; false when
+  // it cannot be read.
+  bool LoadCurrentBlock();
+  // Slots of a page that the cursor visits at most: the stored count, cut to
+  // pageSize / 15 and to the slots that fit on the page.
+  uint32_t SlotLimit(const uint8_t* page) const;
+  uint32_t PageSize() const;
+  // Clears the record buffer as far as the previous row wrote it.
+  void ClearRecord();
+
+  CDatabasePages* db = nullptr;
+  std::vector<uint8_t> scratchPages;  // 2 x pageSize, the test read of Open
+  // The page the cursor stands on: pageBuffer, or memory of a subclass.
+  const uint8_t* currentPage = nullptr;
+  std::vector<uint8_t> pageBuffer;      // pageSize + 60
+  std::vector<uint8_t> fragmentPage;    // pageSize + 60: fragment and blob pages
+  std::vector<uint8_t> recordBuffer;    // recordCapacity bytes
+  uint32_t recordCapacity = kRecordCapacityDefault;
+  uint32_t recordLength = 0;
+  uint32_t recordHighWater = 0;  // bytes of recordBuffer that may be non-zero
+  bool recordComplete = true;
+  StreamCursor pageCursor;  // over properties.blocks
+  StreamCursor slotCursor;  // over the slot array of currentPage
+  uint8_t recordHeader[30] = {};
+  bool isOpen = false;
+  bool atEnd = false;
+  BlobData blob;                        // reused by every ReadBlob
+  std::vector<uint32_t> blobPageList;   // reused by ReadBlob for blobs on pages
+  std::vector<uint8_t> locateScratch;   // values fetched by Locate
+
+  static constexpr uint32_t kRecordCapacityDefault = 0xFFFF;
+  static constexpr uint32_t kPageSlack = 60;
+
+ private:
+  bool ReadBlobPage(uint32_t pageNumber, uint8_t* into);
+  const BlobData* ReadBlobFromRecord(const uint8_t* record, uint32_t length);
+  const BlobData* ReadBlobFromPages(const uint8_t* record, uint32_t length, bool stream);
+  int DecodeFragmented(uint32_t offset, uint32_t length);
+};
