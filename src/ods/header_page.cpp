@@ -1,0 +1,74 @@
+#include "ods/header_page.h"
+
+#include "ods/layout.h"
+
+namespace ods {
+namespace {
+
+uint8_t ByteAt(const uint8_t* page, size_t size, size_t at) { return at < size ? page[at] : 0; }
+
+uint16_t Word16At(const uint8_t* page, size_t size, size_t at) {
+  return static_cast<uint16_t>(ByteAt(page, size, at) | (ByteAt(page, size, at + 1) << 8));
+}
+
+}  // namespace
+
+bool HeaderEntriesAt132(uint8_t odsMajor, uint8_t odsType) {
+  return odsMajor >= 12 && odsType == kOdsTypeFirebird;
+}
+
+void ReadOdsVersion(const uint8_t* page, size_t size, uint8_t* major, uint8_t* type,
+                    uint16_t* minor) {
+  *major = ByteAt(page, size, kHeaderOdsMajorAt);
+  *type = ByteAt(page, size, kHeaderOdsTypeAt);
+  *minor = Word16At(page, size,
+                    HeaderEntriesAt132(*major, *type) ? kHeaderOdsMinorAt12 : kHeaderOdsMinorAt);
+}
+
+HeaderPage ParseHeaderPage(const uint8_t* page, size_t size, uint8_t odsMajor, uint8_t odsType) {
+  HeaderPage header;
+  header.pageSize = Word16At(page, size, kHeaderPageSizeAt);
+  ReadOdsVersion(page, size, &header.odsMajor, &header.odsType, &header.odsMinor);
+
+  const bool at132 = HeaderEntriesAt132(odsMajor, odsType);
+  size_t pos = at132 ? kHeaderEntriesAt12 : kHeaderEntriesAt;
+  // The entry area ends at the page's end, or (ODS 12) at the stored end offset.
+  size_t end = size;
+  if (header.pageSize != 0 && header.pageSize < end) end = header.pageSize;
+  if (at132) {
+    const size_t stored = Word16At(page, size, kHeaderEndAt12);
+    if (stored > pos && stored < end) end = stored;
+  }
+
+  if (!at132) {
+    // Older versions: the first entry names the next file whatever its kind.
+    const size_t length = ByteAt(page, size, kHeaderFirstEntryLengthAt);
+    if (length != 0 && kHeaderFirstEntryDataAt + length <= end) {
+      header.continuationName.assign(reinterpret_cast<const char*>(page + kHeaderFirstEntryDataAt),
+                                     length);
+    }
+  }
+
+  bool haveName = !header.continuationName.empty();
+  while (pos + 2 <= end) {
+    const uint8_t kind = page[pos];
+    const size_t length = page[pos + 1];
+    if (kind == kHeaderEntryEnd) break;
+    const size_t data = pos + 2;
+    if (data + length > end) break;  // a damaged list: stop at the page's end
+    if (kind == kHeaderEntryFile && !haveName && length != 0) {
+      header.continuationName.assign(reinterpret_cast<const char*>(page + data), length);
+      haveName = true;
+    } else if (kind == kHeaderEntryLastPage && !header.hasLastPage && length >= 4) {
+      header.hasLastPage = true;
+      header.lastPage = Get32(page + data);
+    }
+    pos = data + length;
+  }
+  // A name stops at its first zero byte (some writers count a terminator).
+  const size_t zero = header.continuationName.find('\0');
+  if (zero != std::string::npos) header.continuationName.resize(zero);
+  return header;
+}
+
+}  // namespace ods

@@ -1,0 +1,63 @@
+#include "script/blob_files.h"
+
+#include <string_view>
+
+#include "log/log.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "plugin/result_codes.h"
+#include "script/sql_text.h"
+
+namespace script {
+
+namespace {
+
+std::u16string FileName(uint32_t number) {
+  std::u16string name = u"blob_data";
+  for (char c : std::to_string(number)) name += static_cast<char16_t>(c);
+  return name + u".dat";
+}
+
+}  // namespace
+
+void BlobFileWriter::Start(const std::u16string& folder) {
+  Close();
+  folder_ = folder;
+  narrowFolder_ = platform::ToNarrow(folder);
+  number_ = 0;
+  offset_ = 0;
+}
+
+int BlobFileWriter::Write(const uint8_t* data, uint32_t size, std::string& sql) {
+  if (!file_.IsOpen()) {
+    if (!file_.Open(platform::JoinPath(folder_, FileName(number_)), platform::Access::kReadWrite,
+                    platform::Disposition::kCreateAlways)) {
+      gLog.ErrorValue("BlobFileWriter: cannot create", platform::ToNarrow(FileName(number_)).c_str());
+      return kWriteFailed;
+    }
+  }
+  const uint8_t length[4] = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
+                             static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
+  if (!file_.Write(length, sizeof length) || (size > 0 && !file_.Write(data, size))) {
+    gLog.Error("BlobFileWriter: cannot write a blob record");
+    return kWriteFailed;
+  }
+  std::string path = narrowFolder_;
+  path += platform::NarrowSeparator();
+  path += "blob_data" + std::to_string(number_) + ".dat";
+  sql += "DATAFILE2BLOB(";
+  AppendStringLiteral(sql, path);
+  sql += ", '" + std::to_string(offset_) + "')";
+
+  offset_ += uint64_t{size} + 4;
+  if (offset_ >= kBlobFileLimit) {
+    file_.Close();
+    ++number_;
+    offset_ = 0;
+  }
+  return kOk;
+}
+
+void BlobFileWriter::Close() { file_.Close(); }
+
+}  // namespace script
