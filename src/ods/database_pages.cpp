@@ -1,29 +1,251 @@
+// The database files: opening the primary file and its continuation chain, the page
+// size, the numbering of the files' pages and the page reader.
 #include "ods/database_pages.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "log/log.h"
+#include "ods/layout.h"
+#include "platform/codepage.h"
+#include "platform/error_text.h"
+#include "platform/paths.h"
+#include "plugin/run_state.h"
+
+namespace {
+
+// Bytes of a header page read by OpenFiles: enough for the largest page size.
+constexpr size_t kHeaderReadSize = 65536;
+// No chain is longer than this many files (a damaged header may name files forever).
+constexpr size_t kMaxFiles = 4096;
+
+std::string Narrow(const std::u16string& text) { return platform::ToNarrow(text); }
+
+// The file-name part of a stored name, which may use either separator.
+std::string StoredFileName(const std::string& name) {
+  const size_t cut = name.find_last_of("/\\");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+uint64_t PagesInSize(uint64_t size, uint32_t pageSize) {
+  return pageSize == 0 ? 0 : (size + pageSize - 1) / pageSize;
+}
+
+uint32_t ClampPages(uint64_t pages) {
+  return pages > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(pages);
+}
+
+}  // namespace
 
 CDatabasePages::CDatabasePages() = default;
 CDatabasePages::~CDatabasePages() { CloseFiles(); }
 
-int CDatabasePages::OpenFiles(const std::u16string&) { return kReadFailed; }
-int CDatabasePages::CheckPageSize() { return kBadArgument; }
-int CDatabasePages::ReadPages(void*, uint32_t, uint32_t, uint32_t* pagesRead) {
-  if (pagesRead) *pagesRead = 0;
-  return kReadFailed;
+int CDatabasePages::OpenFiles(const std::u16string& primaryPath) {
+  CloseFiles();
+  FileEntry primary;
+  if (primaryPath.empty() ||
+      !primary.handle.Open(primaryPath, platform::Access::kRead, platform::Disposition::kOpenExisting)) {
+    gLog.Printf("can`t open file %s", Narrow(primaryPath).c_str());
+    return kReadFailed;
+  }
+  primary.path = primaryPath;
+  const int64_t size = primary.handle.Size();
+  primary.sizeBytes = size > 0 ? static_cast<uint64_t>(size) : 0;
+  fileTable.push_back(std::move(primary));
+
+  std::vector<uint8_t> header(kHeaderReadSize);
+  const std::u16string folder = platform::SplitPath(primaryPath).folder;
+  // The header entries are laid out by the run's version; without one (the header was
+  // not probed), by the version the primary header states.
+  uint8_t major = OdsMajor;
+  uint8_t type = OdsType;
+  for (size_t current = 0;; ++current) {
+    if (BreakRaised()) return kBreak;
+    size_t got = 0;
+    std::fill(header.begin(), header.end(), 0);
+    fileTable[current].handle.ReadAt(0, header.data(), header.size(), &got);
+    if (current == 0 && major == 0) {
+      uint16_t minor = 0;
+      ods::ReadOdsVersion(header.data(), got, &major, &type, &minor);
+    }
+    ods::HeaderPage parsed = ods::ParseHeaderPage(header.data(), got, major, type);
+    if (current == 0) primaryHeader = parsed;
+    fileHeaders_.push_back(parsed);
+    if (parsed.continuationName.empty()) break;
+    if (fileTable.size() >= kMaxFiles) {
+      gLog.Printf("OpenFiles: more than %u files in the chain, the rest is left out",
+                  static_cast<unsigned>(kMaxFiles));
+      break;
+    }
+
+    const std::string& stored = parsed.continuationName;
+    std::u16string candidates[2] = {platform::FromNarrow(stored),
+                                    platform::JoinPath(folder, platform::FromNarrow(StoredFileName(stored)))};
+    FileEntry next;
+    bool opened = false;
+    bool repeated = false;
+    for (const std::u16string& candidate : candidates) {
+      const bool known = std::any_of(fileTable.begin(), fileTable.end(),
+                                     [&](const FileEntry& e) { return e.path == candidate; });
+      if (known) {
+        repeated = true;
+        continue;
+      }
+      if (next.handle.Open(candidate, platform::Access::kRead, platform::Disposition::kOpenExisting)) {
+        next.path = candidate;
+        opened = true;
+        break;
+      }
+    }
+    if (!opened) {
+      if (repeated) {
+        gLog.Printf("OpenFiles: the chain names %s again; it ends here", stored.c_str());
+      } else {
+        gLog.Printf("can`t open file %s", stored.c_str());
+      }
+      break;
+    }
+    const int64_t nextSize = next.handle.Size();
+    next.sizeBytes = nextSize > 0 ? static_cast<uint64_t>(nextSize) : 0;
+    gLog.Printf("Continuation file %s opened (%llu bytes)", Narrow(next.path).c_str(),
+                static_cast<unsigned long long>(next.sizeBytes));
+    fileTable.push_back(std::move(next));
+  }
+  return BreakRaised() ? kBreak : kOk;
 }
-int CDatabasePages::ScanPages() { return kOk; }
-int CDatabasePages::GetTableBlks(uint32_t, TableProperties&) { return kNotFound; }
-std::vector<BlockEntry> CDatabasePages::BlocksOf(uint32_t) const { return {}; }
+
+int CDatabasePages::CheckPageSize() {
+  if (fileTable.empty()) return kBadArgument;
+  uint8_t bytes[2] = {};
+  size_t got = 0;
+  fileTable[0].handle.ReadAt(ods::kHeaderPageSizeAt, bytes, sizeof(bytes), &got);
+  const uint32_t size = got == 2 ? ods::Get16(bytes) : 0;
+  if (size == 0 || size % ods::kPageSizeUnit != 0) {
+    gLog.Printf("Page size not valid: %u", size);
+    return kBadArgument;
+  }
+  pageSize = size;
+  NumberFiles();
+  return kOk;
+}
+
+void CDatabasePages::NumberFiles() {
+  const bool ownNumbers = OdsMajor >= 12 && OdsType == ods::kOdsTypeFirebird;
+  std::vector<uint8_t> page(pageSize);
+  for (size_t i = 0; i < fileTable.size(); ++i) {
+    FileEntry& entry = fileTable[i];
+    const ods::HeaderPage* header = i < fileHeaders_.size() ? &fileHeaders_[i] : nullptr;
+    const bool last = i + 1 == fileTable.size();
+    const uint64_t physical = PagesInSize(entry.sizeBytes, pageSize);
+    if (i > 0) {
+      const FileEntry& previous = fileTable[i - 1];
+      const ods::HeaderPage* previousHeader = i - 1 < fileHeaders_.size() ? &fileHeaders_[i - 1] : nullptr;
+      uint64_t first = static_cast<uint64_t>(previous.firstPage) + previous.pageCount;
+      const char* source = "the size of the previous file";
+      if (previousHeader != nullptr && previousHeader->hasLastPage &&
+          previousHeader->lastPage >= previous.firstPage) {
+        first = static_cast<uint64_t>(previousHeader->lastPage) + 1;
+        source = "the header";
+      } else if (ownNumbers && physical > 1) {
+        // Physical page 1 stores its own database page number.
+        size_t got = 0;
+        if (entry.handle.ReadAt(pageSize, page.data(), pageSize, &got) && got >= ods::kPageHeaderSize) {
+          const uint32_t stored = ods::Get32(page.data() + ods::kPageNumberAt);
+          if (stored > previous.firstPage) {
+            first = stored;
+            source = "its first page";
+          }
+        }
+      }
+      entry.firstPage = ClampPages(first);
+      gLog.Printf("File %u starts at page %u (from %s)", static_cast<unsigned>(i), entry.firstPage, source);
+    }
+    // Database pages of the file: up to the header's last page when the chain goes on,
+    // else as many as the file holds (a continuation file's header is not numbered).
+    uint64_t count = i == 0 ? physical : (physical > 0 ? physical - 1 : 0);
+    if (!last && header != nullptr && header->hasLastPage && header->lastPage >= entry.firstPage) {
+      count = static_cast<uint64_t>(header->lastPage) - entry.firstPage + 1;
+    }
+    entry.pageCount = ClampPages(count);
+  }
+}
+
+uint64_t CDatabasePages::TotalPages() const {
+  uint64_t total = 0;
+  for (const FileEntry& entry : fileTable) total += entry.pageCount;
+  return total;
+}
+
+int CDatabasePages::FileOfPage(uint32_t page) const {
+  if (fileMapReady) {
+    for (size_t i = 0; i < fileTable.size(); ++i) {
+      const FileEntry& e = fileTable[i];
+      if (e.firstPage <= page && page - e.firstPage < e.pageCount) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  // Before the file table is complete: the last file that starts at or before the page,
+  // with no upper bound (a page past every file reads as zeros).
+  int found = fileTable.empty() ? -1 : 0;
+  for (size_t i = 1; i < fileTable.size(); ++i) {
+    if (fileTable[i].firstPage != 0 && fileTable[i].firstPage <= page) found = static_cast<int>(i);
+  }
+  return found;
+}
+
+int CDatabasePages::ReadPages(void* buffer, uint32_t page, uint32_t count, uint32_t* pagesRead) {
+  if (pagesRead != nullptr) *pagesRead = 0;
+  if (fileMapReady && BreakRaised()) return kBreak;
+  if (pageSize == 0 || fileTable.empty()) return kReadFailed;
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  uint32_t delivered = 0;
+  while (count > 0) {
+    const int index = FileOfPage(page);
+    if (index < 0) {
+      gLog.Printf("page number %u is out of db", page);
+      if (pagesRead != nullptr) *pagesRead = delivered;
+      return kOutsideFiles;
+    }
+    FileEntry& entry = fileTable[static_cast<size_t>(index)];
+    uint32_t run = count;
+    // A run never crosses into the range of the next file.
+    if (static_cast<size_t>(index) + 1 < fileTable.size()) {
+      const uint32_t nextFirst = fileTable[static_cast<size_t>(index) + 1].firstPage;
+      if (nextFirst > page) run = std::min(run, nextFirst - page);
+    }
+    if (fileMapReady) run = std::min<uint64_t>(run, static_cast<uint64_t>(entry.firstPage) + entry.pageCount - page);
+    const uint64_t fudge = index > 0 ? 1 : 0;
+    const uint64_t position = (static_cast<uint64_t>(page - entry.firstPage) + fudge) * pageSize;
+    const size_t bytes = static_cast<size_t>(run) * pageSize;
+    size_t got = 0;
+    if (!entry.handle.ReadAt(position, out, bytes, &got)) {
+      const std::string text = platform::SystemErrorText(platform::LastErrorCode());
+      gLog.Printf("where is a error reading data block number %u, %u bytes length: %s",
+                  page - entry.firstPage, static_cast<unsigned>(bytes), text.c_str());
+      if (pagesRead != nullptr) *pagesRead = delivered;
+      return kReadFailed;
+    }
+    // Bytes past the end of the file read as zero, never as what the buffer held.
+    if (got < bytes) std::memset(out + got, 0, bytes - got);
+    delivered += static_cast<uint32_t>(got / pageSize);
+    out += bytes;
+    page += run;
+    count -= run;
+  }
+  if (pagesRead != nullptr) *pagesRead = delivered;
+  return kOk;
+}
+
 uint32_t CDatabasePages::RecordsPerPage(uint32_t pageSize) {
-  if (pageSize == 0 || pageSize % 1024 != 0) return 0xFFFFFFFFu;
-  return (pageSize - 28) / 17;
+  if (pageSize == 0 || pageSize % ods::kPageSizeUnit != 0) return 0xFFFFFFFFu;
+  return (pageSize - ods::kRecordsPerPageHeader) / ods::kRecordsPerPageUnit;
 }
+
 void CDatabasePages::CloseFiles() {
   fileTable.clear();
   fileHeaders_.clear();
   dataPageMap.clear();
   generatorPages.clear();
   fileMapReady = false;
+  scanCounts = ScanCounts{};
 }
-uint64_t CDatabasePages::TotalPages() const { return 0; }
-int CDatabasePages::FileOfPage(uint32_t) const { return -1; }
-void CDatabasePages::NumberFiles() {}
-int CDatabasePages::ScanFile(size_t, std::map<uint32_t, std::vector<uint32_t>>*) { return kOk; }

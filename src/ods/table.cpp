@@ -1,57 +1,271 @@
+// The table cursor: buffers, the page and slot cursors, and row navigation.
 #include "ods/table.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "log/log.h"
 #include "ods/database_pages.h"
+#include "ods/layout.h"
+#include "plugin/run_state.h"
 
 std::vector<BlockEntry> MakeBlockList(const std::vector<PageRef>& pages, uint32_t recordsPerPage) {
   std::vector<BlockEntry> blocks;
   blocks.reserve(pages.size());
-  for (const PageRef& p : pages) {
-    BlockEntry e;
-    e.pageNumber = p.pageNumber;
-    e.sequence = p.sequence;
-    e.firstRecord = static_cast<uint64_t>(p.sequence) * recordsPerPage;
-    blocks.push_back(e);
+  for (const PageRef& page : pages) {
+    BlockEntry entry;
+    entry.pageNumber = page.pageNumber;
+    entry.sequence = page.sequence;
+    entry.firstRecord = static_cast<uint64_t>(page.sequence) * recordsPerPage;
+    blocks.push_back(entry);
   }
   return blocks;
 }
 
 CTable::CTable() = default;
-CTable::~CTable() { Close(); }
-int CTable::Open(CDatabasePages* database) { db = database; isOpen = true; return kOk; }
-void CTable::Close() { isOpen = false; }
-int CTable::Create() { return kOk; }
-int CTable::FirstRecord() { atEnd = true; return 1; }
-int CTable::NextRecord() { atEnd = true; return 1; }
-int CTable::FillRow() { return 0; }
-int CTable::MoveFirst(bool) { atEnd = true; return 1; }
-int CTable::MoveNext(bool) { atEnd = true; return 1; }
-int CTable::MoveFirstFill() { return MoveFirst(true); }
-int CTable::MoveNextFill() { return MoveNext(true); }
-int CTable::GetField(uint32_t, void*) { return kNotFound; }
-int CTable::GetFieldValue(const FieldInfo&, void*) { return kNotFound; }
-bool CTable::ValuePosition(const FieldInfo&, uint32_t*) const { return false; }
-bool CTable::IsNull(uint32_t) const { return false; }
-int CTable::Locate(uint32_t, const void*, bool) { return kNotFound; }
-int64_t CTable::CountRows() { return 0; }
-void CTable::LayoutColumns() {}
-void CTable::KindOfType(FieldInfo& column) { column.typeCode = kTypeUnknown; }
-uint32_t CTable::StorageWidth(const FieldInfo&) { return 4; }
-int CTable::ReadRecord() { return 1; }
-bool CTable::ReadFragment(const uint8_t*, Fragment*) { return false; }
-const BlobData* CTable::ReadBlob(const uint8_t*) { return nullptr; }
-const BlobData* CTable::ReadBlob(uint32_t, uint32_t) { return nullptr; }
-const BlobData* CTable::ReadBlobRecord(uint64_t) { return nullptr; }
-uint8_t CTable::RecordFormat() const { return recordHeader[12]; }
-uint64_t CTable::CurrentRecordNumber() const { return 0; }
-uint32_t CTable::CurrentPageNumber() const { return 0; }
-const uint8_t* CTable::LoadBlockPage(uint32_t, uint8_t*) { return nullptr; }
-void CTable::ResetPageCursor() {}
-void CTable::ResetSlotCursor() {}
-bool CTable::LoadCurrentBlock() { return false; }
-uint32_t CTable::SlotLimit(const uint8_t*) const { return 0; }
-uint32_t CTable::PageSize() const { return 0; }
-void CTable::ClearRecord() {}
-bool CTable::ReadBlobPage(uint32_t, uint8_t*) { return false; }
-const BlobData* CTable::ReadBlobFromRecord(const uint8_t*, uint32_t) { return nullptr; }
-const BlobData* CTable::ReadBlobFromPages(const uint8_t*, uint32_t, bool) { return nullptr; }
-int CTable::DecodeFragmented(uint32_t, uint32_t) { return 1; }
+
+CTable::~CTable() {
+  // Close is virtual; a subclass's Close has already run in its own destructor.
+  CTable::Close();
+}
+
+int CTable::Open(CDatabasePages* database) {
+  db = database;
+  isOpen = false;
+  if (db == nullptr || db->pageSize == 0) return kReadFailed;
+  const uint32_t pageSize = db->pageSize;
+  scratchPages.assign(static_cast<size_t>(pageSize) * 2, 0);
+  if (db->ReadPages(scratchPages.data(), properties.stdPointerPage, 2) == kReadFailed) {
+    scratchPages.clear();
+    return kReadFailed;
+  }
+  recordBuffer.assign(recordCapacity, 0);
+  recordLength = 0;
+  recordHighWater = 0;
+  recordComplete = true;
+  std::memset(recordHeader, 0, sizeof(recordHeader));
+  pageBuffer.assign(pageSize + kPageSlack, 0);
+  fragmentPage.assign(pageSize + kPageSlack, 0);
+  currentPage = nullptr;
+  ResetPageCursor();
+  slotCursor.Reset(nullptr, 0, ods::kSlotSize);
+  atEnd = false;
+  isOpen = true;
+  return kOk;
+}
+
+void CTable::Close() {
+  if (!isOpen) return;
+  std::vector<uint8_t>().swap(scratchPages);
+  std::vector<uint8_t>().swap(recordBuffer);
+  std::vector<uint8_t>().swap(pageBuffer);
+  std::vector<uint8_t>().swap(fragmentPage);
+  std::vector<uint8_t>().swap(locateScratch);
+  std::vector<uint32_t>().swap(blobPageList);
+  std::vector<BlockEntry>().swap(properties.blocks);
+  std::vector<TableFormat>().swap(properties.formats);
+  blob.Release();
+  currentPage = nullptr;
+  recordLength = 0;
+  recordHighWater = 0;
+  pageCursor.Reset(nullptr, 0, sizeof(BlockEntry));
+  slotCursor.Reset(nullptr, 0, ods::kSlotSize);
+  isOpen = false;
+}
+
+int CTable::Create() {
+  int r = MoveFirst(true);
+  if (r == kBreak) return kBreak;
+  while (!atEnd) {
+    if (BreakRaised()) return kBreak;
+    if (MoveNext(true) == kBreak) return kBreak;
+  }
+  return kOk;
+}
+
+int CTable::FillRow() {
+  gLog.Printf("You shouldn't invoke this method from CTable class cause it's virtual one. "
+              "First you will override it!");
+  return 0;
+}
+
+uint32_t CTable::PageSize() const { return db != nullptr ? db->pageSize : 0; }
+
+void CTable::ResetPageCursor() {
+  pageCursor.Reset(properties.blocks.data(), properties.blockCount(), sizeof(BlockEntry));
+}
+
+const uint8_t* CTable::LoadBlockPage(uint32_t index, uint8_t* into) {
+  if (db == nullptr || index >= properties.blocks.size()) return nullptr;
+  uint32_t pages = 0;
+  if (db->ReadPages(into, properties.blocks[index].pageNumber, 1, &pages) != kOk || pages == 0) {
+    return nullptr;
+  }
+  return into;
+}
+
+bool CTable::LoadCurrentBlock() {
+  currentPage = nullptr;
+  if (pageCursor.AtEnd() || pageCursor.IsEmpty()) return false;
+  currentPage = LoadBlockPage(pageCursor.Index(), pageBuffer.data());
+  return currentPage != nullptr;
+}
+
+uint32_t CTable::SlotLimit(const uint8_t* page) const {
+  const uint32_t pageSize = PageSize();
+  if (page == nullptr || pageSize == 0 || page[ods::kPageTypeAt] != ods::kPageTypeData) return 0;
+  uint32_t count = ods::Get16(page + ods::kDataSlotCountAt);
+  count = std::min(count, pageSize / ods::kSlotLimitDivisor);
+  count = std::min<uint32_t>(count, static_cast<uint32_t>((pageSize - ods::kDataSlotsAt) / ods::kSlotSize));
+  return count;
+}
+
+void CTable::ResetSlotCursor() {
+  if (currentPage == nullptr) {
+    slotCursor.Reset(nullptr, 0, ods::kSlotSize);
+    return;
+  }
+  slotCursor.Reset(currentPage + ods::kDataSlotsAt, SlotLimit(currentPage), ods::kSlotSize);
+}
+
+int CTable::FirstRecord() {
+  atEnd = false;
+  if (pageCursor.IsEmpty()) {
+    atEnd = true;
+    return 1;
+  }
+  pageCursor.Rewind();
+  for (;;) {
+    if (BreakRaised()) return kBreak;
+    if (LoadCurrentBlock()) {
+      ResetSlotCursor();
+      return kOk;
+    }
+    // An unreadable page holds no rows; the next one is tried.
+    pageCursor.Advance();
+    if (pageCursor.AtEnd()) {
+      slotCursor.Reset(nullptr, 0, ods::kSlotSize);
+      atEnd = true;
+      return 1;
+    }
+  }
+}
+
+int CTable::NextRecord() {
+  for (;;) {
+    if (BreakRaised()) return kBreak;
+    slotCursor.Advance();
+    if (slotCursor.AtEnd()) {
+      pageCursor.Advance();
+      if (pageCursor.AtEnd()) {
+        atEnd = true;
+        return 1;
+      }
+      if (!LoadCurrentBlock()) {
+        slotCursor.Reset(nullptr, 0, ods::kSlotSize);
+        continue;
+      }
+      ResetSlotCursor();
+      if (slotCursor.AtEnd()) continue;
+    }
+    if (slotCursor.Status() == 0) return kOk;
+  }
+}
+
+namespace {
+
+// The low flag byte of the record a slot points to, or -1 when the slot cannot hold
+// a record of the page.
+int SlotRecordFlag(const uint8_t* page, const uint8_t* slot, uint32_t pageSize) {
+  if (page == nullptr || slot == nullptr) return -1;
+  const uint32_t offset = ods::Get16(slot + ods::kSlotOffsetAt);
+  const uint32_t length = ods::Get16(slot + ods::kSlotLengthAt);
+  if (length <= ods::kRecFlagsAt || offset + ods::kRecFlagsAt >= pageSize) return -1;
+  return page[offset + ods::kRecFlagsAt];
+}
+
+}  // namespace
+
+int CTable::MoveNext(bool read) {
+  for (;;) {
+    if (BreakRaised()) return kBreak;
+    const int r = NextRecord();
+    if (r != kOk) return r;
+    const int flag = SlotRecordFlag(currentPage, CurrentSlot(), PageSize());
+    if (flag < 0 || !ods::IsRowFlag(static_cast<uint8_t>(flag))) continue;
+    if (!read) return kOk;
+    const int decoded = ReadRecord();
+    if (decoded == kOk || decoded == kBreak) return decoded;
+    // A row that cannot be decoded is passed over, never handed out as another row.
+  }
+}
+
+int CTable::MoveFirst(bool read) {
+  // The block list may have been given after Open.
+  ResetPageCursor();
+  if (pageCursor.IsEmpty()) {
+    atEnd = true;
+    gLog.Printf("CTable::MoveFirst: data stream was not opened (%s)", properties.name);
+    return 1;
+  }
+  atEnd = false;
+  const int r = FirstRecord();
+  if (r < 0) {
+    gLog.Printf("CTable::MoveFirst: moving first item fails with code %d", r);
+    return r;
+  }
+  if (r != kOk || atEnd) return 1;
+  const uint8_t* slot = CurrentSlot();
+  const int flag = SlotRecordFlag(currentPage, slot, PageSize());
+  if (slotCursor.Status() == 0 && flag >= 0 && ods::IsRowFlag(static_cast<uint8_t>(flag))) {
+    if (!read) return kOk;
+    const int decoded = ReadRecord();
+    if (decoded == kOk || decoded == kBreak) return decoded;
+    gLog.Error("can`t read record");
+  }
+  if (MoveNext(read) == kBreak) return kBreak;
+  return 1;
+}
+
+int CTable::MoveFirstFill() {
+  const int r = MoveFirst(true);
+  if (r < 0 || atEnd) return r;
+  return r + FillRow();
+}
+
+int CTable::MoveNextFill() {
+  const int r = MoveNext(true);
+  if (r < 0 || atEnd) return r;
+  return r + FillRow();
+}
+
+int64_t CTable::CountRows() {
+  const int r = MoveFirst(true);
+  if (r == kBreak) return kBreak;
+  int64_t count = 0;
+  while (!atEnd) {
+    if (BreakRaised()) return kBreak;
+    ++count;
+    if (MoveNext(true) == kBreak) return kBreak;
+  }
+  return count;
+}
+
+uint8_t CTable::RecordFormat() const { return recordHeader[ods::kRecFormatAt]; }
+
+uint64_t CTable::CurrentRecordNumber() const {
+  if (pageCursor.IsEmpty() || pageCursor.AtEnd()) return 0;
+  return properties.blocks[pageCursor.Index()].firstRecord + slotCursor.Index();
+}
+
+uint32_t CTable::CurrentPageNumber() const {
+  if (pageCursor.IsEmpty() || pageCursor.AtEnd() || currentPage == nullptr) return 0;
+  return properties.blocks[pageCursor.Index()].pageNumber;
+}
+
+void CTable::ClearRecord() {
+  if (recordHighWater > 0) {
+    std::memset(recordBuffer.data(), 0, std::min<size_t>(recordHighWater, recordBuffer.size()));
+  }
+  recordHighWater = 0;
+}

@@ -1,6 +1,15 @@
 #include "script/generators.h"
 
+#include <cinttypes>
+#include <string>
+
+#include "catalog/system_columns.h"
+#include "log/log.h"
 #include "ods/layout.h"
+#include "plugin/run_state.h"
+#include "script/database.h"
+#include "script/domains.h"
+#include "script/sql_text.h"
 
 namespace script {
 
@@ -28,3 +37,62 @@ int64_t GeneratorSlotValue(const uint8_t* page, uint32_t pageSize, uint32_t slot
 }
 
 }  // namespace script
+
+namespace script {
+
+int64_t GetGeneratorValue(CDatabase& db, int64_t generatorId, std::vector<uint8_t>* page) {
+  if (db.generatorPages.empty() || generatorId < 0) return 0;
+  const size_t offset = GeneratorValuesOffset(OdsMajor, OdsType);
+  const uint32_t perPage = GeneratorsPerPage(db.pageSize, offset);
+  if (perPage == 0) return 0;
+  const uint64_t n = static_cast<uint64_t>(generatorId);
+  const uint64_t sequence = n / perPage;
+  const PageRef* found = nullptr;
+  if (sequence < db.generatorPages.size() && db.generatorPages[sequence].sequence == sequence) {
+    found = &db.generatorPages[sequence];
+  } else {
+    for (const PageRef& ref : db.generatorPages)
+      if (ref.sequence == sequence) {
+        found = &ref;
+        break;
+      }
+  }
+  if (!found) {
+    gLog.Printf("Can`t find Generator page for gen_id = %" PRIu64, n);
+    return 0;
+  }
+  page->assign(db.pageSize, 0);
+  if (db.ReadPages(page->data(), found->pageNumber, 1) != kOk) return 0;
+  return GeneratorSlotValue(page->data(), db.pageSize, static_cast<uint32_t>(n % perPage), offset);
+}
+
+}  // namespace script
+
+int CDatabase::CreateGenerators() {
+  qyv_gl.SetStatusText("Creating Generators");
+  script::PassScript out(*this, "Generators.sql");
+  CTable& generators = script::SystemTable(*this, catalog::kRelGenerators);
+  script::CatalogRow generator(generators);
+  std::vector<uint8_t> page;
+  for (int r = generators.MoveFirst(true); r >= 0 && !generators.AtEnd();
+       r = generators.MoveNext(true)) {
+    if (BreakRaised()) return kBreak;
+    if (generator.Number("RDB$SYSTEM_FLAG") != 0) continue;
+    const std::string name = script::DoubleQuotedCursorName(generator.Text("RDB$GENERATOR_NAME"));
+    // Catalogs that keep a sequence's start value and step (Firebird 3) get them back.
+    std::string statement = "CREATE GENERATOR " + name;
+    const int64_t start = generator.Number("RDB$INITIAL_VALUE", 0);
+    const int64_t step = generator.Number("RDB$GENERATOR_INCREMENT", 1);
+    if (start != 0) statement += " START WITH " + std::to_string(start);
+    if (step != 1) statement += " INCREMENT BY " + std::to_string(step);
+    if (out.Write(statement + ";\n") != kOk) return kWriteFailed;
+    // The value is signed: a generator below zero is set below zero.
+    const int64_t value =
+        script::GetGeneratorValue(*this, generator.Number("RDB$GENERATOR_ID", -1), &page);
+    if (value != 0 &&
+        out.Write("SET GENERATOR " + name + " TO " + std::to_string(value) + ";\n") != kOk)
+      return kWriteFailed;
+    ++qyv_gl.GeneratorCount;
+  }
+  return BreakRaised() ? kBreak : kOk;
+}

@@ -3,6 +3,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+class CDatabase;
 
 namespace script {
 
@@ -17,5 +20,10 @@ uint32_t GeneratorsPerPage(uint32_t pageSize, size_t valuesOffset);
 // the page.
 int64_t GeneratorSlotValue(const uint8_t* page, uint32_t pageSize, uint32_t slot,
                            size_t valuesOffset);
+
+// The current value of generator `generatorId`, read from the generator page of
+// sequence id / GeneratorsPerPage (found in the scan's list), slot id % that count;
+// `page` is the pass's page buffer. 0 when the page cannot be found (logged) or read.
+int64_t GetGeneratorValue(CDatabase& db, int64_t generatorId, std::vector<uint8_t>* page);
 
 }  // namespace script

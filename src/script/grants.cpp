@@ -1,5 +1,11 @@
 #include "script/grants.h"
 
+#include "catalog/system_columns.h"
+#include "log/log.h"
+#include "plugin/run_state.h"
+#include "script/database.h"
+#include "script/domains.h"
+#include "script/output.h"
 #include "script/sql_text.h"
 
 namespace script {
@@ -81,3 +87,30 @@ std::string GrantStatement(const GrantRow& row, bool* unknown) {
 }
 
 }  // namespace script
+
+int CDatabase::CreateGrants() {
+  qyv_gl.SetStatusText("Creating Grants");
+  script::PassScript out(*this, "Grants.sql");
+  CTable& privileges = script::SystemTable(*this, catalog::kRelUserPrivileges);
+  script::CatalogRow privilege(privileges);
+  for (int r = privileges.MoveFirst(true); r >= 0 && !privileges.AtEnd();
+       r = privileges.MoveNext(true)) {
+    if (BreakRaised()) return kBreak;
+    script::GrantRow row;
+    row.user = privilege.Text("RDB$USER");
+    row.privilege = privilege.Text("RDB$PRIVILEGE");
+    row.relation = privilege.Text("RDB$RELATION_NAME");
+    row.field = privilege.Text("RDB$FIELD_NAME");
+    row.grantOption = static_cast<int>(privilege.Number("RDB$GRANT_OPTION"));
+    row.userType = static_cast<int>(privilege.Number("RDB$USER_TYPE", script::kObjectUser));
+    row.objectType = static_cast<int>(privilege.Number("RDB$OBJECT_TYPE", script::kObjectRelation));
+    if (script::IsSkippedGrant(row)) continue;
+    bool unknown = false;
+    const std::string statement = script::GrantStatement(row, &unknown);
+    if (unknown) gLog.Printf("Unknown RDB$PRIVILEGE: %s", row.privilege.c_str());
+    if (out.Write(statement) != kOk) return kWriteFailed;
+    ++qyv_gl.GrantCount;
+  }
+  if (out.Started()) return CommitAndClose(out.File()) == kOk ? kOk : kWriteFailed;
+  return BreakRaised() ? kBreak : kOk;
+}

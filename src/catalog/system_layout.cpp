@@ -1,0 +1,104 @@
+#include "catalog/system_layout.h"
+
+#include "ods/layout.h"
+
+namespace catalog {
+namespace {
+
+uint32_t RoundUp(uint32_t value, uint32_t unit) {
+  return unit <= 1 ? value : (value + unit - 1) / unit * unit;
+}
+
+// Alignment of a value from the start of the record, in the engines that align every
+// value by its type.
+uint32_t EngineAlignment(uint16_t rdbType) {
+  switch (rdbType) {
+    case kRdbText:
+    case kRdbOneByte:
+    case kRdbBoolean:
+      return 1;
+    case kRdbShort:
+    case kRdbVarying:
+      return 2;
+    case kRdbBlob:
+    case kRdbInt64:
+    case kRdbDouble:
+      return 8;
+    default:
+      return 4;
+  }
+}
+
+// Bytes from the value's start to the next value: a VARCHAR carries its length word.
+uint32_t StoredSize(const FieldInfo& column) {
+  const uint32_t width = SystemValueWidth(column);
+  return column.rdbType == kRdbVarying ? width + 2 : width;
+}
+
+void LayOutByEngineAlignment(std::vector<FieldInfo>& columns, uint32_t nullBytes) {
+  uint32_t position = nullBytes;  // from the start of the record
+  for (FieldInfo& column : columns) {
+    position = RoundUp(position, EngineAlignment(column.rdbType));
+    column.offset = static_cast<uint16_t>(position - nullBytes);
+    if (!column.computed) position += StoredSize(column);
+  }
+}
+
+void LayOutByColumnRules(std::vector<FieldInfo>& columns, uint32_t nullBytes, bool firebird11) {
+  if (columns.empty()) return;
+  columns[0].offset = 0;
+  for (size_t i = 1; i < columns.size(); ++i) {
+    FieldInfo& column = columns[i];
+    const FieldInfo& previous = columns[i - 1];
+    if (column.computed) {
+      column.offset = previous.offset;
+      continue;
+    }
+    uint32_t offset = previous.offset + StoredSize(previous);
+    if (column.rdbType == kRdbShort || column.rdbType == kRdbVarying) offset = RoundUp(offset, 2);
+    if (column.rdbType != kRdbShort && column.rdbType != kRdbText && column.rdbType != kRdbVarying)
+      offset = RoundUp(offset, 4);
+    if (firebird11 && column.rdbType == kRdbBlob) offset = RoundUp(nullBytes + offset, 8) - nullBytes;
+    column.offset = static_cast<uint16_t>(offset);
+  }
+}
+
+}  // namespace
+
+uint32_t NullFlagBytes(uint32_t fieldCount) {
+  return ((fieldCount + 32) & ~31u) >> 3;
+}
+
+uint32_t SystemValueWidth(const FieldInfo& column) {
+  switch (column.rdbType) {
+    case kRdbShort:
+      return 2;
+    case kRdbQuad:
+    case kRdbInt64:
+    case kRdbDouble:
+    case kRdbTimestamp:
+    case kRdbBlob:
+      return 8;
+    case kRdbText:
+    case kRdbVarying:
+      return column.length;
+    case kRdbOneByte:
+    case kRdbBoolean:
+      return 1;
+    default:
+      return 4;
+  }
+}
+
+void LayOutSystemColumns(std::vector<FieldInfo>& columns, uint32_t nullBytes, uint8_t odsMajor,
+                         uint8_t odsType) {
+  if (nullBytes == 0) nullBytes = 4;
+  const bool firebird = odsType == ods::kOdsTypeFirebird;
+  if (firebird && odsMajor >= 12) {
+    LayOutByEngineAlignment(columns, nullBytes);
+  } else {
+    LayOutByColumnRules(columns, nullBytes, firebird && odsMajor >= 11);
+  }
+}
+
+}  // namespace catalog

@@ -1,0 +1,156 @@
+// The page scan: every page header of every file is looked at once; data pages are
+// grouped by relation and sorted by their stored sequence, generator pages collected.
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "log/log.h"
+#include "ods/database_pages.h"
+#include "ods/layout.h"
+#include "plugin/run_state.h"
+
+namespace {
+
+// The scan reads runs of pages of about this many bytes and looks at their headers.
+constexpr size_t kScanRunBytes = 1 << 20;
+
+// Data pages flagged as orphans are not part of their relation's page sequence: they
+// hold the tail fragments of long records (reached through the fragment chain) and
+// all carry sequence 0.
+constexpr uint8_t kDataPageOrphan = 0x01;
+
+}  // namespace
+
+int CDatabasePages::ScanPages() {
+  qyv_gl.SetStatusText("Scan file");
+  dataPageMap.clear();
+  generatorPages.clear();
+  scanCounts = ScanCounts{};
+  if (pageSize == 0) return kBadArgument;
+
+  std::set<std::pair<uint32_t, uint32_t>> seenGenerators;
+  const size_t runPages = std::max<size_t>(1, kScanRunBytes / pageSize);
+  std::vector<uint8_t> run(runPages * pageSize);
+  const bool ownNumbers = OdsMajor >= 12 && OdsType == ods::kOdsTypeFirebird;
+  uint64_t misnumbered = 0;
+  uint64_t orphans = 0;
+
+  for (size_t fileIndex = 0; fileIndex < fileTable.size(); ++fileIndex) {
+    gLog.Log("Start scan file");
+    FileEntry& entry = fileTable[fileIndex];
+    const uint64_t physical = (entry.sizeBytes + pageSize - 1) / pageSize;
+    // A continuation file's physical page 0 is its own header, outside the numbering.
+    const uint64_t firstPhysical = fileIndex == 0 ? 0 : 1;
+    for (uint64_t k = firstPhysical; k < physical;) {
+      if (BreakRaised()) return kBreak;
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(runPages, physical - k));
+      size_t got = 0;
+      const bool ok = entry.handle.ReadAt(k * pageSize, run.data(), want * pageSize, &got);
+      size_t pages = want;
+      if (!ok) {
+        // A bad stretch of the file: read it page by page and lose only what fails.
+        got = 0;
+        for (size_t i = 0; i < want; ++i) {
+          size_t one = 0;
+          uint8_t* at = run.data() + i * pageSize;
+          if (!entry.handle.ReadAt((k + i) * pageSize, at, ods::kScanHeaderSize, &one)) one = 0;
+          if (one < ods::kScanHeaderSize) std::memset(at + one, 0, ods::kScanHeaderSize - one);
+        }
+      } else if (got < want * pageSize) {
+        // The end of the file: a partial last page is still looked at.
+        pages = (got + pageSize - 1) / pageSize;
+        std::memset(run.data() + got, 0, want * pageSize - got);
+      }
+      for (size_t i = 0; i < pages; ++i) {
+        const uint8_t* header = run.data() + i * pageSize;
+        const uint64_t databasePage = fileIndex == 0 ? k + i : entry.firstPage + (k + i) - 1;
+        if (databasePage > 0xFFFFFFFFull) break;
+        const uint32_t number = static_cast<uint32_t>(databasePage);
+        ++scanCounts.pages;
+        const uint8_t type = header[ods::kPageTypeAt];
+        if (type == ods::kPageTypeData) {
+          if (header[ods::kPageFlagsAt] & kDataPageOrphan) {
+            ++orphans;
+            continue;
+          }
+          ++scanCounts.dataPages;
+          if (ownNumbers && ods::Get32(header + ods::kPageNumberAt) != number) ++misnumbered;
+          const uint32_t relation = ods::Get16(header + ods::kDataRelationAt);
+          const uint32_t sequence = ods::Get32(header + ods::kDataSequenceAt);
+          dataPageMap[relation].push_back(PageRef{number, sequence});
+        } else if (type == ods::kPageTypeGenerator) {
+          const uint32_t key = ods::Get16(header + ods::kGeneratorKeyAt);
+          const uint32_t sequence = ods::Get32(header + ods::kGeneratorSequenceAt);
+          if (!seenGenerators.insert({key, sequence}).second) {
+            gLog.Printf("duplicate order: ID=0x%X, page_num=0x%X (0x%llX), order=0x%X", key, number,
+                        static_cast<unsigned long long>(databasePage) * pageSize, sequence);
+            ++scanCounts.duplicates;
+            continue;
+          }
+          ++scanCounts.generatorPages;
+          generatorPages.push_back(PageRef{number, sequence});
+        } else if (type == ods::kPageTypeBlob) {
+          ++scanCounts.blobPages;
+        }
+      }
+      k += want;
+    }
+  }
+
+  gLog.Log("Sorting Tables' pages in right order");
+  for (auto& [relation, pages] : dataPageMap) {
+    if (BreakRaised()) return kBreak;
+    // Stable: of two pages with one sequence the first in scan order stays.
+    std::stable_sort(pages.begin(), pages.end(),
+                     [](const PageRef& a, const PageRef& b) { return a.sequence < b.sequence; });
+    size_t kept = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      if (kept > 0 && pages[kept - 1].sequence == pages[i].sequence) {
+        const PageRef& dropped = pages[i];
+        gLog.Printf("duplicate order: ID=0x%X, page_num=0x%X (0x%llX), order=0x%X", relation,
+                    dropped.pageNumber, static_cast<unsigned long long>(dropped.pageNumber) * pageSize,
+                    dropped.sequence);
+        ++scanCounts.duplicates;
+        --scanCounts.dataPages;
+        continue;
+      }
+      pages[kept++] = pages[i];
+    }
+    pages.resize(kept);
+  }
+  gLog.Printf("ScanPages: %llu pages, %llu data pages of %u relations, %llu generator pages, "
+              "%llu blob pages, %llu orphan data pages, %llu duplicates",
+              static_cast<unsigned long long>(scanCounts.pages),
+              static_cast<unsigned long long>(scanCounts.dataPages),
+              static_cast<unsigned>(dataPageMap.size()),
+              static_cast<unsigned long long>(scanCounts.generatorPages),
+              static_cast<unsigned long long>(scanCounts.blobPages),
+              static_cast<unsigned long long>(orphans),
+              static_cast<unsigned long long>(scanCounts.duplicates));
+  if (misnumbered != 0) {
+    gLog.Printf("ScanPages: %llu data pages store another page number than their place",
+                static_cast<unsigned long long>(misnumbered));
+  }
+  return kOk;
+}
+
+int CDatabasePages::GetTableBlks(uint32_t relationId, TableProperties& props) {
+  gLog.Printf("GetTableBlks (ID==0x%X, Name==%s) START", relationId, props.name);
+  auto found = dataPageMap.find(relationId);
+  if (found == dataPageMap.end()) {
+    gLog.Printf("Datapages with ID = 0x%X not found", relationId);
+    return kNotFound;
+  }
+  if (BreakRaised()) return kBreak;
+  props.blocks = MakeBlockList(found->second, RecordsPerPage());
+  dataPageMap.erase(found);
+  gLog.Printf("GetTableBlks (ID==%X, Name==%s) END", relationId, props.name);
+  return kOk;
+}
+
+std::vector<BlockEntry> CDatabasePages::BlocksOf(uint32_t relationId) const {
+  auto found = dataPageMap.find(relationId);
+  if (found == dataPageMap.end()) return {};
+  return MakeBlockList(found->second, RecordsPerPage());
+}
