@@ -1,7 +1,155 @@
 #include "catalog/catalog.h"
 
-CCatalog::CCatalog() = default;
-CCatalog::~CCatalog() = default;
+#include <cstdio>
 
-int CCatalog::OpenAllSystemTables(const char16_t*, const char16_t*) { return -3; }
-void CCatalog::CloseSystemTables() {}
+#include "log/log.h"
+#include "plugin/run_state.h"
+
+namespace {
+
+// True when the table has at least one row to read: the cursor stands on a row
+// after MoveFirst. A first slot that holds no row (a blob record, a back version)
+// only moves the cursor on and does not make the table unreadable.
+bool HasRows(CTable& table) {
+  const int r = table.MoveFirst(true);
+  return r >= 0 && !table.AtEnd();
+}
+
+}  // namespace
+
+CCatalog::CCatalog()
+    : tables_{&m_RDB$DATABASE,
+              &m_RDB$FIELDS,
+              &m_RDB$INDEX_SEGMENTS,
+              &m_RDB$INDICES,
+              &m_RDB$RELATION_FIELDS,
+              &m_RDB$RELATIONS,
+              &m_RDB$VIEW_RELATIONS,
+              &m_RDB$FORMATS,
+              &m_RDB$SECURITY_CLASSES,
+              &m_RDB$FILES,
+              &m_RDB$TYPES,
+              &m_RDB$TRIGGERS,
+              &m_RDB$DEPENDENCIES,
+              &m_RDB$FUNCTIONS,
+              &m_RDB$FUNCTION_ARGUMENTS,
+              &m_RDB$FILTERS,
+              &m_RDB$TRIGGER_MESSAGES,
+              &m_RDB$USER_PRIVILEGES,
+              &m_RDB$TRANSACTIONS,
+              &m_RDB$GENERATORS,
+              &m_RDB$FIELD_DIMENSIONS,
+              &m_RDB$RELATION_CONSTRAINTS,
+              &m_RDB$REF_CONSTRAINTS,
+              &m_RDB$CHECK_CONSTRAINTS,
+              &m_RDB$LOG_FILES,
+              &m_RDB$PROCEDURES,
+              &m_RDB$PROCEDURE_PARAMETERS,
+              &m_RDB$CHARACTER_SETS,
+              &m_RDB$COLLATIONS,
+              &m_RDB$EXCEPTIONS,
+              &m_RDB$ROLES} {
+  for (CSysTable* table : tables_) table->SetCatalog(this);
+}
+
+CCatalog::~CCatalog() { CloseSystemTables(); }
+
+CSysTable* CCatalog::SystemTable(uint32_t relationId) {
+  if (relationId < catalog::kFirstSystemRelation ||
+      relationId >= catalog::kFirstSystemRelation + catalog::kSystemTableCount)
+    return nullptr;
+  return tables_[relationId - catalog::kFirstSystemRelation];
+}
+
+void CCatalog::CloseSystemTables() {
+  for (CSysTable* table : tables_) table->Close();
+}
+
+int CCatalog::OpenAllSystemTables(const char16_t* input, const char16_t* output) {
+  inputPath = input != nullptr ? input : u"";
+  outputPath = output != nullptr ? output : u"";
+
+  const int opened = OpenFiles(inputPath);
+  if (opened != kOk) return opened;
+  if (CheckPageSize() != kOk) {
+    CloseFiles();
+    return kNoCatalog;
+  }
+  ScanPages();
+  if (OpenSystemTables() == kNoCatalog) return kNoCatalog;
+  gLog.Log("OpenAllSystemTables() done!");
+  if (m_RDB$FILES.LoadFileTable(fileTable) == kOk) fileMapReady = true;
+  return kOk;
+}
+
+int CCatalog::CollectRelationIds() {
+  relationIds.clear();
+  if (dataPageMap.empty()) return kNoCatalog;
+  for (const auto& entry : dataPageMap) relationIds.insert(static_cast<uint16_t>(entry.first));
+  return kOk;
+}
+
+int CCatalog::OpenSystemTables() {
+  gLog.Log("Opening system tables");
+  if (CollectRelationIds() == kNoCatalog) return kNoCatalog;
+
+  for (uint16_t id = catalog::kFirstSystemRelation;
+       id < catalog::kFirstSystemRelation + catalog::kSystemTableCount; ++id) {
+    CSysTable& table = *SystemTable(id);
+    if (table.Open(this) == kReadFailed) {
+      char message[96];
+      // The view relations' message has always named the member, not the table.
+      std::snprintf(message, sizeof message, "Can`t read system table %s%s!",
+                    id == catalog::kRelViewRelations ? "m_" : "", table.properties.name);
+      gLog.Error(message);
+    }
+    switch (id) {
+      case catalog::kRelFields:
+        if (!HasRows(table)) return kNoCatalog;
+        gLog.Log("m_RDB$FIELDS was opened");
+        break;
+      case catalog::kRelIndices:
+        gLog.Log("m_RDB$INDICES was opened");
+        break;
+      case catalog::kRelRelationFields:
+        if (!HasRows(table)) return kNoCatalog;
+        gLog.Log("m_RDB$RELATION_FIELDS was opened");
+        // Both tables that describe the catalog are open: correct every system
+        // table's layout before any of them is read.
+        DescribeSystemTables();
+        break;
+      case catalog::kRelRelations:
+        if (!HasRows(table)) return kNoCatalog;
+        break;
+      case catalog::kRelFiles:
+        gLog.Log("m_RDB$FILES was opened");
+        break;
+      case catalog::kRelFunctions:
+        gLog.Log("m_RDB$FUNCTIONS was opened");
+        break;
+      case catalog::kRelGenerators:
+        gLog.Log("m_RDB$GENERATORS was opened");
+        break;
+      case catalog::kRelProcedureParameters:
+        gLog.Log("m_RDB$PROCEDURE_PARAMETERS was opened");
+        break;
+      default:
+        break;
+    }
+  }
+  return kOk;
+}
+
+CTable* CCatalog::NewUserTable() { return new CTable(); }
+
+std::unique_ptr<CTable> CCatalog::OpenUserTable(uint32_t relationId) {
+  std::unique_ptr<CTable> table(NewUserTable());
+  if (!table) return nullptr;
+  const int r = m_RDB$RELATIONS.GetTableProperties(relationId, table->properties);
+  if (r != kOk) {
+    gLog.Printf("Error opening table %X", relationId);
+    return nullptr;
+  }
+  if (table->Open(this) != kOk) return nullptr;
+  return table;
+}

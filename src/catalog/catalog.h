@@ -1,16 +1,99 @@
-// The system catalog of one recovery: the 31 system tables and the analysis that
-// opens them. (Skeleton: the catalog work fills in the members and operations.)
+// The system catalog of one recovery: the database files and pages (CDatabasePages),
+// the 31 system tables, and the analysis that opens them. The recovery context
+// (CDatabase, script/database.h) derives from it and adds the passes that write the
+// rebuild folder.
+//
+// Ownership: the catalog owns its system tables (members, in relation-id order) and,
+// through CDatabasePages, the files and page maps. A user table made by OpenUserTable
+// belongs to the caller.
 #pragma once
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "catalog/system_tables.h"
 #include "ods/database_pages.h"
 
 class CCatalog : public CDatabasePages {
  public:
+  // OdsMajor and OdsType must be set before: the system tables' layouts depend on them.
   CCatalog();
   ~CCatalog() override;
 
-  // Opens the database files, scans the pages and opens every system table.
-  // 0 on success; any other value means no usable catalog.
+  // The analysis: opens the input file and its continuation files, checks the page
+  // size, scans every page, opens the 31 system tables in relation-id order and
+  // completes the file table from RDB$FILES. kOk; kReadFailed when the input file
+  // cannot be opened; kNoCatalog when the page size is invalid, no data page was
+  // found or RDB$FIELDS, RDB$RELATION_FIELDS or RDB$RELATIONS has no row; kBreak while
+  // the files are opened.
   virtual int OpenAllSystemTables(const char16_t* inputPath, const char16_t* outputPath);
   // Closes every system table in member order.
   void CloseSystemTables();
+
+  // Fills relationIds from dataPageMap. kOk, or kNoCatalog when the scan found no
+  // data page at all.
+  int CollectRelationIds();
+  // Opens the 31 system tables (the scan has run). kOk or kNoCatalog.
+  int OpenSystemTables();
+  // Corrects the system tables' column types and lengths from the catalog's own
+  // description of itself (RDB$RELATION_FIELDS and RDB$FIELDS); the number of columns
+  // whose type or length changed.
+  int DescribeSystemTables();
+
+  // A new, empty table for the table pass to fill and write. The base version makes a
+  // plain CTable, whose Create walks the rows and writes nothing; the script layer
+  // returns its table writer. The caller owns the result.
+  virtual CTable* NewUserTable();
+  // A user table with its properties gathered from the catalog and opened; nullptr
+  // when its properties cannot be gathered ("Error opening table %X") or it cannot be
+  // opened.
+  std::unique_ptr<CTable> OpenUserTable(uint32_t relationId);
+
+  // The system tables, in relation-id order.
+  CRdbDATABASE m_RDB$DATABASE;
+  CRdbFIELDS m_RDB$FIELDS;
+  CRdbINDEX_SEGMENTS m_RDB$INDEX_SEGMENTS;
+  CRdbINDICES m_RDB$INDICES;
+  CRdbRELATION_FIELDS m_RDB$RELATION_FIELDS;
+  CRdbRELATIONS m_RDB$RELATIONS;
+  CRdbVIEW_RELATIONS m_RDB$VIEW_RELATIONS;
+  CRdbFORMATS m_RDB$FORMATS;
+  CRdbSECURITY_CLASSES m_RDB$SECURITY_CLASSES;
+  CRdbFILES m_RDB$FILES;
+  CRdbTYPES m_RDB$TYPES;
+  CRdbTRIGGERS m_RDB$TRIGGERS;
+  CRdbDEPENDENCIES m_RDB$DEPENDENCIES;
+  CRdbFUNCTIONS m_RDB$FUNCTIONS;
+  CRdbFUNCTION_ARGUMENTS m_RDB$FUNCTION_ARGUMENTS;
+  CRdbFILTERS m_RDB$FILTERS;
+  CRdbTRIGGER_MESSAGES m_RDB$TRIGGER_MESSAGES;
+  CRdbUSER_PRIVILEGES m_RDB$USER_PRIVILEGES;
+  CRdbTRANSACTIONS m_RDB$TRANSACTIONS;
+  CRdbGENERATORS m_RDB$GENERATORS;
+  CRdbFIELD_DIMENSIONS m_RDB$FIELD_DIMENSIONS;
+  CRdbRELATION_CONSTRAINTS m_RDB$RELATION_CONSTRAINTS;
+  CRdbREF_CONSTRAINTS m_RDB$REF_CONSTRAINTS;
+  CRdbCHECK_CONSTRAINTS m_RDB$CHECK_CONSTRAINTS;
+  CRdbLOG_FILES m_RDB$LOG_FILES;
+  CRdbPROCEDURES m_RDB$PROCEDURES;
+  CRdbPROCEDURE_PARAMETERS m_RDB$PROCEDURE_PARAMETERS;
+  CRdbCHARACTER_SETS m_RDB$CHARACTER_SETS;
+  CRdbCOLLATIONS m_RDB$COLLATIONS;
+  CRdbEXCEPTIONS m_RDB$EXCEPTIONS;
+  CRdbROLES m_RDB$ROLES;
+
+  // The system table of relation id 1..31, or nullptr.
+  CSysTable* SystemTable(uint32_t relationId);
+
+  // The paths OpenAllSystemTables was given.
+  std::u16string inputPath;
+  std::u16string outputPath;
+  // Relation ids for which the scan found data pages.
+  std::set<uint16_t> relationIds;
+  // Columns of system tables corrected from the catalog's own description.
+  int describedColumns = 0;
+
+ private:
+  CSysTable* tables_[catalog::kSystemTableCount];
 };

@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+class CDatabase;
+
 namespace script {
 
 // Ordinals (0-based, cursor order) of the RDB$INDICES rows that back a primary key,
@@ -24,9 +26,17 @@ class ConstraintIndexSet {
 // The set of the current recovery.
 ConstraintIndexSet& ConstraintIndices();
 
+// Builds the column list of index `indexName` (cursor name) from RDB$INDEX_SEGMENTS
+// (IndexColumnList) and returns the number of segments found, logging "WARNING: No
+// fields found for index '%s'" when there is none; kBreak.
+int GetIndexColumns(CDatabase& db, const std::string& indexName, std::string* text);
+
 // "ALTER TABLE "<relation>"\nADD CONSTRAINT <name>\n", or "ALTER TABLE "<relation>"\nADD \n"
 // for a name the engine generated (INTEG_...). Names as the cursor hands them out.
 std::string ConstraintHead(const std::string& relation, const std::string& name);
+
+// True for the names of the engine's own tables (RDB$, MON$ and SEC$ names).
+bool IsSystemRelationName(const std::string& name);
 
 // True for the names the engine gives unnamed constraints.
 bool IsGeneratedConstraintName(const std::string& name);

@@ -6,6 +6,7 @@
 
 #include "catalog/catalog.h"
 #include "platform/file.h"
+#include "script/column_catalog.h"
 #include "script/output.h"
 #include "script/script_names.h"
 
@@ -34,6 +35,9 @@ class CDatabase : public CCatalog {
   virtual int CreateGrants();
   virtual int CreateTriggers();
 
+  // The table pass writes every user table through a CUserTable.
+  CTable* NewUserTable() override;
+
   // runme.bat and runme.sh; every pass registers its scripts here (AddBatchLine or
   // StartScript).
   BatchFiles batchFiles;
@@ -41,6 +45,8 @@ class CDatabase : public CCatalog {
   platform::File masterScript;
   // File and folder names of the run; table scripts and blob folders claim theirs here.
   script::ScriptNames scriptNames;
+  // Character sets, collations and array bounds of user columns, read once per run.
+  script::ColumnCatalog columnCatalog;
   // Narrow name of the rebuilt database ("Recovered_<name><ext>"), set by CreateScripts.
   std::string databaseName;
 };

@@ -13,9 +13,8 @@
 namespace script {
 
 CTable& SystemTable(CDatabase& db, uint16_t relationId) {
-  // Until the catalog exposes its tables every lookup finds an empty table.
-  (void)db;
-  (void)relationId;
+  if (CSysTable* table = db.SystemTable(relationId)) return *table;
+  // An id outside the catalog: a table without pages, which every walk finds empty.
   static CTable empty;
   return empty;
 }
@@ -241,8 +240,11 @@ int CDatabase::CreateDomains() {
   for (int r = fields.MoveFirst(true); r >= 0 && !fields.AtEnd(); r = fields.MoveNext(true)) {
     if (BreakRaised()) return kBreak;
     const std::string name = field.Text("RDB$FIELD_NAME");
-    // System domains and the implicit domains of table columns.
-    if (name.empty() || name.compare(0, 4, "RDB$") == 0) continue;
+    // The implicit domains of table columns (RDB$...) and the engine's own domains
+    // (RDB$..., and in Firebird 3 also SEC$... and MON$..., all with a system flag),
+    // which every new database has already.
+    if (name.empty() || name.compare(0, 4, "RDB$") == 0 || field.Number("RDB$SYSTEM_FLAG") != 0)
+      continue;
     if (const int started = out.Start(); started != kOk) return started;
 
     std::string typeText;

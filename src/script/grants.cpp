@@ -3,6 +3,7 @@
 #include "catalog/system_columns.h"
 #include "log/log.h"
 #include "plugin/run_state.h"
+#include "script/constraints.h"
 #include "script/database.h"
 #include "script/domains.h"
 #include "script/output.h"
@@ -49,9 +50,7 @@ const char* UsageObject(int objectType) {
 bool IsSkippedGrant(const GrantRow& row) {
   // The engine's own tables and views (RDB$, MON$, SEC$) carry the grants every new
   // database gets.
-  for (const char* prefix : {"RDB$", "MON$", "SEC$"})
-    if (row.relation.compare(0, 4, prefix) == 0) return true;
-  return row.user == "SYSDBA";
+  return row.user == "SYSDBA" || IsSystemRelationName(row.relation);
 }
 
 std::string GrantStatement(const GrantRow& row, bool* unknown) {

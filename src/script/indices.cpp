@@ -1,5 +1,10 @@
 #include "script/indices.h"
 
+#include "catalog/system_columns.h"
+#include "plugin/run_state.h"
+#include "script/constraints.h"
+#include "script/database.h"
+#include "script/domains.h"
 #include "script/sql_text.h"
 
 namespace script {
@@ -39,3 +44,36 @@ std::string IndexStatement(bool unique, bool descending, const std::string& name
 }
 
 }  // namespace script
+
+int CDatabase::CreateIndices() {
+  using script::CatalogRow;
+  qyv_gl.SetStatusText("Creating Indices");
+  script::PassScript out(*this, "Indices.sql");
+  CTable& indices = script::SystemTable(*this, catalog::kRelIndices);
+  CatalogRow index(indices);
+  // The ordinal counts every row visited, as the constraint pass counted them.
+  int ordinal = -1;
+  for (int r = indices.MoveFirst(true); r >= 0 && !indices.AtEnd(); r = indices.MoveNext(true)) {
+    ++ordinal;
+    if (BreakRaised()) return kBreak;
+    const std::string name = index.Text("RDB$INDEX_NAME");
+    const std::string relation = index.Text("RDB$RELATION_NAME");
+    if (script::ConstraintIndices().Contains(ordinal) || name.compare(0, 4, "RDB$") == 0 ||
+        relation.compare(0, 4, "RDB$") == 0)
+      continue;
+    // The segment walk moves another table's cursor; this row's values are read first.
+    const bool unique = index.Number("RDB$UNIQUE_FLAG") == 1;
+    const bool descending = index.Number("RDB$INDEX_TYPE") == 1;
+    const std::string expression = index.BlobText("RDB$EXPRESSION_SOURCE");
+    std::string columns;
+    const int count = script::GetIndexColumns(*this, name, &columns);
+    if (count == kBreak) return kBreak;
+    // An expression index has no segments; it is built from its expression.
+    if (count == 0 && expression.empty()) continue;
+    if (out.Write(script::IndexStatement(unique, descending, name, relation, count ? columns : "",
+                                         expression)) != kOk)
+      return kWriteFailed;
+    ++qyv_gl.IndexCount;
+  }
+  return BreakRaised() ? kBreak : kOk;
+}

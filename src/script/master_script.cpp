@@ -117,6 +117,7 @@ void MakeExecutable(const std::u16string& path) {
 
 int CDatabase::CreateScripts() {
   scriptNames.Reset();
+  columnCatalog.Reset();
 
   CreateOutputFile(u"runme.bat", &batchFiles.bat);
   if (batchFiles.bat.IsOpen()) batchFiles.bat.Write(BatchHeader, strnlen(BatchHeader, sizeof BatchHeader));

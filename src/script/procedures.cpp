@@ -1,5 +1,11 @@
 #include "script/procedures.h"
 
+#include "catalog/system_columns.h"
+#include "log/log.h"
+#include "plugin/run_state.h"
+#include "script/database.h"
+#include "script/domains.h"
+#include "script/output.h"
 #include "script/sql_text.h"
 
 namespace script {
@@ -44,3 +50,109 @@ std::string ProcedureBodyStatement(const std::string& cursorName, const std::str
 }
 
 }  // namespace script
+
+namespace script {
+
+namespace {
+
+// Parameters a procedure may have in each direction.
+constexpr int64_t kMaxProcedureParameters = 255;
+
+// The type text of one parameter: the domain it was declared with (TYPE OF when only
+// its type was taken), or else the type of its implicit domain with that domain's
+// collation; then NOT NULL and the default as stored.
+std::string ParameterType(CDatabase& db, const CharacterSets& charsets, CatalogRow& parameter) {
+  const std::string source = parameter.Text("RDB$FIELD_SOURCE");
+  std::string text;
+  if (!source.empty() && source.compare(0, 4, "RDB$") != 0) {
+    if (parameter.Number("RDB$PARAMETER_MECHANISM") == 1) text = "TYPE OF ";
+    text += QuoteCursorIdentifier(source);
+  } else if (!source.empty()) {
+    if (GetFieldTypeText(db, charsets, &source, &text) == kOk) {
+      CatalogRow field(SystemTable(db, catalog::kRelFields));
+      const int64_t collationId = field.Number("RDB$COLLATION_ID", -1);
+      if (collationId > 0 && HasCharacterSet(StoredTypeOfField(field, charsets)))
+        if (const char* collation =
+                charsets.CollationName(field.Number("RDB$CHARACTER_SET_ID"), collationId))
+          text += " COLLATE " + QuoteCursorIdentifier(collation);
+    }
+  }
+  if (parameter.Number("RDB$NULL_FLAG") == 1) text += " NOT NULL";
+  if (const std::string value = parameter.BlobText("RDB$DEFAULT_SOURCE"); !value.empty())
+    text += " " + value;
+  return text;
+}
+
+struct ProcedureText {
+  std::string name;
+  std::string parameters;
+  bool hasOutputs = false;
+  std::string source;
+};
+
+}  // namespace
+
+}  // namespace script
+
+int CDatabase::CreateProcedures() {
+  using script::CatalogRow;
+  qyv_gl.SetStatusText("Creating Procedures");
+  script::CharacterSets charsets;
+  if (charsets.Load(*this) == kBreak) return kBreak;
+  CTable& procedures = script::SystemTable(*this, catalog::kRelProcedures);
+  CTable& parameters = script::SystemTable(*this, catalog::kRelProcedureParameters);
+  CatalogRow procedure(procedures);
+  CatalogRow parameter(parameters);
+
+  std::vector<script::ProcedureText> texts;
+  for (int r = procedures.MoveFirst(true); r >= 0 && !procedures.AtEnd();
+       r = procedures.MoveNext(true)) {
+    if (BreakRaised()) return kBreak;
+    script::ProcedureText text;
+    text.name = procedure.Text("RDB$PROCEDURE_NAME");
+    const int64_t inputCount = procedure.Number("RDB$PROCEDURE_INPUTS");
+    const int64_t outputCount = procedure.Number("RDB$PROCEDURE_OUTPUTS");
+    std::vector<script::ProcedureParameter> inputs, outputs;
+    if (inputCount >= 1 && inputCount <= script::kMaxProcedureParameters) inputs.resize(inputCount);
+    if (outputCount >= 1 && outputCount <= script::kMaxProcedureParameters)
+      outputs.resize(outputCount);
+    for (int s = parameters.MoveFirst(true); s >= 0 && !parameters.AtEnd();
+         s = parameters.MoveNext(true)) {
+      if (BreakRaised()) return kBreak;
+      if (parameter.Text("RDB$PROCEDURE_NAME") != text.name) continue;
+      const int64_t kind = parameter.Number("RDB$PARAMETER_TYPE", -1);
+      std::vector<script::ProcedureParameter>* slots =
+          kind == 0 ? &inputs : kind == 1 ? &outputs : nullptr;
+      const int64_t number = parameter.Number("RDB$PARAMETER_NUMBER", -1);
+      if (!slots || number < 0 || number >= static_cast<int64_t>(slots->size())) continue;
+      script::ProcedureParameter& slot = (*slots)[static_cast<size_t>(number)];
+      slot.present = true;
+      slot.name = parameter.Text("RDB$PARAMETER_NAME");
+      // The type lookup moves the RDB$FIELDS cursor only.
+      slot.type = script::ParameterType(*this, charsets, parameter);
+    }
+    text.parameters = script::ProcedureParameterText(inputs, outputs);
+    text.hasOutputs = !outputs.empty();
+    text.source = procedure.BlobText("RDB$PROCEDURE_SOURCE");
+    texts.push_back(std::move(text));
+  }
+  if (texts.empty()) return kOk;
+
+  // Every procedure is created with an empty body first, then given its body, so
+  // that bodies can call procedures that come later in the catalog.
+  script::PassScript out(*this, "Procedures.sql");
+  if (out.Write("SET TERM ^! ;\n") != kOk) return kWriteFailed;
+  for (const script::ProcedureText& text : texts) {
+    if (BreakRaised()) return kBreak;
+    if (out.Write(script::ProcedureHeaderStatement(text.name, text.parameters, text.hasOutputs)) != kOk)
+      return kWriteFailed;
+  }
+  for (const script::ProcedureText& text : texts) {
+    if (BreakRaised()) return kBreak;
+    if (out.Write(script::ProcedureBodyStatement(text.name, text.parameters, text.source)) != kOk)
+      return kWriteFailed;
+    ++qyv_gl.ProcedureCount;
+  }
+  if (out.Write("SET TERM ; ^!\n") != kOk) return kWriteFailed;
+  return kOk;
+}

@@ -2,6 +2,12 @@
 
 #include <iterator>
 
+#include "catalog/system_columns.h"
+#include "log/log.h"
+#include "plugin/run_state.h"
+#include "script/database.h"
+#include "script/domains.h"
+#include "script/output.h"
 #include "script/sql_text.h"
 
 namespace script {
@@ -98,3 +104,32 @@ std::string TriggerStatement(const TriggerDefinition& trigger) {
 }
 
 }  // namespace script
+
+int CDatabase::CreateTriggers() {
+  qyv_gl.SetStatusText("Creating Triggers");
+  // Triggers.sql exists even when no trigger is written.
+  script::PassScript out(*this, "Triggers.sql");
+  out.Write("SET TERM ^! ;\n");
+  CTable& triggers = script::SystemTable(*this, catalog::kRelTriggers);
+  script::CatalogRow trigger(triggers);
+  for (int r = triggers.MoveFirst(true); r >= 0 && !triggers.AtEnd(); r = triggers.MoveNext(true)) {
+    if (BreakRaised()) return kBreak;
+    if (trigger.Number("RDB$SYSTEM_FLAG") != 0) continue;
+    script::TriggerDefinition definition;
+    definition.name = trigger.Text("RDB$TRIGGER_NAME");
+    // The triggers of check constraints come back with their constraints.
+    if (definition.name.compare(0, 6, "CHECK_") == 0) {
+      gLog.Printf("Trigger with name \"%s\" was cut", definition.name.c_str());
+      continue;
+    }
+    definition.relation = trigger.Text("RDB$RELATION_NAME");
+    definition.type = trigger.Number("RDB$TRIGGER_TYPE");
+    definition.inactive = trigger.Number("RDB$TRIGGER_INACTIVE") != 0;
+    definition.position = static_cast<int>(trigger.Number("RDB$TRIGGER_SEQUENCE"));
+    definition.source = trigger.BlobText("RDB$TRIGGER_SOURCE");
+    if (out.Write(script::TriggerStatement(definition)) != kOk) return kWriteFailed;
+    ++qyv_gl.TriggerCount;
+  }
+  if (BreakRaised()) return kBreak;
+  return out.Write("SET TERM ; ^!\n") == kOk ? kOk : kWriteFailed;
+}

@@ -2,6 +2,13 @@
 
 #include <cstdlib>
 
+#include "catalog/system_columns.h"
+#include "log/log.h"
+#include "plugin/run_state.h"
+#include "script/database.h"
+#include "script/domains.h"
+#include "script/sql_text.h"
+
 namespace script {
 
 namespace {
@@ -70,3 +77,81 @@ std::string UdfArgumentText(const std::vector<UdfArgument>& arguments, int retur
 }
 
 }  // namespace script
+
+namespace script {
+
+int GetUdfArgumentText(CDatabase& db, const CharacterSets& charsets, const std::string& function,
+                       int returnArgument, std::string* text) {
+  std::vector<UdfArgument> arguments(kMaxUdfPosition + 1);
+  int count = 0;
+  CTable& table = SystemTable(db, catalog::kRelFunctionArguments);
+  CatalogRow row(table);
+  for (int r = table.MoveFirst(true); r >= 0 && !table.AtEnd(); r = table.MoveNext(true)) {
+    if (BreakRaised()) return kBreak;
+    const int64_t position = row.Number("RDB$ARGUMENT_POSITION", -1);
+    if (position > kMaxUdfPosition) {
+      gLog.Printf("Function can't have more than %d parameters!", kMaxUdfPosition);
+      continue;
+    }
+    if (position < 0 || row.Text("RDB$FUNCTION_NAME") != function) continue;
+    UdfArgument& argument = arguments[static_cast<size_t>(position)];
+    if (argument.present) continue;
+    argument.present = true;
+    ++count;
+    argument.mechanism = static_cast<int>(row.Number("RDB$MECHANISM", kMechanismByReference));
+    argument.type.fieldType = static_cast<int>(row.Number("RDB$FIELD_TYPE"));
+    argument.type.subType = static_cast<int>(row.Number("RDB$FIELD_SUB_TYPE"));
+    argument.type.length = static_cast<int>(row.Number("RDB$FIELD_LENGTH"));
+    argument.type.scale = static_cast<int>(row.Number("RDB$FIELD_SCALE"));
+    argument.type.precision = static_cast<int>(row.Number("RDB$FIELD_PRECISION"));
+    argument.type.charLength = static_cast<int>(row.Number("RDB$CHARACTER_LENGTH"));
+    if (!row.IsNull("RDB$CHARACTER_SET_ID")) {
+      const int64_t charset = row.Number("RDB$CHARACTER_SET_ID");
+      argument.type.bytesPerCharacter = charsets.BytesPerCharacter(charset);
+      argument.charsetName = charsets.Name(charset);
+    }
+  }
+  *text = UdfArgumentText(arguments, returnArgument);
+  return count;
+}
+
+}  // namespace script
+
+int CDatabase::CreateUDFs() {
+  qyv_gl.SetStatusText("Creating UDFs");
+  script::CharacterSets charsets;
+  if (charsets.Load(*this) == kBreak) return kBreak;
+  script::PassScript out(*this, "UDFs.sql");
+  CTable& functions = script::SystemTable(*this, catalog::kRelFunctions);
+  script::CatalogRow function(functions);
+  for (int r = functions.MoveFirst(true); r >= 0 && !functions.AtEnd();
+       r = functions.MoveNext(true)) {
+    const std::string name = function.Text("RDB$FUNCTION_NAME");
+    if (name.compare(0, 4, "RDB$") == 0) {
+      gLog.Printf("UDF with name \"%s\" was cut as system", name.c_str());
+      continue;
+    }
+    // Functions written in the engine's own language (Firebird 3) have no module: they
+    // are no external functions.
+    const std::string module = function.Text("RDB$MODULE_NAME");
+    if (module.empty()) {
+      gLog.Printf("Function \"%s\" has no module and is not declared", name.c_str());
+      continue;
+    }
+    if (const int started = out.Start(); started != kOk) return started;
+    if (BreakRaised()) return kBreak;
+    std::string arguments;
+    if (script::GetUdfArgumentText(*this, charsets, name,
+                                   static_cast<int>(function.Number("RDB$RETURN_ARGUMENT")),
+                                   &arguments) == kBreak)
+      return kBreak;
+    // Entry point and module arrive with their apostrophes doubled, ready for literals.
+    const std::string statement = "DECLARE EXTERNAL FUNCTION " +
+                                  script::DoubleQuotedCursorName(name) + "\n\t" + arguments +
+                                  "\n\tENTRY_POINT '" + function.Text("RDB$ENTRYPOINT") +
+                                  "' MODULE_NAME '" + module + "';\n\n";
+    if (out.Write(statement) != kOk) return kWriteFailed;
+    ++qyv_gl.UdfCount;
+  }
+  return BreakRaised() ? kBreak : kOk;
+}

@@ -6,6 +6,8 @@
 
 #include "script/type_text.h"
 
+class CDatabase;
+
 namespace script {
 
 // Highest argument position a declaration holds; rows beyond it are left out.
@@ -38,5 +40,12 @@ std::string UdfArgumentTypeText(const UdfArgument& argument);
 // argument n (returnArgument not 0), else the type of position 0 with BY VALUE, BY
 // DESCRIPTOR and FREE_IT as its mechanism says; a line feed ends it.
 std::string UdfArgumentText(const std::vector<UdfArgument>& arguments, int returnArgument);
+
+class CharacterSets;
+
+// Builds the argument text of function `function` (cursor name) from its
+// RDB$FUNCTION_ARGUMENTS rows. The number of positions found, or kBreak.
+int GetUdfArgumentText(CDatabase& db, const CharacterSets& charsets, const std::string& function,
+                       int returnArgument, std::string* text);
 
 }  // namespace script

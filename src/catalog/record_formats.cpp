@@ -1,0 +1,48 @@
+// The stored record formats of a relation (RDB$FORMATS).
+#include "catalog/system_tables.h"
+#include "log/log.h"
+#include "ods/record_format.h"
+#include "plugin/run_state.h"
+
+int CRdbFORMATS::GetTableFormat(uint32_t relationId, TableProperties& props) {
+  gLog.Printf("CRdbFORMATS::GetTableFormat (%s) START", props.name);
+  props.formats.clear();
+  const uint16_t id = static_cast<uint16_t>(relationId);
+  auto belongs = [&]() {
+    int64_t relation = 0;
+    return ReadInteger(kRelationId, &relation) == kOk && static_cast<uint16_t>(relation) == id;
+  };
+
+  uint32_t count = 0;
+  int r = MoveFirst(true);
+  while (r != kBreak && !atEnd) {
+    if (BreakRaised()) return kBreak;
+    if (belongs()) ++count;
+    r = MoveNext(true);
+  }
+  if (r == kBreak) return kBreak;
+  if (count == 0) return kOk;
+
+  props.formats.reserve(count);
+  r = MoveFirst(true);
+  while (r != kBreak && !atEnd && props.formats.size() < count) {
+    if (BreakRaised()) return kBreak;
+    if (belongs()) {
+      TableFormat format;
+      int64_t number = 0;
+      ReadInteger(kFormat, &number);
+      format.formatNumber = static_cast<uint16_t>(number);
+      // A descriptor blob that cannot be read leaves the format without descriptors:
+      // rows of that format then have no readable column.
+      const BlobData* blob = ReadBlobColumn(kDescriptor);
+      const int converted =
+          blob != nullptr ? DescriptorsFromBlob(blob->data(), blob->size(), &format.descriptors) : kOk;
+      props.formats.push_back(std::move(format));
+      if (converted == kBreak) return kBreak;
+    }
+    r = MoveNext(true);
+  }
+  if (r == kBreak) return kBreak;
+  gLog.Printf("CRdbFORMATS::GetTableFormat (%s) END", props.name);
+  return kOk;
+}

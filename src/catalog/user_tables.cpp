@@ -1,0 +1,187 @@
+// The table pass over RDB$RELATIONS and the discovery of a user table's properties:
+// its name, columns (RDB$RELATION_FIELDS typed by RDB$FIELDS), stored formats and
+// data pages.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "catalog/catalog.h"
+#include "catalog/system_tables.h"
+#include "log/log.h"
+#include "plugin/run_state.h"
+
+namespace {
+
+// Relations with an id from here on are user relations (the progress of the pass
+// counts them).
+constexpr uint32_t kFirstUserRelation = 128;
+constexpr double kTablePassProgress = 90.0;
+
+bool AllZero(const uint8_t (&bytes)[8]) {
+  for (uint8_t b : bytes)
+    if (b != 0) return false;
+  return true;
+}
+
+// A NULL or unreadable integer column reads as 0.
+int64_t IntegerOr0(CSysTable& table, uint32_t column) {
+  int64_t value = 0;
+  return table.ReadInteger(column, &value) == kOk ? value : 0;
+}
+
+}  // namespace
+
+int CRdbRELATIONS::Create() {
+  gLog.Log("CRdbRELATIONS::Create(): in");
+  qyv_gl.SetStatusText("Recovering data");
+  CCatalog* owner = catalog();
+  if (owner == nullptr) return kNoCatalog;
+
+  int r = MoveFirst(true);
+  if (r == kBreak) return kBreak;
+  if (r < 0 || atEnd) return kNoCatalog;
+  uint32_t userRelations = 0;
+  while (!atEnd) {
+    if (BreakRaised()) return kBreak;
+    if (static_cast<uint16_t>(IntegerOr0(*this, kRelationId)) >= kFirstUserRelation) ++userRelations;
+    if (MoveNext(true) == kBreak) return kBreak;
+  }
+  qyv_gl.ProgressStep =
+      static_cast<float>(kTablePassProgress / (userRelations == 0 ? 1 : userRelations));
+
+  int result = kOk;
+  r = MoveFirst(true);
+  if (r == kBreak) return kBreak;
+  while (!atEnd) {
+    if (BreakRaised()) return kBreak;
+    const uint16_t id = static_cast<uint16_t>(IntegerOr0(*this, kRelationId));
+    uint8_t viewSource[8];
+    ReadBlobId(kViewSource, viewSource);
+    if (id != 0 && AllZero(viewSource)) {
+      gLog.Printf("Found table with ID = %X. Trying to open", id);
+      // GetTableProperties finds the row again with Locate, which moves this cursor.
+      const Position position = SavePosition();
+      std::unique_ptr<CTable> table = owner->OpenUserTable(id);
+      if (table && table->properties.systemFlag == 0) {
+        const int created = table->Create();
+        result = created;
+        qyv_gl.StepProgress();
+        if (BreakRaised()) return kBreak;
+        if (created == kWriteFailed) return created;
+        ++qyv_gl.TableCount;
+      }
+      table.reset();
+      RestorePosition(position);
+      if (BreakRaised()) return kBreak;
+    }
+    if (MoveNext(true) == kBreak) return kBreak;
+  }
+  return result;
+}
+
+int CRdbRELATIONS::GetTableProperties(uint32_t relationId, TableProperties& props) {
+  gLog.Printf("CRdbRELATIONS::GetTableProperties START");
+  CCatalog* owner = catalog();
+  const int16_t key = static_cast<int16_t>(relationId);
+  int r = Locate(kRelationId, &key, true);
+  if (r != kOk || owner == nullptr) {
+    gLog.Printf("CRdbRELATIONS::GetTableProperties END");
+    return r != kOk ? r : kNoCatalog;
+  }
+  const std::string name = ReadText(kRelationName);
+  gLog.Printf("Table name is %s", name.c_str());
+  if (name.size() >= sizeof props.name)
+    gLog.Printf("CRdbRELATIONS::GetTableProperties: name %s cut to %u bytes", name.c_str(),
+                static_cast<unsigned>(sizeof props.name - 1));
+  std::memset(props.name, 0, sizeof props.name);
+  std::memcpy(props.name, name.data(), std::min(name.size(), sizeof props.name - 1));
+  props.relationId = relationId;
+  props.systemFlag = 0;
+  props.systemFlag = static_cast<int32_t>(IntegerOr0(*this, kSystemFlag));
+
+  const int e = owner->m_RDB$RELATION_FIELDS.GetFieldsInfo(name.c_str(), props, owner->m_RDB$FIELDS);
+  if (BreakRaised()) return kBreak;
+  if (e != kOk) return e;
+  r = owner->m_RDB$FORMATS.GetTableFormat(relationId, props);
+  if (BreakRaised()) return kBreak;
+  owner->GetTableBlks(relationId, props);
+  if (BreakRaised()) return kBreak;
+  gLog.Printf("CRdbRELATIONS::GetTableProperties END");
+  return r;
+}
+
+int CRdbRELATION_FIELDS::GetFieldsInfo(const char* tableName, TableProperties& props,
+                                       CRdbFIELDS& domains) {
+  gLog.Printf("CRdbRELATION_FIELDS::GetFieldsInfo (%s)", tableName);
+  int r = MoveFirst(true);
+  if (r == kBreak) return kBreak;
+  if (r < 0 || atEnd) {
+    gLog.Printf("Error in CRdbRELATION_FIELDS. DataStream is not opened.");
+    return kNoCatalog;
+  }
+  r = Locate(kRelationName, tableName, true);
+  if (r != kOk) {
+    gLog.Printf("Error, there is no specified field in the RDB$RELATION_FIELDS");
+    gLog.Printf("CRdbRELATION_FIELDS::GetFieldsInfo (%s) END", tableName);
+    return r;
+  }
+  props.columns.clear();
+  for (;;) {
+    if (BreakRaised()) return kBreak;
+    FieldInfo column{};
+    ReadText(kFieldName, column.name, sizeof column.name);
+    ReadText(kFieldSource, column.domain, sizeof column.domain);
+    column.position = static_cast<uint16_t>(IntegerOr0(*this, kFieldPosition));
+    column.fieldId = static_cast<uint16_t>(IntegerOr0(*this, kFieldId));
+    column.notNull = static_cast<uint16_t>(IntegerOr0(*this, kNullFlag));
+    gLog.Printf("\t fld_id = 0x%02X pos = 0x%04X domain = {%s} name = {%s} nullable = {%d}",
+                column.fieldId, column.position, column.domain, column.name, column.notNull);
+    if (const BlobData* source = ReadBlobColumn(kDefaultSource); source != nullptr) {
+      const size_t n = std::min<size_t>(source->size(), sizeof column.defaultSource - 1);
+      std::memcpy(column.defaultSource, source->data(), n);
+      column.defaultSource[n] = '\0';
+    }
+    column.ordinal = static_cast<uint32_t>(props.columns.size());
+    if (domains.FillDomainInfo(column.domain, column) != kOk) {
+      if (BreakRaised()) return kBreak;
+      gLog.ErrorValue("Error reading field information for table %s", tableName);
+    }
+    props.columns.push_back(column);
+
+    if (MoveNext(true) == kBreak) return kBreak;
+    r = Locate(kRelationName, tableName, false);
+    if (r == kBreak) return kBreak;
+    if (r != kOk) break;
+  }
+  std::stable_sort(props.columns.begin(), props.columns.end(),
+                   [](const FieldInfo& a, const FieldInfo& b) { return a.position < b.position; });
+  gLog.Printf("CRdbRELATION_FIELDS::GetFieldsInfo (%s) END", tableName);
+  return kOk;
+}
+
+int CRdbFIELDS::FillDomainInfo(const char* domain, FieldInfo& column) {
+  const int r = Locate(kFieldName, domain, true);
+  if (r != kOk) {
+    if (r != kBreak) gLog.Printf("Error, where is no specified field (%s) in the RDB$FIELDS", domain);
+    return r;
+  }
+  column.computed = IsNull(kComputedSource) ? 0 : 1;
+  column.scale = static_cast<int16_t>(IntegerOr0(*this, kFieldScale));
+  column.precision = static_cast<uint16_t>(IntegerOr0(*this, kFieldPrecision));
+  // A NUMERIC stored without its precision still has its scale's digits.
+  if (-column.scale > static_cast<int>(column.precision))
+    column.precision = static_cast<uint16_t>(column.precision - column.scale);
+  column.rdbType = static_cast<uint16_t>(IntegerOr0(*this, kFieldType));
+  if (column.rdbType == kRdbBlob) {
+    column.length = static_cast<uint16_t>(IntegerOr0(*this, kSegmentLength));
+    column.charLength = 8;
+  } else {
+    column.length = static_cast<uint16_t>(IntegerOr0(*this, kFieldLength));
+    const uint16_t characters = static_cast<uint16_t>(IntegerOr0(*this, kCharacterLength));
+    column.charLength = characters != 0 ? characters : column.length;
+  }
+  column.subType = static_cast<uint16_t>(IntegerOr0(*this, kFieldSubType));
+  CTable::KindOfType(column);
+  return kOk;
+}

@@ -1,0 +1,221 @@
+// Reading a blob: finding its blob record by record number, then its data inside the
+// record or on blob pages listed by a page vector (one level) or by pointer pages (two
+// levels), segmented or stream.
+#include <algorithm>
+#include <cstring>
+
+#include "log/log.h"
+#include "ods/database_pages.h"
+#include "ods/layout.h"
+#include "ods/table.h"
+#include "plugin/run_state.h"
+
+namespace {
+
+void LogReturned(uint32_t length) { gLog.Printf("[DBG] blob ret = 0x%x", length); }
+
+}  // namespace
+
+const BlobData* CTable::ReadBlob(const uint8_t* blobId) {
+  return ReadBlob(ods::Get32(blobId + ods::kBlobIdRelationAt), ods::Get32(blobId + ods::kBlobIdNumberAt));
+}
+
+const BlobData* CTable::ReadBlob(uint32_t relationWord, uint32_t recordNumber) {
+  // Bits 32-39 of the record number sit in the third byte of the first word.
+  const uint64_t high = (relationWord >> 16) & 0xFF;
+  return ReadBlobRecord((high << 32) | recordNumber);
+}
+
+const BlobData* CTable::ReadBlobRecord(uint64_t recordNumber) {
+  const uint32_t pageSize = PageSize();
+  if (!isOpen || pageSize == 0 || properties.blocks.empty()) return nullptr;
+  if (BreakRaised()) return nullptr;
+  const uint32_t perPage = db->RecordsPerPage();
+  const uint64_t sequence = recordNumber / perPage;
+  const uint32_t line = static_cast<uint32_t>(recordNumber % perPage);
+  if (line > pageSize / ods::kSlotLimitDivisor) {
+    gLog.Printf("invalid record number %u for blob", line);
+    return nullptr;
+  }
+  // The blob record's page is the page of that sequence (the block list is sorted).
+  const std::vector<BlockEntry>& blocks = properties.blocks;
+  auto found = std::lower_bound(blocks.begin(), blocks.end(), sequence,
+                                [](const BlockEntry& e, uint64_t s) { return e.sequence < s; });
+  if (found == blocks.end() || found->sequence != sequence) return nullptr;
+  const uint32_t index = static_cast<uint32_t>(found - blocks.begin());
+
+  const uint8_t* page = nullptr;
+  if (currentPage != nullptr && !pageCursor.AtEnd() && pageCursor.Index() == index) {
+    page = currentPage;
+  } else {
+    page = LoadBlockPage(index, fragmentPage.data());
+  }
+  if (page == nullptr || page[ods::kPageTypeAt] != ods::kPageTypeData) return nullptr;
+  if (line >= SlotLimit(page)) return nullptr;
+  const uint8_t* slot = page + ods::kDataSlotsAt + static_cast<size_t>(line) * ods::kSlotSize;
+  const uint32_t offset = ods::Get16(slot + ods::kSlotOffsetAt);
+  const uint32_t length = ods::Get16(slot + ods::kSlotLengthAt);
+  if (length == 0 || offset + length > pageSize || length < ods::kBlobHeaderSize) return nullptr;
+  return ReadBlobFromRecord(page + offset, length);
+}
+
+const BlobData* CTable::ReadBlobFromRecord(const uint8_t* record, uint32_t length) {
+  const uint8_t flag = record[ods::kBlobFlagsAt];
+  const uint8_t* data = record + ods::kBlobDataAt;
+  const uint32_t available = length - static_cast<uint32_t>(ods::kBlobHeaderSize);
+  switch (flag) {
+    case ods::kBlobStreamInRecord: {
+      const uint32_t n = ods::Get32(record + ods::kBlobLengthAt);
+      if (n > available) return nullptr;
+      if (!blob.Start(n, BlobKind::kStreamInRecord, 0)) return nullptr;
+      std::memcpy(blob.mutable_data(), data, n);
+      LogReturned(n);
+      return &blob;
+    }
+    case ods::kBlobSegmentedInRecord: {
+      const uint32_t count = ods::Get32(record + ods::kBlobSegmentCountAt);
+      if (!blob.Start(available, BlobKind::kSegmentedInRecord, 0)) return nullptr;
+      uint8_t* out = blob.mutable_data();
+      uint32_t produced = 0;
+      uint32_t pos = 0;
+      for (uint32_t i = 0; i < count; ++i) {
+        if (BreakRaised() || available - pos < ods::kSegmentLengthSize) break;
+        const uint32_t segment = ods::Get16(data + pos);
+        pos += ods::kSegmentLengthSize;
+        if (segment > available - pos) {
+          blob.MarkIncomplete();
+          break;
+        }
+        std::memcpy(out + produced, data + pos, segment);
+        produced += segment;
+        pos += segment;
+      }
+      blob.Resize(produced);
+      LogReturned(produced);
+      return &blob;
+    }
+    case ods::kBlobSegmentedOnPages: return ReadBlobFromPages(record, length, false);
+    case ods::kBlobStreamOnPages: return ReadBlobFromPages(record, length, true);
+    default: return nullptr;
+  }
+}
+
+bool CTable::ReadBlobPage(uint32_t pageNumber, uint8_t* into) {
+  if (pageNumber == 0) return false;
+  uint32_t pages = 0;
+  if (db->ReadPages(into, pageNumber, 1, &pages) != kOk || pages == 0) return false;
+  return into[ods::kPageTypeAt] == ods::kPageTypeBlob;
+}
+
+const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length, bool stream) {
+  const uint32_t pageSize = PageSize();
+  const uint32_t lead = ods::Get32(record + ods::kBlobLeadPageAt);
+  const uint64_t pageTotal = static_cast<uint64_t>(ods::Get32(record + ods::kBlobMaxSequenceAt)) + 1;
+  const uint32_t total = ods::Get32(record + ods::kBlobLengthAt);
+  const uint32_t vectorCount = (length - static_cast<uint32_t>(ods::kBlobHeaderSize)) / 4;
+  const uint8_t* vector = record + ods::kBlobDataAt;
+  const uint32_t perPage = pageSize - static_cast<uint32_t>(ods::kBlobPageDataAt);
+  if (vectorCount == 0 || pageTotal > db->TotalPages() || total > pageTotal * pageSize) return nullptr;
+
+  // One level when the record says so (or, without a level, when the vector starts with
+  // the lead page); two levels otherwise.
+  uint8_t level = record[ods::kBlobLevelAt];
+  if (level != 1 && level != 2) level = ods::Get32(vector) == lead ? 1 : 2;
+
+  // The blob page buffer is the second scratch page; pointer pages go to the first.
+  if (scratchPages.size() < 2 * static_cast<size_t>(pageSize)) return nullptr;
+  uint8_t* pointerPage = scratchPages.data();
+  uint8_t* dataPage = scratchPages.data() + pageSize;
+
+  bool damaged = false;
+  blobPageList.clear();
+  if (level == 1) {
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(vectorCount, pageTotal));
+    for (uint32_t i = 0; i < n; ++i) blobPageList.push_back(ods::Get32(vector + 4 * static_cast<size_t>(i)));
+  } else {
+    const uint32_t perPointerPage = perPage / 4;
+    for (uint32_t i = 0; i < vectorCount && blobPageList.size() < pageTotal; ++i) {
+      if (BreakRaised()) break;
+      const uint32_t pointer = ods::Get32(vector + 4 * static_cast<size_t>(i));
+      uint32_t used = 0;
+      const bool ok = ReadBlobPage(pointer, pointerPage) &&
+                      ods::Get32(pointerPage + ods::kBlobPageLeadAt) == lead &&
+                      (used = ods::Get16(pointerPage + ods::kBlobPageLengthAt)) <= perPage;
+      // A lost pointer page keeps its place in the list, so later pages keep theirs.
+      const uint32_t entries = ok ? used / 4 : perPointerPage;
+      if (!ok) damaged = true;
+      for (uint32_t j = 0; j < entries && blobPageList.size() < pageTotal; ++j) {
+        blobPageList.push_back(ok ? ods::Get32(pointerPage + ods::kBlobPageDataAt + 4 * static_cast<size_t>(j)) : 0);
+      }
+    }
+  }
+
+  if (!blob.Start(total, stream ? BlobKind::kStreamOnPages : BlobKind::kSegmentedOnPages, level)) {
+    gLog.Printf("requested size of buffer to large: %u", total);
+    return nullptr;
+  }
+  uint8_t* out = blob.mutable_data();
+  uint64_t produced = 0;
+  uint32_t segmentLeft = 0;  // bytes of the current segment still to come
+  bool stop = false;
+  for (size_t i = 0; i < blobPageList.size() && !stop; ++i) {
+    if (BreakRaised()) {
+      damaged = true;
+      break;
+    }
+    // A page belongs to this blob when it names the blob's lead page and its place.
+    const bool ok = ReadBlobPage(blobPageList[i], dataPage) &&
+                    ods::Get32(dataPage + ods::kBlobPageLeadAt) == lead &&
+                    ods::Get32(dataPage + ods::kBlobPageSequenceAt) == i &&
+                    ods::Get16(dataPage + ods::kBlobPageLengthAt) <= perPage;
+    if (!ok) {
+      damaged = true;
+      // Stream data: every page but the last is full, so the next page's bytes keep
+      // their place. Segments cannot be followed past a lost page.
+      if (stream) produced += perPage;
+      else stop = true;
+      continue;
+    }
+    const uint32_t used = ods::Get16(dataPage + ods::kBlobPageLengthAt);
+    if (used > static_cast<uint64_t>(total) + 2) return nullptr;
+    const uint8_t* bytes = dataPage + ods::kBlobPageDataAt;
+    if (stream) {
+      if (produced + used > total) {
+        gLog.Error("Read blog: buffer overlow");
+        if (produced < total) std::memcpy(out + produced, bytes, total - produced);
+        produced = total;
+        break;
+      }
+      std::memcpy(out + produced, bytes, used);
+      produced += used;
+      continue;
+    }
+    uint32_t pos = 0;
+    while (pos < used) {
+      if (segmentLeft == 0) {
+        if (used - pos < ods::kSegmentLengthSize) break;
+        segmentLeft = ods::Get16(bytes + pos);
+        pos += ods::kSegmentLengthSize;
+        continue;
+      }
+      const uint32_t take = std::min(segmentLeft, used - pos);
+      if (produced + take > total) {
+        gLog.Error("Read blog: buffer overlow");
+        std::memcpy(out + produced, bytes + pos, static_cast<size_t>(total - produced));
+        produced = total;
+        stop = true;
+        break;
+      }
+      std::memcpy(out + produced, bytes + pos, take);
+      produced += take;
+      pos += take;
+      segmentLeft -= take;
+    }
+  }
+  if (damaged || produced < total) {
+    blob.MarkIncomplete();
+    gLog.Printf("ReadBlob: blob of %u bytes at lead page %u is damaged; pages are missing", total, lead);
+  }
+  LogReturned(total);
+  return &blob;
+}

@@ -1,0 +1,281 @@
+// Column values of the current row: where a value lies (stored formats or computed
+// offsets), how it is handed out per program type code, and the search by value.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "log/log.h"
+#include "ods/database_pages.h"
+#include "ods/layout.h"
+#include "ods/table.h"
+#include "plugin/run_state.h"
+
+namespace {
+
+constexpr size_t kLocateScratchSize = 65536;
+constexpr uint8_t kApostrophe = 0x27;
+constexpr uint8_t kBlank = 0x20;
+
+// Copies n bytes as text: every apostrophe doubled, zero-terminated, trailing blanks
+// removed. `out` has room for 2n + 1 bytes.
+void CopyText(const uint8_t* in, size_t n, char* out) {
+  size_t j = 0;
+  for (size_t i = 0; i < n; ++i) {
+    out[j++] = static_cast<char>(in[i]);
+    if (in[i] == kApostrophe) out[j++] = static_cast<char>(kApostrophe);
+  }
+  while (j > 0 && static_cast<uint8_t>(out[j - 1]) == kBlank) --j;
+  out[j] = '\0';
+}
+
+int64_t SignedValue(const uint8_t* at, uint16_t rdbType) {
+  switch (rdbType) {
+    case kRdbShort: return static_cast<int16_t>(ods::Get16(at));
+    case kRdbLong: return static_cast<int32_t>(ods::Get32(at));
+    case kRdbInt64: return static_cast<int64_t>(ods::Get64(at));
+    default: return 0;
+  }
+}
+
+void LogTextBeyondRecord() {
+  gLog.Log("[ERROR] CTable::GetFieldValue: error: field end grather then record end");
+}
+
+}  // namespace
+
+void CTable::KindOfType(FieldInfo& column) {
+  column.typeCode = kTypeUnknown;
+  switch (column.rdbType) {
+    case kRdbText: column.typeCode = kTypeChar; break;
+    case kRdbShort:
+    case kRdbLong:
+      column.typeCode = column.subType == 1   ? kTypeNumeric
+                        : column.subType == 2 ? kTypeDecimal
+                        : column.rdbType == kRdbShort ? kTypeSmallint
+                                                      : kTypeInteger;
+      break;
+    case kRdbInt64:
+      column.typeCode = (column.subType == 0 || column.subType == 1) ? kTypeNumeric
+                        : column.subType == 2                         ? kTypeDecimal
+                                                                      : kTypeUnknown;
+      break;
+    case kRdbFloat: column.typeCode = kTypeFloat; break;
+    case kRdbDouble: column.typeCode = kTypeDouble; break;
+    case kRdbDate: column.typeCode = kTypeDate; break;
+    case kRdbTime: column.typeCode = kTypeTime; break;
+    case kRdbTimestamp: column.typeCode = kTypeTimestamp; break;
+    case kRdbVarying: column.typeCode = kTypeVarchar; break;
+    case kRdbBlob: column.typeCode = kTypeBlob; break;
+    case kRdbOneByte:
+    case kRdbBoolean: column.typeCode = kTypeBoolean; break;
+    default: break;
+  }
+}
+
+uint32_t CTable::StorageWidth(const FieldInfo& column) {
+  switch (column.rdbType) {
+    case kRdbShort: return 2;
+    case kRdbQuad:
+    case kRdbInt64:
+    case kRdbDouble:
+    case kRdbTimestamp:
+    case kRdbBlob: return 8;
+    case kRdbText:
+    case kRdbVarying: return column.length;
+    case kRdbOneByte:
+    case kRdbBoolean: return 1;
+    default: return 4;
+  }
+}
+
+void CTable::LayoutColumns() {
+  std::vector<FieldInfo>& columns = properties.columns;
+  if (columns.empty()) return;
+  columns[0].offset = 0;
+  const uint32_t nullArea = properties.NullAreaSize();
+  const bool blobsOn8 = IsFirebird11();
+  for (size_t i = 1; i < columns.size(); ++i) {
+    if (BreakRaised()) return;
+    FieldInfo& column = columns[i];
+    const FieldInfo& previous = columns[i - 1];
+    if (column.computed) {
+      column.offset = previous.offset;
+      continue;
+    }
+    uint32_t offset = previous.offset + StorageWidth(previous) + (previous.rdbType == kRdbVarying ? 2 : 0);
+    if (column.rdbType == kRdbShort || column.rdbType == kRdbVarying) offset = (offset + 1) & ~1u;
+    if (column.rdbType != kRdbShort && column.rdbType != kRdbText && column.rdbType != kRdbVarying) {
+      offset = (offset + 3) & ~3u;
+    }
+    if (blobsOn8 && column.rdbType == kRdbBlob) {
+      offset = ((nullArea + offset + 7) & ~7u) - nullArea;
+    }
+    column.offset = static_cast<uint16_t>(std::min<uint32_t>(offset, 0xFFFF));
+  }
+}
+
+bool CTable::ValuePosition(const FieldInfo& column, uint32_t* position) const {
+  const std::vector<TableFormat>& formats = properties.formats;
+  if (formats.empty()) {
+    *position = properties.NullAreaSize() + column.offset;
+    return true;
+  }
+  // The row's format: the stored format of that number; when none has it, the entry
+  // at that position, or else the last one.
+  const uint8_t number = RecordFormat();
+  const TableFormat* format = nullptr;
+  for (const TableFormat& candidate : formats) {
+    if (candidate.formatNumber == number) {
+      format = &candidate;
+      break;
+    }
+  }
+  if (format == nullptr) {
+    format = (number >= 1 && number <= formats.size()) ? &formats[number - 1] : &formats.back();
+  }
+  if (column.fieldId >= format->descriptors.size()) return false;
+  *position = format->descriptors[column.fieldId].offset;
+  return true;
+}
+
+bool CTable::IsNull(uint32_t fieldNumber) const {
+  if (recordBuffer.empty()) return false;
+  const uint32_t byte = fieldNumber / 8;
+  if (byte >= properties.NullAreaSize() || byte >= recordBuffer.size()) return false;
+  return (recordBuffer[byte] >> (fieldNumber % 8)) & 1;
+}
+
+int CTable::GetField(uint32_t index, void* destination) {
+  if (atEnd) return kNotFound;
+  if (index >= properties.columns.size()) return kBadArgument;
+  return GetFieldValue(properties.columns[index], destination);
+}
+
+int CTable::GetFieldValue(const FieldInfo& column, void* destination) {
+  if (recordBuffer.empty()) return kNotFound;
+  uint32_t position = 0;
+  if (!ValuePosition(column, &position)) return kNotFound;
+  const uint64_t width = StorageWidth(column) + (column.rdbType == kRdbVarying ? 2 : 0);
+  if (position + width > recordCapacity) return kNotFound;
+  const uint8_t* at = recordBuffer.data() + position;
+  uint8_t* out = static_cast<uint8_t*>(destination);
+  if (column.isArray) {
+    std::memcpy(out, at, 8);
+    return kOk;
+  }
+  switch (column.typeCode) {
+    case kTypeChar: {
+      if (BreakRaised()) return kBreak;
+      const uint32_t n = column.length;
+      if (position + n > recordLength) {
+        LogTextBeyondRecord();
+        return kNotFound;
+      }
+      CopyText(at, n, reinterpret_cast<char*>(out));
+      return kOk;
+    }
+    case kTypeVarchar: {
+      if (BreakRaised()) return kBreak;
+      const uint32_t n = ods::Get16(at);
+      if (position + 2 + n > recordLength) {
+        LogTextBeyondRecord();
+        return kNotFound;
+      }
+      // A stored length beyond the declared one is damage; the destination holds no more.
+      if (n > column.length) {
+        gLog.Printf("[ERROR] CTable::GetFieldValue: %s: stored length %u exceeds the declared %u",
+                    column.name, n, column.length);
+        return kNotFound;
+      }
+      CopyText(at + 2, n, reinterpret_cast<char*>(out));
+      return kOk;
+    }
+    case kTypeSmallint: std::memcpy(out, at, 2); return kOk;
+    case kTypeInteger:
+    case kTypeFloat:
+    case kTypeDate:
+    case kTypeTime: std::memcpy(out, at, 4); return kOk;
+    case kTypeDouble:
+    case kTypeTimestamp:
+    case kTypeBlob: std::memcpy(out, at, 8); return kOk;
+    case kTypeBoolean: out[0] = at[0]; return kOk;
+    case kTypeBigint:
+      std::memset(out, 0, 9);
+      std::memcpy(out, at, 8);
+      return kOk;
+    case kTypeNumeric:
+    case kTypeDecimal: {
+      std::memset(out, 0, 9);
+      ods::Put64(out, static_cast<uint64_t>(SignedValue(at, column.rdbType)));
+      ods::Put16(out + 8, static_cast<uint16_t>(column.scale));
+      return kOk;
+    }
+    default: return kOk;
+  }
+}
+
+int CTable::Locate(uint32_t column, const void* key, bool fromStart) {
+  int result = kNotFound;
+  int status = kOk;
+  if (fromStart) status = MoveFirst(true);
+  if (status == kBreak) return kBreak;
+  if (column >= properties.columns.size()) return kNotFound;
+  const FieldInfo& field = properties.columns[column];
+  const size_t needed = std::max<size_t>(kLocateScratchSize, 2 * static_cast<size_t>(field.length) + 2);
+  if (locateScratch.size() < needed) locateScratch.assign(needed, 0);
+  char* value = reinterpret_cast<char*>(locateScratch.data());
+  const uint8_t* keyBytes = static_cast<const uint8_t*>(key);
+
+  // A CHAR key is compared without its trailing blanks.
+  size_t keyLength = 0;
+  if (field.typeCode == kTypeChar || field.typeCode == kTypeVarchar) {
+    keyLength = std::strlen(static_cast<const char*>(key));
+    if (field.typeCode == kTypeChar) {
+      while (keyLength > 0 && keyBytes[keyLength - 1] == kBlank) --keyLength;
+    }
+  }
+
+  while (result != kOk && !atEnd) {
+    if (BreakRaised()) return kBreak;
+    if (status >= 0) {
+      std::memset(value, 0, 16);
+      const int got = GetField(column, value);
+      if (got == kBreak) return kBreak;
+      if (got == kOk) {
+        bool equal = false;
+        switch (field.typeCode) {
+          case kTypeChar:
+          case kTypeVarchar:
+            equal = std::strlen(value) == keyLength && std::memcmp(value, key, keyLength) == 0;
+            break;
+          case kTypeSmallint: equal = std::memcmp(value, key, 2) == 0; break;
+          case kTypeInteger: equal = std::memcmp(value, key, 4) == 0; break;
+          case kTypeFloat: {
+            float a, b;
+            std::memcpy(&a, value, 4);
+            std::memcpy(&b, key, 4);
+            equal = !std::isnan(a) && !std::isnan(b) && a == b;
+            break;
+          }
+          case kTypeDouble: {
+            double a, b;
+            std::memcpy(&a, value, 8);
+            std::memcpy(&b, key, 8);
+            equal = !std::isnan(a) && !std::isnan(b) && a == b;
+            break;
+          }
+          case kTypeNumeric:
+          case kTypeDecimal: equal = std::memcmp(value, key, 10) == 0; break;
+          default: break;
+        }
+        if (equal) {
+          result = kOk;
+          break;
+        }
+      }
+    }
+    status = MoveNext(true);
+    if (status == kBreak) return kBreak;
+  }
+  return result;
+}

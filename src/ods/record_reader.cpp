@@ -1,0 +1,163 @@
+// Decoding the record of the current slot: plain records and fragmented records whose
+// chain of fragments runs over other pages.
+#include <algorithm>
+#include <cstring>
+
+#include "log/log.h"
+#include "ods/database_pages.h"
+#include "ods/decompress.h"
+#include "ods/layout.h"
+#include "ods/table.h"
+#include "plugin/run_state.h"
+
+namespace {
+
+// A chain never has more fragments than this: a row of 65,535 bytes spread over the
+// smallest pages needs fewer than 100.
+constexpr uint32_t kMaxFragments = 1024;
+
+bool LongTransactionHeaders() { return OdsMajor >= 12 && OdsType == ods::kOdsTypeFirebird; }
+
+// Bytes of the header in front of the compressed data of a plain record or a last
+// fragment.
+size_t PlainHeaderSize(const uint8_t* record) {
+  if (LongTransactionHeaders() && (ods::Get16(record + ods::kRecFlagsAt) & ods::kRecordLongTransaction)) {
+    return ods::kRecLongHeaderSize;
+  }
+  return ods::kRecHeaderSize;
+}
+
+void CopyHeader(uint8_t* to, const uint8_t* record, uint32_t available) {
+  const size_t n = std::min<size_t>(ods::kRecordHeaderCopySize, available);
+  std::memcpy(to, record, n);
+  if (n < ods::kRecordHeaderCopySize) std::memset(to + n, 0, ods::kRecordHeaderCopySize - n);
+}
+
+}  // namespace
+
+bool CTable::ReadFragment(const uint8_t* header, Fragment* fragment) {
+  const uint32_t pageSize = PageSize();
+  if (db == nullptr || pageSize == 0 || fragmentPage.size() < pageSize) return false;
+  const uint32_t page = ods::Get32(header + ods::kRecNextPageAt);
+  const uint32_t line = ods::Get16(header + ods::kRecNextLineAt);
+  if (page == 0) return false;
+  uint32_t pages = 0;
+  if (db->ReadPages(fragmentPage.data(), page, 1, &pages) != kOk || pages == 0) return false;
+  const uint8_t* p = fragmentPage.data();
+  // A fragment lies on a data page of the same relation, in one of its slots.
+  if (p[ods::kPageTypeAt] != ods::kPageTypeData) return false;
+  if (ods::Get16(p + ods::kDataRelationAt) != static_cast<uint16_t>(properties.relationId)) return false;
+  if (line >= ods::Get16(p + ods::kDataSlotCountAt)) return false;
+  const size_t slotAt = ods::kDataSlotsAt + static_cast<size_t>(line) * ods::kSlotSize;
+  if (slotAt + ods::kSlotSize > pageSize) return false;
+  const uint32_t offset = ods::Get16(p + slotAt + ods::kSlotOffsetAt);
+  const uint32_t length = ods::Get16(p + slotAt + ods::kSlotLengthAt);
+  if (offset == 0 || offset + length > pageSize) return false;
+  fragment->record = p + offset;
+  fragment->length = length;
+  CopyHeader(fragment->header, p + offset, pageSize - offset);
+  return true;
+}
+
+int CTable::ReadRecord() {
+  const uint32_t pageSize = PageSize();
+  const uint8_t* slot = CurrentSlot();
+  if (currentPage == nullptr || slot == nullptr || recordBuffer.empty()) return 1;
+  const uint32_t offset = ods::Get16(slot + ods::kSlotOffsetAt);
+  const uint32_t length = ods::Get16(slot + ods::kSlotLengthAt);
+  if (length == 0) return 1;
+  if (offset + length > pageSize) {
+    gLog.Log("Out of range of the page");
+    ClearRecord();
+    return 1;
+  }
+  const uint8_t* record = currentPage + offset;
+  const uint8_t flag = length > ods::kRecFlagsAt ? record[ods::kRecFlagsAt] : 0xFF;
+  // Only rows are decoded; a record too short for its own header is none.
+  if (!ods::IsRowFlag(flag) || length < ods::kRecHeaderSize) return 1;
+
+  ClearRecord();
+  recordComplete = true;
+  CopyHeader(recordHeader, record, pageSize - offset);
+  if (ods::IsFragmentedRowFlag(flag)) return DecodeFragmented(offset, length);
+
+  const size_t headerSize = PlainHeaderSize(record);
+  DecompressResult result;
+  const int status = length > headerSize
+                         ? Decompress(record + headerSize, length - headerSize, recordBuffer.data(),
+                                      recordCapacity, &result)
+                         : kOk;
+  recordLength = static_cast<uint32_t>(result.produced);
+  recordHighWater = recordLength;
+  if (status != kOk) {
+    gLog.Error("error uncompressed record");
+    return status;
+  }
+  if (!result.complete) {
+    recordComplete = false;
+    gLog.Printf("CTable::ReadRecord: record %llu of %s is damaged; decoded %u bytes",
+                static_cast<unsigned long long>(CurrentRecordNumber()), properties.name, recordLength);
+  }
+  return kOk;
+}
+
+int CTable::DecodeFragmented(uint32_t offset, uint32_t length) {
+  const uint8_t* head = currentPage + offset;
+  recordLength = 0;
+  if (length < ods::kRecFragmentHeaderSize) {
+    recordComplete = false;
+    return kOk;
+  }
+  DecompressResult result;
+  int status = Decompress(head + ods::kRecFragmentHeaderSize, length - ods::kRecFragmentHeaderSize,
+                          recordBuffer.data(), recordCapacity, &result);
+  recordLength = static_cast<uint32_t>(result.produced);
+  recordHighWater = recordLength;
+  if (status != kOk) return status;
+  bool complete = result.complete;
+
+  const uint32_t headTransaction = ods::Get32(head + ods::kRecTransactionAt);
+  uint8_t header[ods::kRecordHeaderCopySize];
+  std::memcpy(header, recordHeader, sizeof(header));
+  // Fragments already visited (page, line), to end a chain that loops.
+  uint64_t visited[kMaxFragments];
+  uint32_t steps = 0;
+  bool ended = false;  // the last fragment was reached
+  while (recordLength < recordCapacity) {
+    if (BreakRaised()) return kBreak;
+    const uint64_t next = (static_cast<uint64_t>(ods::Get32(header + ods::kRecNextPageAt)) << 16) |
+                          ods::Get16(header + ods::kRecNextLineAt);
+    if (steps >= kMaxFragments || std::find(visited, visited + steps, next) != visited + steps) break;
+    visited[steps++] = next;
+    Fragment fragment;
+    if (!ReadFragment(header, &fragment) || fragment.length == 0) break;
+    // A fragment of this record carries the head's transaction (or none).
+    const uint32_t transaction = ods::Get32(fragment.header + ods::kRecTransactionAt);
+    if (transaction != headTransaction && transaction != 0) break;
+    const uint8_t flag = fragment.header[ods::kRecFlagsAt];
+    if (flag == 0) break;
+    const bool more = (flag & ods::kRecordIncomplete) != 0;
+    const size_t headerSize = more ? ods::kRecFragmentHeaderSize : PlainHeaderSize(fragment.header);
+    if (fragment.length < headerSize) break;
+    status = Decompress(fragment.record + headerSize, fragment.length - headerSize,
+                        recordBuffer.data() + recordLength, recordCapacity - recordLength, &result);
+    recordLength += static_cast<uint32_t>(result.produced);
+    recordHighWater = recordLength;
+    if (status != kOk) {
+      gLog.Error("error uncompressed record");
+      return status;
+    }
+    if (!result.complete) complete = false;
+    if (!more) {
+      ended = true;
+      break;
+    }
+    std::memcpy(header, fragment.header, sizeof(header));
+  }
+  if (!ended || !complete) {
+    recordComplete = false;
+    gLog.Printf("CTable::ReadRecord: the fragments of record %llu of %s are damaged; decoded %u bytes",
+                static_cast<unsigned long long>(CurrentRecordNumber()), properties.name, recordLength);
+  }
+  return kOk;
+}

@@ -1,0 +1,177 @@
+#include "script/row_values.h"
+
+#include <cstring>
+
+#include "script/value_text.h"
+
+namespace script {
+
+namespace {
+
+template <typename T>
+T Load(const uint8_t* p) {
+  T value;
+  std::memcpy(&value, p, sizeof value);  // the record holds the engine's little-endian values
+  return value;
+}
+
+void AppendSigned(std::string& out, int64_t value) { out += std::to_string(value); }
+
+}  // namespace
+
+FieldDescriptor DescriptorOfColumn(const FieldInfo& column) {
+  FieldDescriptor d;
+  d.scale = static_cast<int8_t>(column.scale);
+  d.length = column.length;
+  d.subType = static_cast<int16_t>(column.subType);
+  if (column.isArray) {
+    d.dataType = kStoredArray;
+    d.length = 8;
+    return d;
+  }
+  switch (column.rdbType) {
+    case kRdbText: d.dataType = kStoredText; break;
+    case kRdbVarying: d.dataType = kStoredVarying; d.length = column.length + 2; break;
+    case 40: d.dataType = kStoredCstring; break;
+    case kRdbShort: d.dataType = kStoredShort; d.length = 2; break;
+    case kRdbLong: d.dataType = kStoredLong; d.length = 4; break;
+    case kRdbQuad: d.dataType = kStoredQuad; d.length = 8; break;
+    case kRdbInt64: d.dataType = kStoredInt64; d.length = 8; break;
+    case kRdbFloat: d.dataType = kStoredReal; d.length = 4; break;
+    case kRdbDouble: d.dataType = kStoredDouble; d.length = 8; break;
+    case kRdbDate: d.dataType = kStoredDate; d.length = 4; break;
+    case kRdbTime: d.dataType = kStoredTime; d.length = 4; break;
+    case kRdbTimestamp: d.dataType = kStoredTimestamp; d.length = 8; break;
+    case kRdbBlob: d.dataType = kStoredBlob; d.length = 8; break;
+    case kRdbOneByte:
+    case kRdbBoolean: d.dataType = kStoredBoolean; d.length = 1; break;
+    default: d.dataType = 0; break;
+  }
+  return d;
+}
+
+uint32_t StoredWidth(const FieldDescriptor& stored) {
+  switch (stored.dataType) {
+    case kStoredShort: return 2;
+    case kStoredLong:
+    case kStoredReal:
+    case kStoredDate:
+    case kStoredTime: return 4;
+    case kStoredQuad:
+    case kStoredDouble:
+    case kStoredTimestamp:
+    case kStoredBlob:
+    case kStoredArray:
+    case kStoredInt64: return 8;
+    case kStoredBoolean: return 1;
+    default: return stored.length;  // texts: the descriptor's length (a varying one with its word)
+  }
+}
+
+void AppendTextLiteral(std::string& out, const uint8_t* bytes, uint32_t size, bool binary) {
+  if (!binary && std::memchr(bytes, 0, size) != nullptr) binary = true;
+  if (binary) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += "X'";
+    for (uint32_t i = 0; i < size; ++i) {
+      out += kHex[bytes[i] >> 4];
+      out += kHex[bytes[i] & 15];
+    }
+    out += '\'';
+    return;
+  }
+  out += '\'';
+  for (uint32_t i = 0; i < size; ++i) {
+    const char c = static_cast<char>(bytes[i]);
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  out += '\'';
+}
+
+ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, ColumnKind kind,
+                              const ColumnExtras& extras, const uint8_t* record,
+                              uint32_t recordLength, uint32_t position) {
+  const uint32_t width = StoredWidth(stored);
+  if (width == 0 || position > recordLength || recordLength - position < width)
+    return ValueResult::kDamaged;
+  const uint8_t* p = record + position;
+  const bool octets = extras.charsetId == kCharsetOctets;
+  // A scaled column keeps its point: 7 of NUMERIC(9,0) is written "7.".
+  const bool scaled = stored.scale != 0 || kind == ColumnKind::kScaled;
+  switch (stored.dataType) {
+    case kStoredText: {
+      uint32_t n = width;
+      if (!octets)
+        while (n > 0 && p[n - 1] == ' ') --n;
+      AppendTextLiteral(out, p, n, octets);
+      return ValueResult::kWritten;
+    }
+    case kStoredCstring: {
+      const void* end = std::memchr(p, 0, width);
+      const uint32_t n = end ? static_cast<uint32_t>(static_cast<const uint8_t*>(end) - p) : width;
+      AppendTextLiteral(out, p, n, octets);
+      return ValueResult::kWritten;
+    }
+    case kStoredVarying: {
+      const uint16_t n = Load<uint16_t>(p);
+      if (n > width - 2) return ValueResult::kDamaged;
+      AppendTextLiteral(out, p + 2, n, octets);
+      return ValueResult::kWritten;
+    }
+    case kStoredShort:
+    case kStoredLong:
+    case kStoredInt64: {
+      const int64_t value = stored.dataType == kStoredShort  ? Load<int16_t>(p)
+                            : stored.dataType == kStoredLong ? Load<int32_t>(p)
+                                                             : Load<int64_t>(p);
+      if (scaled)
+        AppendScaledText(out, value, stored.scale);
+      else
+        AppendSigned(out, value);
+      return ValueResult::kWritten;
+    }
+    case kStoredReal:
+    case kStoredDouble: {
+      const double value =
+          stored.dataType == kStoredReal ? static_cast<double>(Load<float>(p)) : Load<double>(p);
+      // Infinities and NaN are no value the engine stores: damage.
+      if (!AppendFloatText(out, value, stored.dataType == kStoredReal)) return ValueResult::kDamaged;
+      return ValueResult::kWritten;
+    }
+    case kStoredDate: {
+      const size_t mark = out.size();
+      out += '\'';
+      if (!AppendDateText(out, Load<int32_t>(p))) {
+        out.resize(mark);
+        return ValueResult::kInvalidDate;
+      }
+      out += '\'';
+      return ValueResult::kWritten;
+    }
+    case kStoredTime:
+      out += '\'';
+      AppendTimeText(out, Load<uint32_t>(p));
+      out += '\'';
+      return ValueResult::kWritten;
+    case kStoredTimestamp: {
+      const size_t mark = out.size();
+      out += '\'';
+      if (!AppendDateText(out, Load<int32_t>(p))) {
+        out.resize(mark);
+        return ValueResult::kInvalidDate;
+      }
+      out += ' ';
+      AppendTimeText(out, Load<uint32_t>(p + 4));
+      out += '\'';
+      return ValueResult::kWritten;
+    }
+    case kStoredBoolean:
+      out += p[0] != 0 ? "TRUE" : "FALSE";
+      return ValueResult::kWritten;
+    default:
+      return ValueResult::kDamaged;
+  }
+}
+
+}  // namespace script

@@ -1,0 +1,64 @@
+// Values of a decoded user-table row as SQL literals. A value is read at its position
+// in the record buffer by the type it was stored with (the row's record format, so
+// rows written before a column changed its type keep their value), and written by the
+// rules of the row data: texts in apostrophes, numbers and dates as the engine reads
+// them back to the same value.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "ods/field_info.h"
+#include "ods/record_format.h"
+#include "script/column_kind.h"
+
+namespace script {
+
+// Stored data types of record format descriptors.
+enum StoredType : uint8_t {
+  kStoredText = 1,
+  kStoredCstring = 2,
+  kStoredVarying = 3,
+  kStoredShort = 8,
+  kStoredLong = 9,
+  kStoredQuad = 10,
+  kStoredReal = 11,
+  kStoredDouble = 12,
+  kStoredDate = 14,
+  kStoredTime = 15,
+  kStoredTimestamp = 16,
+  kStoredBlob = 17,
+  kStoredArray = 18,
+  kStoredInt64 = 19,
+  kStoredBoolean = 21,
+};
+
+// The stored form of a column's current type, for rows without a format descriptor.
+FieldDescriptor DescriptorOfColumn(const FieldInfo& column);
+
+// Bytes a stored value occupies (a varying text its length word included).
+uint32_t StoredWidth(const FieldDescriptor& stored);
+
+// True when the value is a blob or array id, written through a blob data file.
+inline bool IsStoredBlob(const FieldDescriptor& stored) {
+  return stored.dataType == kStoredBlob || stored.dataType == kStoredArray;
+}
+
+enum class ValueResult {
+  kWritten,      // the literal was appended
+  kDamaged,      // the value cannot be read: the row is left out
+  kInvalidDate,  // a date outside the years 1 to 9999
+};
+
+// Appends the literal of a value that is not a blob, stored as `stored` at `position` of
+// the record (`recordLength` bytes). `kind` is the column's kind now (a scaled column
+// keeps its point even when its scale is 0); `extras.charsetId` picks hexadecimal
+// literals for OCTETS texts.
+ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, ColumnKind kind,
+                              const ColumnExtras& extras, const uint8_t* record,
+                              uint32_t recordLength, uint32_t position);
+
+// A text literal: the bytes in apostrophes with every apostrophe doubled, or X'..' when
+// the bytes are binary (OCTETS) or hold a zero byte, which isql cannot carry.
+void AppendTextLiteral(std::string& out, const uint8_t* bytes, uint32_t size, bool binary);
+
+}  // namespace script

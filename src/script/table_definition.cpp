@@ -1,0 +1,138 @@
+#include "script/table_definition.h"
+
+#include <cstring>
+
+#include "log/log.h"
+#include "script/sql_text.h"
+
+namespace script {
+
+namespace {
+
+int CharacterLength(const FieldInfo& column, const ColumnExtras& extras) {
+  if (column.charLength > 0) return column.charLength;
+  if (extras.bytesPerCharacter > 1) return column.length / extras.bytesPerCharacter;
+  return column.length;
+}
+
+// Precision of an exact numeric: the stored one, or the most its storage holds when
+// none is stored, never less than the scale.
+int NumericPrecision(const FieldInfo& column) {
+  int precision = column.precision;
+  if (precision <= 0 || precision > 18)
+    precision = column.rdbType == kRdbShort ? 4 : column.rdbType == kRdbLong ? 9 : 18;
+  const int scale = column.scale < 0 ? -column.scale : column.scale;
+  return precision < scale ? scale : precision;
+}
+
+void AppendCharset(std::string& out, const ColumnExtras& extras) {
+  if (!extras.charset.empty()) out += " CHARACTER SET " + QuoteCursorIdentifier(extras.charset);
+}
+
+// The type of the column's values, without array bounds.
+std::string ScalarType(const FieldInfo& column, ColumnKind kind, const ColumnExtras& extras,
+                       bool* charset) {
+  *charset = false;
+  switch (kind) {
+    case ColumnKind::kChar:
+    case ColumnKind::kVarchar:
+      *charset = true;
+      return std::string(kind == ColumnKind::kChar ? "CHAR(" : "VARCHAR(") +
+             std::to_string(CharacterLength(column, extras)) + ")";
+    case ColumnKind::kSmallint: return "SMALLINT";
+    case ColumnKind::kInteger: return "INTEGER";
+    case ColumnKind::kBigint: return "BIGINT";
+    case ColumnKind::kScaled:
+      return std::string(column.subType == 2 ? "DECIMAL(" : "NUMERIC(") +
+             std::to_string(NumericPrecision(column)) + "," +
+             std::to_string(column.scale < 0 ? -column.scale : column.scale) + ")";
+    case ColumnKind::kFloat: return "FLOAT";
+    case ColumnKind::kDouble: return "DOUBLE PRECISION";
+    case ColumnKind::kDate: return "DATE";
+    case ColumnKind::kTime: return "TIME";
+    case ColumnKind::kTimestamp: return "TIMESTAMP";
+    case ColumnKind::kBoolean: return "BOOLEAN";
+    case ColumnKind::kBlob:
+      *charset = column.subType == 1;
+      return "BLOB SUB_TYPE " + std::to_string(static_cast<int16_t>(column.subType)) +
+             " SEGMENT SIZE " + std::to_string(static_cast<int16_t>(column.length));
+    default: return std::string();
+  }
+}
+
+}  // namespace
+
+std::string_view TrimmedName(const char* name, size_t capacity) {
+  size_t n = strnlen(name, capacity);
+  while (n > 0 && name[n - 1] == ' ') --n;
+  return std::string_view(name, n);
+}
+
+std::string ColumnTypeDefinition(const FieldInfo& column, const ColumnExtras& extras) {
+  const ColumnKind kind = KindOfColumn(column);
+  if (kind == ColumnKind::kSkip) return std::string();
+  bool charset = false;
+  std::string text;
+  if (kind == ColumnKind::kArray) {
+    FieldInfo element = column;
+    element.isArray = 0;
+    const ColumnKind elementKind = KindOfColumn(element);
+    // An array of blobs cannot be declared; such a column keeps its data as a blob.
+    text = elementKind == ColumnKind::kSkip || elementKind == ColumnKind::kBlob
+               ? std::string()
+               : ScalarType(element, elementKind, extras, &charset);
+    if (text.empty()) return std::string();
+    text += extras.bounds.empty() ? "[1]" : extras.bounds;
+  } else {
+    text = ScalarType(column, kind, extras, &charset);
+  }
+  if (charset) AppendCharset(text, extras);
+  return text;
+}
+
+bool DefaultSourceAccepted(std::string_view source) {
+  bool accepted = true;
+  for (char c : source) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte == 9 || byte == 10 || byte == 13 || (byte >= 31 && byte <= 127)) continue;
+    gLog.ErrorNumber("Incorrect symbol #x", static_cast<signed char>(byte));
+    accepted = false;
+  }
+  return accepted;
+}
+
+std::string TableDefinition(std::string_view createCommand, std::string_view tableName,
+                            const std::vector<FieldInfo>& columns,
+                            const std::vector<ColumnExtras>& extras, bool* hasBlobData) {
+  std::string sql(createCommand);
+  sql += " TABLE " + DoubleQuotedCursorName(tableName) + " (";
+  bool first = true;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const FieldInfo& column = columns[i];
+    const ColumnExtras& extra = extras[i];
+    const std::string type = ColumnTypeDefinition(column, extra);
+    if (type.empty()) continue;
+    if (!first) sql += ", ";
+    first = false;
+    sql += QuoteCursorIdentifier(TrimmedName(column.name, sizeof column.name));
+    sql += ' ';
+    sql += type;
+    if (IsBlobKind(KindOfColumn(column))) *hasBlobData = true;
+    const size_t defaultLength = strnlen(column.defaultSource, sizeof column.defaultSource);
+    if (defaultLength > 0) {
+      sql += ' ';
+      std::string_view source(column.defaultSource, defaultLength);
+      if (DefaultSourceAccepted(source))
+        sql += source;
+      else
+        gLog.Log("[ERROR] Wrong DEFAULT");
+    }
+    if (column.notNull) sql += " NOT NULL";
+    if (!extra.collation.empty() && (KindOfColumn(column) != ColumnKind::kBlob || column.subType == 1))
+      sql += " COLLATE " + QuoteCursorIdentifier(extra.collation);
+  }
+  sql += ");\n";
+  return sql;
+}
+
+}  // namespace script

@@ -1,0 +1,253 @@
+#include "script/table_writer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "log/log.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "plugin/run_state.h"
+#include "script/database.h"
+#include "script/output.h"
+#include "script/row_values.h"
+#include "script/sql_text.h"
+#include "script/table_definition.h"
+
+namespace {
+
+// Rows per script: a table's rows go to <table>.sql, <table>_0002.sql, ...
+constexpr uint64_t kRowsPerScript = 1000;
+
+}  // namespace
+
+CUserTable::CUserTable(CDatabase* database) : database_(database) {}
+
+CUserTable::~CUserTable() { CloseFiles(); }
+
+void CUserTable::CloseFiles() {
+  script_.Close();
+  blobs_.Close();
+}
+
+int CUserTable::Create() {
+  gLog.Log("CTable::Create(): in");
+  // The name, trimmed in place, as the cursor handed it out.
+  {
+    std::string_view trimmed = script::TrimmedName(properties.name, sizeof properties.name);
+    name_.assign(trimmed);
+    std::memset(properties.name + name_.size(), 0, sizeof properties.name - name_.size());
+  }
+  gLog.Printf("Table: %s", name_.c_str());
+
+  stem_ = database_->scriptNames.ClaimTableStem(
+      platform::FromNarrow(script::UndoubleApostrophes(name_)));
+  int result = StartScript(database_->batchFiles, platform::ToNarrow(stem_ + u".sql"), &script_);
+  gLog.Log("");
+  if (result == kOk) result = GatherColumnExtras();
+  if (result == kOk) result = WriteDefinition();
+  if (result == kBreak) return result;  // the script stays as it is
+  if (result != kOk) {
+    CloseFiles();
+    return result;
+  }
+  result = WriteRows();
+  if (result == kBreak) return result;
+  CloseFiles();
+  gLog.Log("CTable:: Create: out");
+  return result;
+}
+
+int CUserTable::GatherColumnExtras() {
+  if (database_->columnCatalog.Load(*database_) == kBreak) return kBreak;
+  extras_.clear();
+  extras_.reserve(properties.columns.size());
+  for (FieldInfo& column : properties.columns) {
+    if (BreakRaised()) return kBreak;
+    bool isArray = false;
+    extras_.push_back(database_->columnCatalog.ExtrasOf(name_, column, &isArray));
+    if (isArray) column.isArray = 1;
+  }
+  return kOk;
+}
+
+int CUserTable::WriteDefinition() {
+  hasBlobData_ = false;
+  const std::string definition =
+      script::TableDefinition(CreateCommand, name_, properties.columns, extras_, &hasBlobData_);
+  if (WriteStatement(script_, definition) != kOk) return kWriteFailed;
+  WriteStatement(script_, "COMMIT;\n");
+  return kOk;
+}
+
+int CUserTable::StartNextScript() {
+  int result = CommitAndClose(script_);
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, "_%04llu",
+                static_cast<unsigned long long>(rowsWritten_ / kRowsPerScript + 1));
+  const std::u16string name = database_->scriptNames.ClaimFile(stem_ + platform::FromNarrow(suffix), u".sql");
+  const int started = StartScript(database_->batchFiles, platform::ToNarrow(name), &script_);
+  return result != kOk ? result : started;
+}
+
+const FieldDescriptor* CUserTable::StoredDescriptor(const FieldInfo& column, uint32_t* position) {
+  if (properties.formats.empty()) {
+    if (!ValuePosition(column, position)) return nullptr;
+    return &currentDescriptors_[static_cast<size_t>(&column - properties.columns.data())];
+  }
+  const uint8_t number = RecordFormat();
+  for (const TableFormat& format : properties.formats) {
+    if (format.formatNumber != number) continue;
+    if (column.fieldId >= format.descriptors.size()) return nullptr;
+    const FieldDescriptor& d = format.descriptors[column.fieldId];
+    if (d.dataType == 0) return nullptr;
+    *position = d.offset;
+    return &d;
+  }
+  return nullptr;
+}
+
+int CUserTable::AppendBlob(const uint8_t* id) {
+  if (!blobFolderReady_) {
+    row_ += "NULL";
+    return kOk;
+  }
+  const BlobData* blob = ReadBlob(id);
+  if (blob == nullptr) {
+    row_ += "NULL";
+    return kOk;
+  }
+  if (!blob->complete()) gLog.Log("CTable::Create: blob incomplete, missing parts written as zeros");
+  return blobs_.Write(blob->data(), blob->size(), row_);
+}
+
+bool CUserTable::AppendRow(int* result) {
+  row_.clear();
+  if (!RecordComplete()) return false;
+  bool first = true;
+  for (const InsertColumn& insert : insertColumns_) {
+    if (BreakRaised()) {
+      *result = kBreak;
+      return false;
+    }
+    if (!first) row_ += ", ";
+    first = false;
+    const FieldInfo& column = properties.columns[insert.index];
+    uint32_t position = 0;
+    const FieldDescriptor* stored = StoredDescriptor(column, &position);
+    if (stored == nullptr) {
+      // The row's format has no such field: the column was added after the row was
+      // written, and the row reads it as NULL (or as the column's default).
+      row_ += column.notNull ? "DEFAULT" : "NULL";
+      continue;
+    }
+    if (IsNull(column.fieldId)) {
+      row_ += "NULL";
+      continue;
+    }
+    if (script::IsStoredBlob(*stored)) {
+      if (position > RecordLength() || RecordLength() - position < 8) return false;
+      const int r = AppendBlob(RecordBuffer() + position);
+      if (r != kOk) {
+        *result = r;
+        return false;
+      }
+      continue;
+    }
+    switch (script::AppendStoredValue(row_, *stored, insert.kind, extras_[insert.index],
+                                      RecordBuffer(), RecordLength(), position)) {
+      case script::ValueResult::kWritten:
+        break;
+      case script::ValueResult::kInvalidDate:
+        // A nullable column keeps the rest of the row; a NOT NULL one cannot.
+        if (column.notNull) return false;
+        row_ += "NULL";
+        break;
+      case script::ValueResult::kDamaged:
+        return false;
+    }
+  }
+  return true;
+}
+
+int CUserTable::WriteRows() {
+  rowsWritten_ = 0;
+  int moved = MoveFirst(true);
+  if (moved == kBreak) return kBreak;
+  gLog.Log("processing row...");
+  if (AtEnd()) {
+    script_.Close();
+    return kOk;
+  }
+
+  // The INSERT prefix and the columns it names.
+  insertColumns_.clear();
+  prefix_ = "INSERT INTO " + script::DoubleQuotedCursorName(name_) + " (";
+  uint32_t maxFieldId = 0;
+  for (uint32_t i = 0; i < properties.columns.size(); ++i) {
+    if (BreakRaised()) return kBreak;
+    const FieldInfo& column = properties.columns[i];
+    if (column.fieldId > maxFieldId) maxFieldId = column.fieldId;
+    const script::ColumnKind kind = script::KindOfColumn(column);
+    if (kind == script::ColumnKind::kSkip || column.computed) continue;
+    if (!insertColumns_.empty()) prefix_ += ", ";
+    prefix_ += script::QuoteCursorIdentifier(script::TrimmedName(column.name, sizeof column.name));
+    insertColumns_.push_back({i, kind});
+  }
+  prefix_ += ") VALUES (";
+  if (insertColumns_.empty()) {
+    script_.Close();
+    return kOk;
+  }
+
+  blobFolderReady_ = false;
+  if (hasBlobData_ && BlobFolderReady && !BlobFolder.empty()) {
+    const std::u16string folder = platform::JoinPath(BlobFolder, stem_);
+    if (platform::IsDirectory(folder) || platform::CreateDirectoryAt(folder)) {
+      blobs_.Start(folder);
+      blobFolderReady_ = true;
+    } else {
+      gLog.ErrorValue("CTable::Create: cannot create the blob folder", platform::ToNarrow(folder).c_str());
+    }
+  }
+
+  // The null-flag area covers every field id of the table.
+  properties.nullBytes = static_cast<int32_t>(4 * (maxFieldId / 32 + 1));
+  if (properties.formats.empty()) LayoutColumns();
+  currentDescriptors_.clear();
+  for (const FieldInfo& column : properties.columns)
+    currentDescriptors_.push_back(script::DescriptorOfColumn(column));
+
+  int result = kOk;
+  while (!AtEnd()) {
+    if (BreakRaised()) return kBreak;
+    int rowResult = kOk;
+    const bool complete = AppendRow(&rowResult);
+    if (rowResult == kBreak) return kBreak;
+    if (rowResult != kOk) {
+      result = rowResult;
+      break;
+    }
+    if (!complete) {
+      ++qyv_gl.RowsDamaged;
+      gLog.Log("One or more fields were not recovered");
+    } else {
+      if (rowsWritten_ > 0 && rowsWritten_ % kRowsPerScript == 0) {
+        result = StartNextScript();
+        if (result != kOk) break;
+      }
+      statement_.assign(prefix_);
+      statement_ += row_;
+      statement_ += ");\n";
+      if (WriteStatement(script_, statement_) != kOk) {
+        result = kWriteFailed;
+        break;
+      }
+      ++rowsWritten_;
+      ++qyv_gl.RowsRecovered;
+    }
+    if (MoveNext(true) == kBreak || BreakRaised()) return kBreak;
+  }
+  if (rowsWritten_ != 0 && WriteStatement(script_, "COMMIT;\n") != kOk && result == kOk)
+    result = kWriteFailed;
+  return result;
+}

@@ -1,0 +1,67 @@
+// The writer of one user table: its script with the CREATE TABLE statement, then one
+// INSERT per row, a new script every 1,000 rows, and the table's blob and array
+// values in blob data files. The catalog's table pass creates it through
+// CDatabase::NewUserTable, fills and opens it, and calls Create.
+//
+// Ownership: the table owns its scripts, its blob files and its row buffers (reused
+// for every row); the recovery context it writes for outlives it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ods/table.h"
+#include "platform/file.h"
+#include "script/blob_files.h"
+#include "script/column_kind.h"
+
+class CDatabase;
+
+class CUserTable : public CTable {
+ public:
+  explicit CUserTable(CDatabase* database);
+  ~CUserTable() override;
+
+  // Writes the table's scripts: the definition, then the rows. kOk, kWriteFailed or kBreak.
+  int Create() override;
+
+  // Rows of the table written so far.
+  uint64_t rowsWritten() const { return rowsWritten_; }
+
+ private:
+  // One column of the INSERT statements.
+  struct InsertColumn {
+    uint32_t index;    // in properties.columns
+    script::ColumnKind kind;
+  };
+
+  // Looks up the character set, collation and array bounds of every column.
+  int GatherColumnExtras();
+  int WriteDefinition();
+  int WriteRows();
+  // Appends the current row's values to row_; false when the row cannot be written
+  // whole (it is then left out). kBreak and kWriteFailed come back through *result.
+  bool AppendRow(int* result);
+  // Appends the blob or array value of `column` (blob id at `position`).
+  int AppendBlob(const uint8_t* id);
+  // The stored type of a column in the current row's record format.
+  const FieldDescriptor* StoredDescriptor(const FieldInfo& column, uint32_t* position);
+  // Closes the current script and starts the next one of the table.
+  int StartNextScript();
+  void CloseFiles();
+
+  CDatabase* database_;
+  platform::File script_;
+  std::u16string stem_;  // file name stem of the table's scripts and blob folder
+  std::string name_;     // the table's name as the cursor hands it out
+  bool hasBlobData_ = false;
+  bool blobFolderReady_ = false;
+  std::vector<script::ColumnExtras> extras_;
+  std::vector<InsertColumn> insertColumns_;
+  std::vector<FieldDescriptor> currentDescriptors_;  // of columns without a stored format
+  script::BlobFileWriter blobs_;
+  std::string prefix_;     // INSERT INTO "T" (A, B) VALUES (
+  std::string row_;        // values of the current row
+  std::string statement_;  // prefix, values and ");\n"
+  uint64_t rowsWritten_ = 0;
+};

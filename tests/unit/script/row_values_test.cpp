@@ -1,0 +1,108 @@
+#include "script/row_values.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using script::ValueResult;
+
+// A decoded row built value by value.
+struct Row {
+  uint8_t bytes[256] = {};
+  uint32_t size = 0;
+  template <typename T>
+  uint32_t Put(T value) {
+    return PutBytes(&value, sizeof value);
+  }
+  uint32_t PutBytes(const void* data, size_t n) {
+    const uint32_t at = size;
+    std::memcpy(bytes + at, data, n);
+    size += static_cast<uint32_t>(n);
+    return at;
+  }
+};
+
+FieldDescriptor Stored(uint8_t type, uint16_t length = 0, int8_t scale = 0) {
+  FieldDescriptor d;
+  d.dataType = type;
+  d.length = length;
+  d.scale = scale;
+  return d;
+}
+
+std::string Value(const Row& row, const FieldDescriptor& stored, uint32_t at,
+                  script::ColumnKind kind = script::ColumnKind::kInteger, int charset = 0,
+                  ValueResult expected = ValueResult::kWritten) {
+  std::string out;
+  script::ColumnExtras extras;
+  extras.charsetId = charset;
+  EXPECT_EQ(script::AppendStoredValue(out, stored, kind, extras, row.bytes, row.size, at),
+            expected);
+  return out;
+}
+
+TEST(RowValues, Texts) {
+  Row row;
+  const uint32_t charAt = row.PutBytes("O'Brien   ", 10);
+  const uint32_t varAt = row.Put<uint16_t>(5);
+  row.PutBytes("ab  \n", 5);
+  row.PutBytes("xxx", 3);  // room the stored length does not cover
+  const uint32_t octetsAt = row.PutBytes("\0\xFF ", 3);
+  const uint32_t zeroAt = row.PutBytes("a\0b", 3);
+  EXPECT_EQ(Value(row, Stored(script::kStoredText, 10), charAt), "'O''Brien'");
+  EXPECT_EQ(Value(row, Stored(script::kStoredVarying, 10), varAt), "'ab  \n'");  // blanks kept
+  EXPECT_EQ(Value(row, Stored(script::kStoredText, 3), octetsAt, script::ColumnKind::kChar,
+                  script::kCharsetOctets),
+            "X'00FF20'");
+  EXPECT_EQ(Value(row, Stored(script::kStoredText, 3), zeroAt), "X'610062'");
+}
+
+TEST(RowValues, ValuesOutsideTheRowAreDamage) {
+  Row row;
+  const uint32_t varAt = row.Put<uint16_t>(200);  // longer than the column
+  row.PutBytes("abcd", 4);
+  const uint32_t nanAt = row.Put(std::nan(""));
+  EXPECT_EQ(Value(row, Stored(script::kStoredVarying, 6), varAt, script::ColumnKind::kVarchar, 0,
+                  ValueResult::kDamaged),
+            "");
+  EXPECT_EQ(Value(row, Stored(script::kStoredLong), row.size - 2,
+                  script::ColumnKind::kInteger, 0, ValueResult::kDamaged),
+            "");
+  EXPECT_EQ(Value(row, Stored(script::kStoredDouble), nanAt, script::ColumnKind::kDouble, 0,
+                  ValueResult::kDamaged),
+            "");
+}
+
+TEST(RowValues, NumbersDatesAndTimes) {
+  Row row;
+  const uint32_t shortAt = row.Put<int16_t>(-100);
+  const uint32_t bigAt = row.Put<int64_t>(-9000000000000000000);
+  const uint32_t zeroScaleAt = row.Put<int32_t>(7);
+  const uint32_t floatAt = row.Put(0.1f);
+  const uint32_t dateAt = row.Put<int32_t>(51544);
+  const uint32_t badDateAt = row.Put<int32_t>(9999999);
+  const uint32_t timeAt = row.Put<uint32_t>(471095000);
+  const uint32_t stampAt = row.Put<int32_t>(0);
+  row.Put<uint32_t>(10000);
+  const uint32_t boolAt = row.Put<uint8_t>(1);
+  row.Put<uint8_t>(0);
+  using K = script::ColumnKind;
+  EXPECT_EQ(Value(row, Stored(script::kStoredShort, 2, -2), shortAt, K::kScaled), "-1.00");
+  EXPECT_EQ(Value(row, Stored(script::kStoredInt64), bigAt, K::kBigint), "-9000000000000000000");
+  EXPECT_EQ(Value(row, Stored(script::kStoredLong), zeroScaleAt, K::kScaled), "7.");
+  EXPECT_EQ(Value(row, Stored(script::kStoredLong), zeroScaleAt, K::kInteger), "7");
+  // A value stored as INTEGER in an older format of a column that is NUMERIC now.
+  EXPECT_EQ(Value(row, Stored(script::kStoredLong), zeroScaleAt, K::kScaled), "7.");
+  EXPECT_EQ(Value(row, Stored(script::kStoredReal), floatAt, K::kFloat), "0.1000000014901161194");
+  EXPECT_EQ(Value(row, Stored(script::kStoredDate), dateAt, K::kDate), "'1/1/2000'");
+  EXPECT_EQ(Value(row, Stored(script::kStoredDate), badDateAt, K::kDate, 0, ValueResult::kInvalidDate), "");
+  EXPECT_EQ(Value(row, Stored(script::kStoredTime), timeAt, K::kTime), "'13:5:9.5000'");
+  EXPECT_EQ(Value(row, Stored(script::kStoredTimestamp), stampAt, K::kTimestamp), "'11/17/1858 0:0:1'");
+  EXPECT_EQ(Value(row, Stored(script::kStoredBoolean), boolAt, K::kBoolean), "TRUE");
+  EXPECT_EQ(Value(row, Stored(script::kStoredBoolean), boolAt + 1, K::kBoolean), "FALSE");
+}
+
+}  // namespace

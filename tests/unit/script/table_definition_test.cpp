@@ -1,0 +1,124 @@
+#include "script/table_definition.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+FieldInfo Column(const char* name, uint16_t rdbType, uint16_t typeCode) {
+  FieldInfo f{};
+  std::snprintf(f.name, sizeof f.name, "%s", name);
+  f.rdbType = rdbType;
+  f.typeCode = typeCode;
+  return f;
+}
+
+std::string Definition(const std::vector<FieldInfo>& columns, std::vector<script::ColumnExtras> extras = {},
+                       bool* blobs = nullptr) {
+  extras.resize(columns.size());
+  bool hasBlobData = false;
+  std::string sql = script::TableDefinition("CREATE", "CUSTOMER", columns, extras, &hasBlobData);
+  if (blobs) *blobs = hasBlobData;
+  return sql;
+}
+
+TEST(TableDefinition, WritesEveryColumnOnOneLine) {
+  FieldInfo id = Column("ID", kRdbLong, kTypeInteger);
+  id.notNull = 1;
+  FieldInfo name = Column("NAME", kRdbVarying, kTypeVarchar);
+  name.length = 40;
+  name.charLength = 40;
+  std::strcpy(name.defaultSource, "DEFAULT 'none'");
+  FieldInfo photo = Column("PHOTO", kRdbBlob, kTypeBlob);
+  photo.length = 80;
+  FieldInfo price = Column("PRICE", kRdbLong, kTypeNumeric);
+  price.subType = 1;
+  price.precision = 9;
+  price.scale = -2;
+  bool blobs = false;
+  EXPECT_EQ(Definition({id, name, photo, price}, {}, &blobs),
+            "CREATE TABLE \"CUSTOMER\" (ID INTEGER NOT NULL, NAME VARCHAR(40) DEFAULT 'none', "
+            "PHOTO BLOB SUB_TYPE 0 SEGMENT SIZE 80, PRICE NUMERIC(9,2));\n");
+  EXPECT_TRUE(blobs);
+}
+
+// Each case: one column and the text it is defined with.
+TEST(TableDefinition, ColumnTypes) {
+  struct Case {
+    FieldInfo column;
+    script::ColumnExtras extras;
+    const char* text;
+  };
+  auto numeric = [](uint16_t rdbType, uint16_t typeCode, int precision, int scale, int subType) {
+    FieldInfo f = Column("N", rdbType, typeCode);
+    f.precision = static_cast<uint16_t>(precision);
+    f.scale = static_cast<int16_t>(scale);
+    f.subType = static_cast<uint16_t>(subType);
+    return f;
+  };
+  FieldInfo utf8 = Column("U", kRdbVarying, kTypeVarchar);
+  utf8.length = 40;
+  utf8.charLength = 10;
+  FieldInfo ci = Column("C", kRdbText, kTypeChar);
+  ci.length = 12;
+  ci.charLength = 3;
+  ci.notNull = 1;
+  FieldInfo noCharLength = Column("C", kRdbText, kTypeChar);
+  noCharLength.length = 12;
+  FieldInfo text = Column("T", kRdbBlob, kTypeBlob);
+  text.subType = 1;
+  text.length = 80;
+  FieldInfo array = Column("A", kRdbLong, kTypeInteger);
+  array.isArray = 1;
+  FieldInfo quoted = Column("Name", kRdbLong, kTypeInteger);
+  FieldInfo reserved = Column("ORDER", kRdbLong, kTypeInteger);
+  FieldInfo apostrophe = Column("IT''S", kRdbLong, kTypeInteger);
+  const Case cases[] = {
+      {numeric(kRdbShort, kTypeNumeric, 0, -2, 1), {}, "N NUMERIC(4,2)"},   // no stored precision
+      {numeric(kRdbInt64, kTypeNumeric, 0, 0, 0), {}, "N BIGINT"},         // a BIGINT column
+      {numeric(kRdbInt64, kTypeNumeric, 18, -4, 2), {}, "N DECIMAL(18,4)"},
+      {numeric(kRdbLong, kTypeInteger, 0, -2, 0), {}, "N NUMERIC(9,2)"},    // scale without sub-type
+      {numeric(kRdbLong, kTypeNumeric, 9, 0, 1), {}, "N NUMERIC(9,0)"},
+      {Column("F", kRdbFloat, kTypeFloat), {}, "F FLOAT"},
+      {Column("D", kRdbDouble, kTypeDouble), {}, "D DOUBLE PRECISION"},
+      {Column("B", kRdbBoolean, kTypeBoolean), {}, "B BOOLEAN"},
+      {Column("S", kRdbTimestamp, kTypeTimestamp), {}, "S TIMESTAMP"},
+      {utf8, {"UTF8", "", 4, 4, ""}, "U VARCHAR(10) CHARACTER SET UTF8"},
+      {ci, {"UTF8", "UNICODE_CI", 4, 4, ""}, "C CHAR(3) CHARACTER SET UTF8 NOT NULL COLLATE UNICODE_CI"},
+      {noCharLength, {"UTF8", "", 4, 4, ""}, "C CHAR(3) CHARACTER SET UTF8"},
+      {text, {"WIN1252", "", 53, 1, ""}, "T BLOB SUB_TYPE 1 SEGMENT SIZE 80 CHARACTER SET WIN1252"},
+      {array, {"", "", -1, 0, "[1:10]"}, "A INTEGER[1:10]"},
+      {quoted, {}, "\"Name\" INTEGER"},
+      {reserved, {}, "\"ORDER\" INTEGER"},
+      {apostrophe, {}, "\"IT'S\" INTEGER"},
+  };
+  for (const Case& c : cases) {
+    const std::string sql = Definition({c.column}, {c.extras});
+    EXPECT_EQ(sql, std::string("CREATE TABLE \"CUSTOMER\" (") + c.text + ");\n");
+  }
+}
+
+TEST(TableDefinition, ColumnsWithoutATypeAreLeftOut) {
+  FieldInfo unknown = Column("Q", 9, kTypeUnknown);
+  FieldInfo id = Column("ID", kRdbLong, kTypeInteger);
+  EXPECT_EQ(Definition({unknown, id}), "CREATE TABLE \"CUSTOMER\" (ID INTEGER);\n");
+  EXPECT_EQ(Definition({}), "CREATE TABLE \"CUSTOMER\" ();\n");
+}
+
+TEST(TableDefinition, ADefaultWithBytesOutsideAsciiIsDropped) {
+  FieldInfo name = Column("NAME", kRdbVarying, kTypeVarchar);
+  name.charLength = 10;
+  std::strcpy(name.defaultSource, "DEFAULT 'caf\xE9'");
+  EXPECT_EQ(Definition({name}), "CREATE TABLE \"CUSTOMER\" (NAME VARCHAR(10) );\n");
+  EXPECT_FALSE(script::DefaultSourceAccepted("DEFAULT '\x01'"));
+  EXPECT_TRUE(script::DefaultSourceAccepted("DEFAULT 'a'\r\n\t"));
+}
+
+TEST(TableDefinition, TableNamesStayQuoted) {
+  bool blobs = false;
+  EXPECT_EQ(script::TableDefinition("RECREATE", "my \"t''s\"", {}, {}, &blobs),
+            "RECREATE TABLE \"my \"\"t's\"\"\" ();\n");
+}
+
+}  // namespace
