@@ -100,7 +100,6 @@ int CDatabase::CreateConstraints() {
   CatalogRow constraint(constraints);
   for (int r = constraints.MoveFirst(true); r >= 0 && !constraints.AtEnd();
        r = constraints.MoveNext(true)) {
-    if (part1.Start() != kOk) return kWriteFailed;
     if (BreakRaised()) return kBreak;
     const std::string type = constraint.Text("RDB$CONSTRAINT_TYPE");
     const std::string name = constraint.Text("RDB$CONSTRAINT_NAME");

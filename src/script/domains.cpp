@@ -226,6 +226,22 @@ int GetFieldTypeText(CDatabase& db, const CharacterSets& charsets, const std::st
   return BreakRaised() ? kBreak : kOk;
 }
 
+int ComputedColumnText(CDatabase& db, const std::string& domainCursorName, std::string* type,
+                       std::string* source) {
+  CharacterSets charsets;
+  if (charsets.Load(db) == kBreak) return kBreak;
+  CTable& fields = SystemTable(db, catalog::kRelFields);
+  const int found = FindRowByName(fields, domainCursorName);
+  if (found == kBreak) return kBreak;
+  if (found < 0) return kNotFound;
+  CatalogRow field(fields);
+  *source = field.BlobText("RDB$COMPUTED_SOURCE");
+  if (source->empty()) return kNotFound;
+  *type = ColumnTypeText(StoredTypeOfField(field, charsets),
+                         charsets.Name(field.Number("RDB$CHARACTER_SET_ID")));
+  return kOk;
+}
+
 }  // namespace script
 
 using script::CatalogRow;

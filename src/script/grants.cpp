@@ -47,6 +47,11 @@ const char* UsageObject(int objectType) {
 
 }  // namespace
 
+std::vector<std::string>& DeferredTriggerGrants() {
+  static std::vector<std::string> grants;
+  return grants;
+}
+
 bool IsSkippedGrant(const GrantRow& row) {
   // The engine's own tables and views (RDB$, MON$, SEC$) carry the grants every new
   // database gets.
@@ -89,6 +94,7 @@ std::string GrantStatement(const GrantRow& row, bool* unknown) {
 
 int CDatabase::CreateGrants() {
   qyv_gl.SetStatusText("Creating Grants");
+  script::DeferredTriggerGrants().clear();
   script::PassScript out(*this, "Grants.sql");
   CTable& privileges = script::SystemTable(*this, catalog::kRelUserPrivileges);
   script::CatalogRow privilege(privileges);
@@ -107,6 +113,10 @@ int CDatabase::CreateGrants() {
     bool unknown = false;
     const std::string statement = script::GrantStatement(row, &unknown);
     if (unknown) gLog.Printf("Unknown RDB$PRIVILEGE: %s", row.privilege.c_str());
+    if (row.userType == script::kObjectTrigger) {
+      script::DeferredTriggerGrants().push_back(statement);
+      continue;
+    }
     if (out.Write(statement) != kOk) return kWriteFailed;
     ++qyv_gl.GrantCount;
   }

@@ -2,6 +2,7 @@
 // GRANT statement of one privilege row.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace script {
 
@@ -41,5 +42,9 @@ bool IsSkippedGrant(const GrantRow& row);
 // OPTION;", "GRANT "MANAGER" TO "ANN";". A privilege letter that names nothing known
 // gives "GRANT UNKNOWN ON ..." and sets *unknown.
 std::string GrantStatement(const GrantRow& row, bool* unknown);
+
+// Grants to triggers, which exist only once the trigger pass (the last) has run: the
+// grant pass leaves them here and the trigger pass writes them after the triggers.
+std::vector<std::string>& DeferredTriggerGrants();
 
 }  // namespace script

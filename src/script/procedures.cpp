@@ -7,6 +7,7 @@
 #include "script/domains.h"
 #include "script/output.h"
 #include "script/sql_text.h"
+#include "script/views.h"
 
 namespace script {
 
@@ -136,7 +137,8 @@ int CDatabase::CreateProcedures() {
     text.source = procedure.BlobText("RDB$PROCEDURE_SOURCE");
     texts.push_back(std::move(text));
   }
-  if (texts.empty()) return kOk;
+  std::vector<std::string>& views = script::DeferredViews();
+  if (texts.empty() && views.empty()) return kOk;
 
   // Every procedure is created with an empty body first, then given its body, so
   // that bodies can call procedures that come later in the catalog.
@@ -147,6 +149,13 @@ int CDatabase::CreateProcedures() {
     if (out.Write(script::ProcedureHeaderStatement(text.name, text.parameters, text.hasOutputs)) != kOk)
       return kWriteFailed;
   }
+  // The views that read from procedures, now that every procedure has its parameters.
+  for (const std::string& view : views) {
+    if (BreakRaised()) return kBreak;
+    if (out.Write(view + "\n^!\n") != kOk) return kWriteFailed;
+    ++qyv_gl.ViewCount;
+  }
+  views.clear();
   for (const script::ProcedureText& text : texts) {
     if (BreakRaised()) return kBreak;
     if (out.Write(script::ProcedureBodyStatement(text.name, text.parameters, text.source)) != kOk)

@@ -7,6 +7,7 @@
 #include "plugin/run_state.h"
 #include "script/database.h"
 #include "script/domains.h"
+#include "script/grants.h"
 #include "script/output.h"
 #include "script/sql_text.h"
 
@@ -131,5 +132,15 @@ int CDatabase::CreateTriggers() {
     ++qyv_gl.TriggerCount;
   }
   if (BreakRaised()) return kBreak;
-  return out.Write("SET TERM ; ^!\n") == kOk ? kOk : kWriteFailed;
+  if (out.Write("SET TERM ; ^!\n") != kOk) return kWriteFailed;
+  // The privileges granted to triggers, now that the triggers exist.
+  std::vector<std::string>& grants = script::DeferredTriggerGrants();
+  for (const std::string& grant : grants) {
+    if (out.Write(grant) != kOk) return kWriteFailed;
+    ++qyv_gl.GrantCount;
+  }
+  const bool hadGrants = !grants.empty();
+  grants.clear();
+  if (hadGrants && out.Write("COMMIT;\n") != kOk) return kWriteFailed;
+  return kOk;
 }

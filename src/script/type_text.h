@@ -10,6 +10,8 @@
 
 #include "ods/field_info.h"
 
+class CDatabase;
+
 namespace script {
 
 // RDB$FIELD_TYPE of null-terminated strings, which only function arguments have
@@ -79,5 +81,13 @@ std::string JoinTypeText(const std::string& name, const std::string& size,
 // WIN1252", "BLOB SUB_TYPE 1 SEGMENT SIZE 80". `charsetName` as for
 // CharacterSetText, or nullptr to leave the character set out.
 std::string ColumnTypeText(const StoredType& type, const char* charsetName);
+
+// The definition of a computed column, from the RDB$FIELDS row of its implicit domain
+// (`domainCursorName`, as the cursor hands names out): *type gets its type
+// (ColumnTypeText with its character set) and *source the stored expression, which
+// follows COMPUTED BY as it is ("(QTY * PRICE)"). kOk; kNotFound when the domain has no
+// row or no readable source; kBreak.
+int ComputedColumnText(CDatabase& db, const std::string& domainCursorName, std::string* type,
+                       std::string* source);
 
 }  // namespace script

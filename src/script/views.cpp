@@ -13,8 +13,13 @@
 
 namespace script {
 
+std::vector<std::string>& DeferredViews() {
+  static std::vector<std::string> views;
+  return views;
+}
+
 std::string ViewStatement(const std::string& cursorName, const std::vector<std::string>& columns,
-                          const std::string& source) {
+                          const std::string& source, const char* terminator) {
   std::vector<std::string> names;
   for (const std::string& column : columns)
     if (!column.empty()) names.push_back(QuoteCursorIdentifier(column));
@@ -26,20 +31,28 @@ std::string ViewStatement(const std::string& cursorName, const std::vector<std::
     for (size_t i = 0; i < names.size(); ++i)
       text += "\t" + names[i] + (i + 1 < names.size() ? ",\n" : ") AS\n");
   }
-  return text + source + ";\n";
+  return text + source + terminator;
 }
 
 }  // namespace script
 
+namespace {
+
+constexpr int64_t kContextProcedure = 2;  // RDB$VIEW_RELATIONS.RDB$CONTEXT_TYPE
+
+}  // namespace
+
 int CDatabase::CreateViews() {
   qyv_gl.SetStatusText("Creating Views");
+  script::DeferredViews().clear();
   CTable& viewRelations = script::SystemTable(*this, catalog::kRelViewRelations);
   CTable& relations = script::SystemTable(*this, catalog::kRelRelations);
   CTable& relationFields = script::SystemTable(*this, catalog::kRelRelationFields);
+  CTable& procedures = script::SystemTable(*this, catalog::kRelProcedures);
   script::CatalogRow viewRelation(viewRelations);
   script::CatalogRow relation(relations);
   script::CatalogRow field(relationFields);
-  std::set<std::string> written;
+  std::set<std::string> written, deferred;
   platform::File out;
   bool created = false;
   for (int r = viewRelations.MoveFirst(true); r >= 0 && !viewRelations.AtEnd();
@@ -47,6 +60,36 @@ int CDatabase::CreateViews() {
     if (BreakRaised()) return kBreak;
     const std::string view = viewRelation.Text("RDB$VIEW_NAME");
     if (view.empty() || written.count(view)) continue;
+    // What the view reads from: a procedure, or a view that waits for the procedures,
+    // makes it wait too. The walk is on RDB$VIEW_RELATIONS itself, so its position is
+    // kept and restored.
+    bool readsProcedure = false;
+    {
+      CSysTable* table = SystemTable(catalog::kRelViewRelations);
+      const CSysTable::Position here = table ? table->SavePosition() : CSysTable::Position{};
+      std::vector<std::pair<std::string, int64_t>> bases;  // name, context type
+      for (int s = viewRelations.MoveFirst(true); s >= 0 && !viewRelations.AtEnd();
+           s = viewRelations.MoveNext(true)) {
+        if (BreakRaised()) return kBreak;
+        if (viewRelation.Text("RDB$VIEW_NAME") == view)
+          bases.emplace_back(viewRelation.Text("RDB$RELATION_NAME"),
+                             viewRelation.Number("RDB$CONTEXT_TYPE", -1));
+      }
+      if (table) table->RestorePosition(here);
+      for (const auto& [base, contextType] : bases) {
+        // Catalogs that record the kind of each source (Firebird 3) mark procedures 2.
+        if (deferred.count(base) || contextType == kContextProcedure) {
+          readsProcedure = true;
+          break;
+        }
+        const int found = script::FindRowByName(procedures, base);
+        if (found == kBreak) return kBreak;
+        if (found >= 0) {
+          readsProcedure = true;
+          break;
+        }
+      }
+    }
     bool found = false;
     for (int s = relations.MoveFirst(true); s >= 0 && !relations.AtEnd(); s = relations.MoveNext(true)) {
       if (BreakRaised()) return kBreak;
@@ -56,16 +99,6 @@ int CDatabase::CreateViews() {
       }
     }
     if (!found) continue;
-    if (!created) {
-      created = true;
-      CreateOutputFile(u"Views.sql", &out);
-      if (!out.IsOpen()) {
-        gLog.Log("Cant create Views.sql");
-        return kNotFound;
-      }
-      AddBatchLine(batchFiles, "Views.sql");
-      if (WriteStatement(out, ConnectLine) != kOk) return kWriteFailed;
-    }
     // The view's columns in their order (position, then field id).
     std::map<std::pair<int64_t, int64_t>, std::string> columns;
     for (int s = relationFields.MoveFirst(true); s >= 0 && !relationFields.AtEnd();
@@ -79,11 +112,25 @@ int CDatabase::CreateViews() {
     }
     std::vector<std::string> names;
     for (const auto& [key, name] : columns) names.push_back(name);
-    const std::string statement =
-        script::ViewStatement(view, names, relation.BlobText("RDB$VIEW_SOURCE"));
-    if (WriteStatement(out, statement) != kOk) return kWriteFailed;
-    ++qyv_gl.ViewCount;
+    const std::string source = relation.BlobText("RDB$VIEW_SOURCE");
     written.insert(view);
+    if (readsProcedure) {
+      script::DeferredViews().push_back(script::ViewStatement(view, names, source, ""));
+      deferred.insert(view);
+      continue;
+    }
+    if (!created) {
+      created = true;
+      CreateOutputFile(u"Views.sql", &out);
+      if (!out.IsOpen()) {
+        gLog.Log("Cant create Views.sql");
+        return kNotFound;
+      }
+      AddBatchLine(batchFiles, "Views.sql");
+      if (WriteStatement(out, ConnectLine) != kOk) return kWriteFailed;
+    }
+    if (WriteStatement(out, script::ViewStatement(view, names, source)) != kOk) return kWriteFailed;
+    ++qyv_gl.ViewCount;
   }
   return BreakRaised() ? kBreak : kOk;
 }

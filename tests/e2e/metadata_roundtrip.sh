@@ -43,7 +43,17 @@ if [ -L "$FIREBIRD/intl" ] || [ -L "$FIREBIRD/intl/libfbintl.so" ]; then
 fi
 
 cd "$work"
-fb_create "$work/meta.fdb" 4096 NONE <<'SQL' >create.log 2>&1 || { cat create.log >&2; fail "the engine could not create the database"; }
+# Enough generators that the later ones lie on the second generator page (a 4096-byte
+# page holds 509 values): G_PAD_497 is the last value of the first page, G_PAD_498 the
+# first of the second, G_LATE further on.
+{
+  for i in $(seq 1 510); do echo "CREATE GENERATOR G_PAD_$i;"; done
+  echo "SET GENERATOR G_PAD_497 TO 508508;"
+  echo "SET GENERATOR G_PAD_498 TO 509509;"
+  echo "CREATE GENERATOR G_LATE;"
+  echo "SET GENERATOR G_LATE TO 6000000000;"
+} >generators.sql
+{ cat generators.sql; cat; } <<'SQL' | fb_create "$work/meta.fdb" 4096 NONE >create.log 2>&1 || { cat create.log >&2; fail "the engine could not create the database"; }
 DECLARE EXTERNAL FUNCTION ADD_ONE INTEGER RETURNS INTEGER BY VALUE
   ENTRY_POINT 'add_one' MODULE_NAME 'meta_udf';
 DECLARE EXTERNAL FUNCTION "Upper Name" CSTRING(80) CHARACTER SET WIN1252, SMALLINT
@@ -227,6 +237,10 @@ CREATE TRIGGER T_DDL ACTIVE AFTER CREATE TABLE OR DROP TABLE AS
 BEGIN
 END^
 SET TERM ; ^
+COMMIT;
+
+CREATE VIEW V_PROC AS SELECT ORDER_ID, AMOUNT FROM P_SELECT(0);
+CREATE VIEW V_OVER_PROC (N) AS SELECT COUNT(*) FROM V_PROC;
 
 CREATE ROLE MANAGER;
 CREATE ROLE "Auditor";
@@ -250,6 +264,17 @@ SQL
   fail "qyv-recover failed: $(tail -3 recover.err)"
 [ -f rebuild/runme.sh ] || fail "no runme.sh in the rebuild folder"
 
+# Where the statements went: foreign keys only in Constraints_part2.sql, names the
+# engine generated (INTEG_...) left to the engine, procedures in their own script run
+# after the views and before the indices.
+grep -q 'FOREIGN KEY' rebuild/Constraints_part2.sql || fail "no foreign key in Constraints_part2.sql"
+! grep -q 'FOREIGN KEY' rebuild/Constraints_part1.sql || fail "a foreign key in Constraints_part1.sql"
+! grep -q 'INTEG_' rebuild/Constraints_part1.sql rebuild/Constraints_part2.sql ||
+  fail "a generated constraint name was written"
+order="$(sed -n "s/^\"\$ISQL\" -i '\(.*\)'$/\1/p" rebuild/runme.sh | grep -E '^(Constraints_part[12]|Views|Procedures|Indices|Roles|Grants|Triggers)\.sql$' | tr '\n' ' ')"
+[ "$order" = "Constraints_part1.sql Constraints_part2.sql Views.sql Procedures.sql Indices.sql Roles.sql Grants.sql Triggers.sql " ] ||
+  fail "scripts out of order in runme.sh: $order"
+
 # Rebuild, script by script in runme.sh order, recording every isql error.
 cd rebuild
 scripts="$(sed -n "s/^\"\$ISQL\" -i '\(.*\)'$/\1/p" runme.sh)"
@@ -258,19 +283,14 @@ scripts="$(sed -n "s/^\"\$ISQL\" -i '\(.*\)'$/\1/p" runme.sh)"
 while IFS= read -r script; do
   "$FB_ISQL" -q -sqldialect 3 -i "$script" >>"$work/rebuild.out" 2>"$work/script.err" </dev/null
   # database.sql opens with CONNECT and DROP DATABASE of an earlier rebuild: without
-  # one both fail (lines 1 and 3 of the script, each followed by its marker).
+  # one both fail (lines 1 and 3 of the script, each followed by its marker). Every
+  # other error block, ended by its "After line N in file NAME", is kept.
   if [ "$script" = database.sql ]; then
-    awk '/^After line [0-9]+ in file database.sql$/ { n = $3 + 0; if (n <= 3) { block = ""; next } }
+    awk '/^After line [0-9]+ in file database.sql$/ { if ($3 + 0 <= 3) { block = ""; next } }
          { block = block $0 "\n" }
          /^After line / { printf "%s", block; block = "" }
          END { printf "%s", block }' "$work/script.err" >"$work/script.kept"
-    # A failed CONNECT prints its messages without a line number: keep only what
-    # follows the first numbered error that is not the opening pair.
-    grep -v -e '^Statement failed, SQLSTATE = 08001$' -e '^I/O error during "open" operation' \
-      -e '^-Error while trying to open file$' -e '^-No such file or directory$' \
-      -e '^Use CONNECT or CREATE DATABASE to specify a database$' \
-      -e '^Statement failed, SQLSTATE = 08003$' -e '^$' \
-      "$work/script.kept" >"$work/script.err" || true
+    mv "$work/script.kept" "$work/script.err"
   fi
   if [ -s "$work/script.err" ]; then
     { echo "== $script"; cat "$work/script.err"; } >>"$work/rebuild.err"
@@ -294,10 +314,12 @@ normalize() {
         table = lines[1]; sub(/^CREATE TABLE /, "", table); sub(/ \(.*/, "", table)
         for (i = 2; i in lines; ++i)
           if (lines[i] ~ /^(CONSTRAINT |PRIMARY KEY|UNIQUE)/) {
-            line = lines[i]; sub(/[,)]*;?$/, "", line); print "TABLE " table ": " line
+            line = lines[i]; sub(/\);$/, "", line); sub(/,$/, "", line); print "TABLE " table ": " line
           }
       } else if (statement ~ /^ALTER TABLE [^\n]*\n[[:space:]]*ALTER [^\n]* COMPUTED BY/) {
         # computed columns belong to the table definitions
+      } else if (statement ~ /^DECLARE EXTERNAL FUNCTION/ && statement ~ /MODULE_NAME .qyv_udf.dll.;/) {
+        # the functions database.sql declares for the rebuild itself
       } else {
         printf "%s", statement
       }
@@ -326,7 +348,9 @@ values() {
   fb_isql "$1" <<'SQL' 2>&1
 SET LIST ON;
 SELECT GEN_ID(G_BIG, 0) AS G_BIG, GEN_ID("Seq_Mixed", 0) AS SEQ_MIXED,
-       GEN_ID(G_ZERO, 0) AS G_ZERO, GEN_ID(G_NEG, 0) AS G_NEG FROM RDB$DATABASE;
+       GEN_ID(G_ZERO, 0) AS G_ZERO, GEN_ID(G_NEG, 0) AS G_NEG,
+       GEN_ID(G_PAD_497, 0) AS G_PAD_497, GEN_ID(G_PAD_498, 0) AS G_PAD_498,
+       GEN_ID(G_LATE, 0) AS G_LATE FROM RDB$DATABASE;
 SQL
 }
 values meta.fdb >original.values
@@ -335,7 +359,8 @@ if ! diff -u original.values rebuilt.values >&2; then
   echo "generator values differ" >&2
   status=1
 fi
-grep -q '^G_BIG *5000000000$' original.values || fail "the original lacks its generator value"
+grep -q '^G_BIG *5000000000$' original.values && grep -q '^G_LATE *6000000000$' original.values ||
+  fail "the original lacks its generator values: $(cat original.values)"
 
 [ "$status" -eq 0 ] || exit 1
 echo "ok: $(grep -c . original.n) definition lines equal"

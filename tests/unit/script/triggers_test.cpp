@@ -87,3 +87,44 @@ TEST(TriggerStatement, TableAndDatabaseTriggers) {
 
 }  // namespace
 }  // namespace script
+
+#include <algorithm>
+#include <filesystem>
+
+#include "plugin/run_state.h"
+#include "script/database.h"
+#include "script/output.h"
+#include "script_test_util.h"
+
+namespace script {
+namespace {
+
+// A catalog without rows: no pass but the trigger pass leaves a script or a batch
+// line; Triggers.sql holds its CONNECT and the two SET TERM lines.
+TEST(CatalogPasses, AnEmptyCatalogLeavesOnlyTriggersSql) {
+  OdsMajor = 12;
+  OdsType = 0x80;
+  const std::string folder = scripttest::FreshOutputFolder("empty_catalog");
+  CDatabase db;
+  ConnectLine = "CONNECT 'x.fdb' USER 'SYSDBA' PASSWORD 'p';\n";
+  CreateOutputFile(u"runme.sh", &db.batchFiles.sh);
+  for (int (CDatabase::*pass)() :
+       {&CDatabase::CreateUDFs, &CDatabase::CreateExceptions, &CDatabase::CreateGenerators,
+        &CDatabase::CreateDomains, &CDatabase::CreateConstraints, &CDatabase::CreateViews,
+        &CDatabase::CreateProcedures, &CDatabase::CreateIndices, &CDatabase::CreateRoles,
+        &CDatabase::CreateGrants, &CDatabase::CreateTriggers})
+    EXPECT_EQ((db.*pass)(), 0);
+  db.batchFiles.sh.Close();
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"Triggers.sql", "runme.sh"}));
+  EXPECT_EQ(scripttest::ReadFile(folder + "/runme.sh"), "\"$ISQL\" -i 'Triggers.sql'\n");
+  EXPECT_EQ(scripttest::ReadFile(folder + "/Triggers.sql"),
+            "CONNECT 'x.fdb' USER 'SYSDBA' PASSWORD 'p';\n/*OneQuery*/\n"
+            "SET TERM ^! ;\n/*OneQuery*/\nSET TERM ; ^!\n/*OneQuery*/\n");
+}
+
+}  // namespace
+}  // namespace script

@@ -1,0 +1,142 @@
+// The table writer on databases the engine made: recovered with the command-line host,
+// the scripts and blob files it leaves are read back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "script_test_util.h"
+#include "support/firebird.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using scripttest::ReadFile;
+
+// Runs qyv-recover on `db` into `out`; the exit status, stderr in *errors.
+int Recover(const std::string& db, const std::string& out, std::string* errors = nullptr) {
+  const char* bin = std::getenv("QYV_BIN");
+  const std::string host = std::string(bin ? bin : QYV_BINARY_DIR "/bin") + "/qyv-recover";
+  const std::string err = out + ".stderr";
+  const std::string command = "'" + host + "' --quiet '" + db + "' '" + out + "' >/dev/null 2>'" + err + "'";
+  const int status = std::system(command.c_str());
+  if (errors) *errors = ReadFile(err);
+  return status;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class TableWriter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fbtest::Available()) GTEST_SKIP() << fbtest::UnavailableReason();
+  }
+  // A fresh output folder (not made yet, the host makes it).
+  std::string Out(const std::string& name) {
+    const std::string out = fbtest::TempDir() + "/" + name;
+    fs::remove_all(out);
+    return out;
+  }
+};
+
+TEST_F(TableWriter, RowsAreCutIntoScriptsOfAThousand) {
+  const std::string db = fbtest::TempDir() + "/thousand.fdb";
+  ASSERT_TRUE(fbtest::CreateDatabase(db,
+      "CREATE TABLE T1000 (ID INTEGER);\n"
+      "CREATE TABLE T1001 (ID INTEGER);\n"
+      "CREATE TABLE EMPTY (ID INTEGER);\n"
+      "COMMIT;\n"
+      "SET TERM ^;\n"
+      "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN\n"
+      "  WHILE (I < 1001) DO BEGIN\n"
+      "    IF (I < 1000) THEN INSERT INTO T1000 VALUES (:I);\n"
+      "    INSERT INTO T1001 VALUES (:I); I = I + 1; END END^\n"
+      "SET TERM ;^\n", 4096));
+  const std::string out = Out("thousand");
+  ASSERT_EQ(Recover(db, out), 0);
+
+  const std::string t1000 = ReadFile(out + "/T1000.sql");
+  EXPECT_EQ(Count(t1000, "INSERT INTO \"T1000\" (ID) VALUES ("), 1000u);
+  EXPECT_FALSE(scripttest::Exists(out + "/T1000_0002.sql"));
+  EXPECT_EQ(Count(ReadFile(out + "/T1001.sql"), "INSERT INTO"), 1000u);
+  const std::string second = ReadFile(out + "/T1001_0002.sql");
+  EXPECT_EQ(Count(second, "INSERT INTO"), 1u);
+  EXPECT_EQ(second.rfind("CONNECT '", 0), 0u);
+  EXPECT_EQ(second.substr(second.size() - 21), "COMMIT;\n/*OneQuery*/\n");
+  // A table without rows still has its script with the definition.
+  const std::string empty = ReadFile(out + "/EMPTY.sql");
+  EXPECT_NE(empty.find("CREATE TABLE \"EMPTY\" (ID INTEGER);"), std::string::npos);
+  EXPECT_EQ(Count(empty, "INSERT"), 0u);
+
+  const std::string batch = ReadFile(out + "/runme.bat");
+  const size_t first = batch.find("-i T1001.sql\n");
+  const size_t next = batch.find("-i T1001_0002.sql\n");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_NE(next, std::string::npos);
+  EXPECT_LT(first, next);
+}
+
+TEST_F(TableWriter, BlobsGoToDataFilesByOffset) {
+  const std::string db = fbtest::TempDir() + "/blobs.fdb";
+  ASSERT_TRUE(fbtest::CreateDatabase(db,
+      "CREATE TABLE B (ID INTEGER, X BLOB SUB_TYPE 0);\n"
+      "COMMIT;\n"
+      "INSERT INTO B VALUES (1, LPAD('', 100, 'a'));\n"
+      "INSERT INTO B VALUES (2, NULL);\n"
+      "INSERT INTO B VALUES (3, LPAD('', 100, 'b'));\n"));
+  const std::string out = Out("blobs");
+  ASSERT_EQ(Recover(db, out), 0);
+  const std::string file = ReadFile(out + "/Blob/B/blob_data0.dat");
+  EXPECT_EQ(file, std::string("d\0\0\0", 4) + std::string(100, 'a') + std::string("d\0\0\0", 4) +
+                      std::string(100, 'b'));
+  const std::string script = ReadFile(out + "/B.sql");
+  const std::string path = out + "/Blob/B/blob_data0.dat";
+  EXPECT_NE(script.find("VALUES (1, DATAFILE2BLOB('" + path + "', '0'));"), std::string::npos);
+  EXPECT_NE(script.find("VALUES (2, NULL);"), std::string::npos);
+  EXPECT_NE(script.find("VALUES (3, DATAFILE2BLOB('" + path + "', '104'));"), std::string::npos);
+}
+
+TEST_F(TableWriter, WithoutABlobFolderBlobsAreNull) {
+  const std::string db = fbtest::TempDir() + "/noblob.fdb";
+  ASSERT_TRUE(fbtest::CreateDatabase(db,
+      "CREATE TABLE B (ID INTEGER, X BLOB SUB_TYPE 1);\n"
+      "COMMIT;\n"
+      "INSERT INTO B VALUES (1, 'text');\n"));
+  const std::string out = Out("noblob");
+  fs::create_directories(out);
+  std::ofstream(out + "/Blob") << "a file where the blob folder would be";
+  ASSERT_EQ(Recover(db, out), 0);
+  EXPECT_NE(ReadFile(out + "/B.sql").find("VALUES (1, NULL);"), std::string::npos);
+}
+
+TEST_F(TableWriter, AFailedWriteEndsTheRunWithWriteFailed) {
+  const std::string db = fbtest::TempDir() + "/fail.fdb";
+  ASSERT_TRUE(fbtest::CreateDatabase(db,
+      "CREATE TABLE A (ID INTEGER);\n"
+      "CREATE TABLE B (ID INTEGER, X BLOB SUB_TYPE 0);\n"
+      "COMMIT;\n"
+      "INSERT INTO A VALUES (1);\n"
+      "INSERT INTO B VALUES (1, 'blob');\n"));
+  // A folder where the table script should go: the script cannot be created.
+  std::string out = Out("fail-script");
+  fs::create_directories(out + "/A.sql");
+  std::string errors;
+  EXPECT_NE(Recover(db, out, &errors), 0);
+  EXPECT_NE(errors.find("error -5"), std::string::npos) << errors;
+  EXPECT_EQ(ReadFile(out + "/runme.bat").find(":exit"), std::string::npos);
+
+  // A folder where the blob data file should go.
+  out = Out("fail-blob");
+  fs::create_directories(out + "/Blob/B/blob_data0.dat");
+  EXPECT_NE(Recover(db, out, &errors), 0);
+  EXPECT_NE(errors.find("error -5"), std::string::npos) << errors;
+  EXPECT_EQ(Count(ReadFile(out + "/B.sql"), "INSERT"), 0u);
+}
+
+}  // namespace
