@@ -1,6 +1,7 @@
 #include "script/row_values.h"
 
 #include <cstring>
+#include <limits>
 
 #include "script/value_text.h"
 
@@ -15,7 +16,15 @@ T Load(const uint8_t* p) {
   return value;
 }
 
-void AppendSigned(std::string& out, int64_t value) { out += std::to_string(value); }
+void AppendSigned(std::string& out, int64_t value) {
+  // No literal holds the smallest 64-bit value: the engine reads 9223372036854775808 as
+  // out of range before it applies the sign.
+  if (value == std::numeric_limits<int64_t>::min()) {
+    out += "(-9223372036854775807 - 1)";
+    return;
+  }
+  out += std::to_string(value);
+}
 
 }  // namespace
 

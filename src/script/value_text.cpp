@@ -127,6 +127,16 @@ void AppendTimeText(std::string& out, uint32_t count) {
 }
 
 void AppendScaledText(std::string& out, int64_t value, int scale) {
+  if (value == std::numeric_limits<int64_t>::min()) {
+    // The engine reads no literal beyond the 64-bit range, so the smallest value is
+    // written as the difference of two that it reads.
+    out += '(';
+    AppendScaledText(out, value + 1, scale);
+    out += " - ";
+    AppendScaledText(out, 1, scale);
+    out += ')';
+    return;
+  }
   const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   char digits[24];
   auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
@@ -200,7 +210,10 @@ bool AppendFloatText(std::string& out, double value, bool single) {
   auto readsBack = [&](std::string_view text) {
     double engine = 0;
     if (!EngineLiteralValue(std::string(text), &engine)) return false;
-    if (single) return static_cast<float>(engine) == static_cast<float>(value);
+    // The engine refuses a FLOAT beyond the largest one instead of rounding it down.
+    if (single)
+      return std::fabs(engine) <= std::numeric_limits<float>::max() &&
+             static_cast<float>(engine) == static_cast<float>(value);
     return engine == value;
   };
   char buffer[400];

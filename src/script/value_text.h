@@ -17,7 +17,8 @@ bool AppendDateText(std::string& out, int32_t dayNumber);
 void AppendTimeText(std::string& out, uint32_t count);
 
 // A NUMERIC or DECIMAL value: the stored integer with the point set by the scale
-// (123 with scale -2 gives 1.23, 7 with scale 0 gives "7.").
+// (123 with scale -2 gives 1.23, 7 with scale 0 gives "7."). The smallest 64-bit value,
+// which no literal holds, is written as a difference: (-9223372036854775807 - 1).
 void AppendScaledText(std::string& out, int64_t value, int scale);
 
 // A FLOAT (single) or DOUBLE PRECISION value as a numeric literal that the engine

@@ -21,26 +21,6 @@ mkdir -p "$work"
 keep_on_failure() { [ "$1" -eq 0 ] && rm -rf "$work" || echo "files kept in $work" >&2; }
 trap 'keep_on_failure $?' EXIT
 
-# Character sets other than the built-in ones come from the intl module, which the
-# engine loads only as a file of its own root (a symlinked module loads but reports
-# every such character set as not installed). This test gets a root with a copy.
-if [ -L "$FIREBIRD/intl" ] || [ -L "$FIREBIRD/intl/libfbintl.so" ]; then
-  root="$build/firebird-root-intl"
-  if [ ! -f "$root/intl/libfbintl.so" ] || [ -L "$root/intl/libfbintl.so" ]; then
-    rm -rf "$root.tmp.$$"
-    mkdir -p "$root.tmp.$$/intl" || fail "cannot make $root"
-    for entry in "$FIREBIRD"/*; do
-      name="$(basename "$entry")"
-      [ "$name" = intl ] && continue
-      if [ "$name" = firebird.conf ]; then cp "$entry" "$root.tmp.$$/$name"; else ln -s "$(realpath "$entry")" "$root.tmp.$$/$name"; fi
-    done
-    cp "$(realpath "$FIREBIRD/intl/fbintl.conf")" "$(realpath "$FIREBIRD/intl/libfbintl.so")" "$root.tmp.$$/intl/" ||
-      fail "cannot copy the intl module"
-    rm -rf "$root"
-    mv -T "$root.tmp.$$" "$root" 2>/dev/null || rm -rf "$root.tmp.$$"
-  fi
-  export FIREBIRD="$root"
-fi
 
 cd "$work"
 # Enough generators that the later ones lie on the second generator page (a 4096-byte

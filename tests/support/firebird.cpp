@@ -109,6 +109,8 @@ struct Engine {
 // so the folder is built under a temporary name and renamed into place.
 std::string MakeRoot(const std::string& installed, const fs::path& root) {
   std::error_code ec;
+  // A root of an older build linked its intl folder; it is made anew.
+  if (fs::is_symlink(root / "intl", ec)) fs::remove_all(root, ec);
   if (!fs::is_directory(root, ec)) {
     fs::path temp = root;
     temp += ".tmp." + std::to_string(getpid());
@@ -118,10 +120,19 @@ std::string MakeRoot(const std::string& installed, const fs::path& root) {
     for (const fs::directory_entry& entry : fs::directory_iterator(installed, ec)) {
       const fs::path name = entry.path().filename();
       if (name == "firebird.conf") continue;
+      if (name == "intl") continue;  // copied below
       fs::create_symlink(entry.path(), temp / name, ec);
       if (ec) return "cannot link " + (temp / name).string() + ": " + ec.message();
     }
     if (ec) return "cannot list " + installed + ": " + ec.message();
+    // The engine loads its character-set module only as a file of its own root: a
+    // linked module loads, but every character set outside the built-in ones is then
+    // reported as not installed. So the intl folder is a copy.
+    fs::create_directory(temp / "intl", ec);
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(installed) / "intl", ec)) {
+      fs::copy_file(fs::canonical(entry.path(), ec), temp / "intl" / entry.path().filename(), ec);
+      if (ec) return "cannot copy " + entry.path().string() + ": " + ec.message();
+    }
     if (!WriteFile(temp / "firebird.conf", ConfigText())) return "cannot write firebird.conf";
     fs::rename(temp, root, ec);
     if (ec) fs::remove_all(temp, ec);  // another process was faster; use its folder

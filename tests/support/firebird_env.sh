@@ -60,13 +60,19 @@ fb__config_text() {
 
 fb__make_root() {
   local build="$1" installed="$2" root="$1/firebird-root"
+  # A root of an older build linked its intl folder; it is made anew.
+  [ -L "$root/intl" ] && rm -rf "$root"
   if [ ! -d "$root" ]; then
     local temp="$root.tmp.$$" entry
     rm -rf "$temp"
-    mkdir -p "$temp" || return 1
+    mkdir -p "$temp/intl" || return 1
     for entry in "$installed"/*; do
-      [ "$(basename "$entry")" = firebird.conf ] && continue
+      case "$(basename "$entry")" in firebird.conf | intl) continue ;; esac
       ln -s "$entry" "$temp/$(basename "$entry")" || return 1
+    done
+    # The engine loads its character-set module only as a file of its own root.
+    for entry in "$installed"/intl/*; do
+      cp "$(realpath "$entry")" "$temp/intl/" || return 1
     done
     fb__config_text "$build" >"$temp/firebird.conf" || return 1
     # Another test may have been faster; then its folder is used.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -92,6 +93,9 @@ TEST(RowValues, NumbersDatesAndTimes) {
   using K = script::ColumnKind;
   EXPECT_EQ(Value(row, Stored(script::kStoredShort, 2, -2), shortAt, K::kScaled), "-1.00");
   EXPECT_EQ(Value(row, Stored(script::kStoredInt64), bigAt, K::kBigint), "-9000000000000000000");
+  Row smallest;
+  smallest.Put(std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(Value(smallest, Stored(script::kStoredInt64), 0, K::kBigint), "(-9223372036854775807 - 1)");
   EXPECT_EQ(Value(row, Stored(script::kStoredLong), zeroScaleAt, K::kScaled), "7.");
   EXPECT_EQ(Value(row, Stored(script::kStoredLong), zeroScaleAt, K::kInteger), "7");
   // A value stored as INTEGER in an older format of a column that is NUMERIC now.

@@ -57,7 +57,8 @@ TEST(ValueText, ScaledIntegers) {
   const Case cases[] = {
       {123, -2, "1.23"}, {5, -2, "0.05"},   {-5, -2, "-0.05"}, {0, -2, "0.00"},
       {-12, -2, "-0.12"}, {7, 0, "7."},     {12, -2, "0.12"},
-      {std::numeric_limits<int64_t>::min(), -4, "-922337203685477.5808"},
+      {std::numeric_limits<int64_t>::min(), -4, "(-922337203685477.5807 - 0.0001)"},
+      {std::numeric_limits<int64_t>::min(), 0, "(-9223372036854775807. - 1.)"},
       {std::numeric_limits<int64_t>::max(), -18, "9.223372036854775807"},
   };
   for (const Case& c : cases) {
@@ -86,7 +87,9 @@ TEST(ValueText, FloatsKeepTheFixedTextWhereItIsExact) {
 TEST(ValueText, FloatsTheFixedTextLosesGetTheShortestExactText) {
   EXPECT_EQ(Float(1.5e-25, false), "0.00000000000000000000000015");
   EXPECT_EQ(Float(1e300, false), "1e300");
-  EXPECT_EQ(Float(3.4028235e38f, true), "3.4028235e38");
+  // The shortest text of the largest FLOAT reads as a double above it, which the engine
+  // refuses to store.
+  EXPECT_EQ(Float(std::numeric_limits<float>::max(), true), "(16777215e0 * 20282409603651670423947251286016)");
   EXPECT_EQ(Float(1e-5, false), "0.00001");
   EXPECT_EQ(Float(std::numeric_limits<double>::infinity(), false), "none");
   EXPECT_EQ(Float(std::nan(""), true), "none");
