@@ -1,6 +1,6 @@
 #include "catalog/catalog.h"
 
-#include <cstdio>
+#include <string>
 
 #include "log/log.h"
 #include "plugin/run_state.h"
@@ -97,11 +97,11 @@ int CCatalog::OpenSystemTables() {
        id < catalog::kFirstSystemRelation + catalog::kSystemTableCount; ++id) {
     CSysTable& table = *SystemTable(id);
     if (table.Open(this) == kReadFailed) {
-      char message[96];
       // The view relations' message has always named the member, not the table.
-      std::snprintf(message, sizeof message, "Can`t read system table %s%s!",
-                    id == catalog::kRelViewRelations ? "m_" : "", table.properties.name);
-      gLog.Error(message);
+      const std::string message = std::string("Can`t read system table ") +
+                                  (id == catalog::kRelViewRelations ? "m_" : "") +
+                                  table.properties.name + "!";
+      gLog.Error(message.c_str());
     }
     switch (id) {
       case catalog::kRelFields:

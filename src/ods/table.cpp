@@ -62,7 +62,8 @@ void CTable::Close() {
   std::vector<uint8_t>().swap(fragmentPage);
   std::vector<uint8_t>().swap(locateScratch);
   std::vector<uint32_t>().swap(blobPageList);
-  std::vector<BlockEntry>().swap(properties.blocks);
+  // A system table's block list stays with its description; a user table's goes.
+  if (properties.systemFlag == 0) std::vector<BlockEntry>().swap(properties.blocks);
   std::vector<TableFormat>().swap(properties.formats);
   blob.Release();
   currentPage = nullptr;

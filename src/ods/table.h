@@ -40,8 +40,7 @@ std::vector<BlockEntry> MakeBlockList(const std::vector<PageRef>& pages, uint32_
 
 // The table's properties, filled by whoever creates the table before Open.
 struct TableProperties {
-  // Zero-terminated table name (a 31-character name of 3-byte characters fits).
-  char name[128] = {};
+  char name[32] = {};  // zero-terminated table name
   uint32_t relationId = 0;
   uint32_t stdPointerPage = 0;    // system tables; 0 for user tables
   uint32_t stdIndexRootPage = 0;  // system tables; 0 for user tables

@@ -18,6 +18,23 @@ namespace {
 // Rows per script: a table's rows go to <table>.sql, <table>_0002.sql, ...
 constexpr uint64_t kRowsPerScript = 1000;
 
+// The value of a column's default clause ("DEFAULT 0" gives "0"), or NULL.
+std::string_view DefaultValueText(const FieldInfo& column) {
+  std::string_view source(column.defaultSource, strnlen(column.defaultSource, sizeof column.defaultSource));
+  while (!source.empty() && (source.front() == ' ' || source.front() == '\t' || source.front() == '\n' ||
+                             source.front() == '\r'))
+    source.remove_prefix(1);
+  constexpr std::string_view kKeyword = "DEFAULT";
+  if (source.size() <= kKeyword.size()) return "NULL";
+  for (size_t i = 0; i < kKeyword.size(); ++i)
+    if ((source[i] & ~0x20) != kKeyword[i]) return "NULL";
+  source.remove_prefix(kKeyword.size());
+  if (source.front() != ' ' && source.front() != '\t' && source.front() != '\n' && source.front() != '\r')
+    return "NULL";
+  if (!script::DefaultSourceAccepted(source)) return "NULL";
+  return source;
+}
+
 }  // namespace
 
 CUserTable::CUserTable(CDatabase* database) : database_(database) {}
@@ -106,18 +123,27 @@ const FieldDescriptor* CUserTable::StoredDescriptor(const FieldInfo& column, uin
   return nullptr;
 }
 
-int CUserTable::AppendBlob(const uint8_t* id) {
-  if (!blobFolderReady_) {
-    row_ += "NULL";
-    return kOk;
-  }
-  const BlobData* blob = ReadBlob(id);
+int CUserTable::AppendBlob(const uint8_t* id, bool array) {
+  const BlobData* blob = blobFolderReady_ ? ReadBlob(id) : nullptr;
   if (blob == nullptr) {
     row_ += "NULL";
     return kOk;
   }
   if (!blob->complete()) gLog.Log("CTable::Create: blob incomplete, missing parts written as zeros");
-  return blobs_.Write(blob->data(), blob->size(), row_);
+  if (!array) return blobs_.Write(blob->data(), blob->size(), row_);
+  // The engine converts no blob into an array, so the row gets NULL and keeps the rest
+  // of its values; the array's data stays in the blob file, named in a comment.
+  const size_t mark = row_.size();
+  row_ += "NULL /* array data: ";
+  const int result = blobs_.Write(blob->data(), blob->size(), row_);
+  if (result != kOk) return result;
+  if (row_.find("*/", mark) != std::string::npos) {
+    row_.resize(mark);
+    row_ += "NULL";
+  } else {
+    row_ += " */";
+  }
+  return kOk;
 }
 
 bool CUserTable::AppendRow(int* result) {
@@ -136,8 +162,8 @@ bool CUserTable::AppendRow(int* result) {
     const FieldDescriptor* stored = StoredDescriptor(column, &position);
     if (stored == nullptr) {
       // The row's format has no such field: the column was added after the row was
-      // written, and the row reads it as NULL (or as the column's default).
-      row_ += column.notNull ? "DEFAULT" : "NULL";
+      // written, and the row reads it as NULL, or a NOT NULL column as its default.
+      row_ += column.notNull ? DefaultValueText(column) : std::string_view("NULL");
       continue;
     }
     if (IsNull(column.fieldId)) {
@@ -146,7 +172,7 @@ bool CUserTable::AppendRow(int* result) {
     }
     if (script::IsStoredBlob(*stored)) {
       if (position > RecordLength() || RecordLength() - position < 8) return false;
-      const int r = AppendBlob(RecordBuffer() + position);
+      const int r = AppendBlob(RecordBuffer() + position, stored->dataType == script::kStoredArray);
       if (r != kOk) {
         *result = r;
         return false;

@@ -42,8 +42,9 @@ class CUserTable : public CTable {
   // Appends the current row's values to row_; false when the row cannot be written
   // whole (it is then left out). kBreak and kWriteFailed come back through *result.
   bool AppendRow(int* result);
-  // Appends the blob or array value of `column` (blob id at `position`).
-  int AppendBlob(const uint8_t* id);
+  // Appends the blob or array value whose id is `id`: a reference to its record in the
+  // table's blob file, or NULL. kOk or kWriteFailed.
+  int AppendBlob(const uint8_t* id, bool array);
   // The stored type of a column in the current row's record format.
   const FieldDescriptor* StoredDescriptor(const FieldInfo& column, uint32_t* position);
   // Closes the current script and starts the next one of the table.

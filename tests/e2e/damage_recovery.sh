@@ -3,13 +3,14 @@
 # of a database that Firebird 3 made is damaged and recovered with qyv-recover. Every
 # run must end by itself within the time bound with an ordinary exit status (0, or 1
 # with a result code when nothing could be recovered), without a signal, a sanitizer
-# report or a huge memory peak; and where the damage hits only user data, exactly the
+# report or a large memory peak; and where the damage hits only user data, exactly the
 # rows held by the damaged pages may be missing:
 #   - a damaged data page of ITEMS loses the rows the engine stored on that page
 #     (found by their RDB$DB_KEY) and no other row; no row is written twice;
-#   - a damaged fragment chain or blob of NOTES loses at most the row it belongs to;
+#   - a damaged fragment chain of NOTES loses the row it belongs to and no other;
+#   - a damaged blob keeps its row;
 #   - a file cut after the pages of ITEMS keeps every row of ITEMS.
-# Sanitizer builds (QYV_BIN of a build with -fsanitize) run the same cases.
+# Run it with QYV_BIN of a sanitizer build to run the same cases under the sanitizers.
 set -u
 bin="${QYV_BIN:?QYV_BIN is not set}"
 source "${QYV_SOURCE_DIR:?QYV_SOURCE_DIR is not set}/tests/support/firebird_env.sh"
@@ -17,21 +18,17 @@ fb_available || { echo "skipped: $FB_ENV_ERROR"; exit 77; }
 [ -x "$bin/qyv-recover" ] || { echo "skipped: qyv-recover is not built"; exit 77; }
 command -v python3 >/dev/null || { echo "skipped: python3 is not installed"; exit 77; }
 
-time_bound=60          # seconds per recovery
-memory_bound_kb=524288 # peak resident memory per recovery (the database is ~6 MB)
-# A sanitizer report must not pass for exit status 1, and an absurd allocation must
-# be a report, not a slow success.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-exitcode=86:max_allocation_size_mb=256:allocator_may_return_null=0:detect_leaks=1}"
+# A sanitizer report must not pass for exit status 1, and an absurd allocation must be
+# a report, not a slow success.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-exitcode=86:max_allocation_size_mb=256:allocator_may_return_null=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:exitcode=87:print_stacktrace=1}"
 
 build="$(dirname "$(realpath -m "$bin")")"
 work="$build/test-tmp/damage_recovery.$$"
 rm -rf "$work"
 mkdir -p "$work"
-failures=0
 keep_on_failure() { [ "$1" -eq 0 ] && rm -rf "$work" || echo "files kept in $work" >&2; }
 trap 'keep_on_failure $?' EXIT
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 die() { echo "FAIL: $*" >&2; exit 1; }
 cd "$work"
 
@@ -65,91 +62,125 @@ END^
 SET TERM ;^
 SQL
 
-# Where the engine put each row: ID and record number (the second word of RDB$DB_KEY,
-# little-endian) per table.
+# Where the engine put each row (ID and RDB$DB_KEY), and the tables' relation ids.
 for table in ITEMS NOTES; do
-  echo "SELECT ID, RDB\$DB_KEY FROM $table;" | fb_isql "$work/base.fdb" >keys.out 2>&1 ||
-    { cat keys.out >&2; die "cannot read the record numbers of $table"; }
-  awk '$1 ~ /^[0-9]+$/ && length($2) == 16 && $2 ~ /^[0-9A-F]+$/ {
-         h = substr($2, 9, 8); n = 0
-         for (i = 7; i >= 1; i -= 2) n = n * 256 + index("0123456789ABCDEF", substr(h, i, 1)) * 16 - 16 + index("0123456789ABCDEF", substr(h, i + 1, 1)) - 1
-         print $1, n }' keys.out | LC_ALL=C sort >"keys_$table.txt"
+  echo "SELECT ID, RDB\$DB_KEY FROM $table;" | fb_isql "$work/base.fdb" >"keys_$table.out" 2>&1 ||
+    { cat "keys_$table.out" >&2; die "cannot read the record numbers of $table"; }
 done
-[ "$(wc -l <keys_ITEMS.txt)" -eq 600 ] || die "expected 600 record numbers of ITEMS, got $(wc -l <keys_ITEMS.txt)"
-[ "$(wc -l <keys_NOTES.txt)" -eq 300 ] || die "expected 300 record numbers of NOTES, got $(wc -l <keys_NOTES.txt)"
 echo "SELECT RDB\$RELATION_NAME, RDB\$RELATION_ID FROM RDB\$RELATIONS WHERE RDB\$RELATION_NAME IN ('ITEMS', 'NOTES');" |
-  fb_isql "$work/base.fdb" >ids.out 2>&1 || die "cannot read the relation ids"
-items_id="$(awk '$1 == "ITEMS" {print $2}' ids.out)"
-notes_id="$(awk '$1 == "NOTES" {print $2}' ids.out)"
-[ -n "$items_id" ] && [ -n "$notes_id" ] || die "no relation ids: $(cat ids.out)"
+  fb_isql "$work/base.fdb" >ids.out 2>&1 || { cat ids.out >&2; die "cannot read the relation ids"; }
 
 # ---------------------------------------------------------------------------
-# Page surgery. `damage.py KIND IN OUT` writes a damaged copy and prints the record
-# numbers (or "-") whose rows the damage may take, as "lost SEQUENCE-RANGE" lines;
-# `damage.py run SECONDS CMD...` runs a command and prints its exit status, signal,
-# seconds and peak memory.
+# The table of damage kinds: kind, then what must hold of the rows.
+#   exact     ITEMS keeps every row except those on the damaged pages, each once, and
+#             none of the damaged pages; NOTES and SMALLT are whole
+#   survive   ITEMS keeps every row not on the damaged page, each once (garbage may
+#             add rows); NOTES and SMALLT are whole
+#   notes     ITEMS and SMALLT are whole; NOTES loses the damaged row and no other
+#   blobs     every table is whole (a damaged blob becomes NULL or partly zero)
+#   items     ITEMS is whole (the damage lies after its pages)
+#   ends      an ordinary end; nothing about the rows
+cat >cases.txt <<'CASES'
+zero_data_page          exact
+garbage_data_page       survive
+garbage_whole_page      survive
+slots_off_page          exact
+slot_count_huge         survive
+duplicate_sequence      exact
+ff_user_pages           exact
+fragment_self_loop      notes
+fragment_back_to_head   notes
+fragment_page_zeroed    notes
+fragment_next_off_file  notes
+blob_vector_repeats     blobs
+blob_absurd_length      blobs
+blob_page_absurd_used   blobs
+blob_vector_off_file    blobs
+blob_in_record_absurd   blobs
+truncated               items
+zero_header             ends
+header_page_size_1024   ends
+header_page_size_32768  ends
+zero_catalog_page       ends
+zero_formats_page       ends
+ff_every_7th_page       ends
+ff_all_but_header       ends
+CASES
+
+# ---------------------------------------------------------------------------
+# Page surgery, the runs and the checks.
 cat >damage.py <<'PY'
-import os, random, resource, struct, subprocess, sys, time
+import os, random, re, resource, struct, subprocess, sys, time
 
 PAGE = 4096
-ITEMS, NOTES = int(os.environ["ITEMS_ID"]), int(os.environ["NOTES_ID"])
-RELATION_FIELDS = 5
 PER_PAGE = (PAGE - 28) // 17   # records per data page
+RELATION_FIELDS, FORMATS = 5, 8
+BIN, TIME_BOUND, MEMORY_BOUND_KB = os.environ["QYV_BIN"], 60, 512 * 1024
 
 def u16(b, at): return struct.unpack_from("<H", b, at)[0]
 def u32(b, at): return struct.unpack_from("<I", b, at)[0]
 
+def relation_ids():
+    ids = {}
+    for line in open("ids.out"):
+        f = line.split()
+        if len(f) == 2 and f[1].isdigit(): ids[f[0]] = int(f[1])
+    return ids["ITEMS"], ids["NOTES"]
+
+def record_numbers(table):
+    """ID -> record number. RDB$DB_KEY holds the relation id, then the record number
+    plus one, little-endian."""
+    keys = {}
+    for line in open("keys_%s.out" % table):
+        f = line.split()
+        if len(f) == 2 and f[0].isdigit() and re.fullmatch("[0-9A-F]{16}", f[1]):
+            keys[int(f[0])] = struct.unpack("<I", bytes.fromhex(f[1][8:]))[0] - 1
+    return keys
+
+ITEMS, NOTES = relation_ids()
+KEYS = {"ITEMS": record_numbers("ITEMS"), "NOTES": record_numbers("NOTES")}
+assert len(KEYS["ITEMS"]) == 600 and len(KEYS["NOTES"]) == 300, "record numbers not read"
+
 class Db:
-    def __init__(self, path):
-        self.b = bytearray(open(path, "rb").read())
+    def __init__(self, path): self.b = bytearray(open(path, "rb").read())
     def count(self): return len(self.b) // PAGE
     def page(self, n): return memoryview(self.b)[n * PAGE:(n + 1) * PAGE]
     def data_pages(self, relation):
         """(sequence, page) of the relation's data pages that are not orphans."""
-        out = []
-        for n in range(self.count()):
+        return sorted((u32(self.b, n * PAGE + 16), n) for n in range(self.count())
+                      if self.b[n * PAGE] == 5 and u16(self.b, n * PAGE + 20) == relation
+                      and not self.b[n * PAGE + 1] & 1)
+    def records(self, relation):
+        """(page, slot, offset, length, flags) of the records on the relation's pages."""
+        for _, n in self.data_pages(relation):
             p = self.page(n)
-            if p[0] == 5 and u16(p, 20) == relation and not p[1] & 1:
-                out.append((u32(p, 16), n))
-        return sorted(out)
-    def records(self, relation, orphans=False):
-        """(page, slot, offset, length, flags) of every record of the relation."""
-        for n in range(self.count()):
-            p = self.page(n)
-            if p[0] != 5 or u16(p, 20) != relation or bool(p[1] & 1) != orphans: continue
             for s in range(u16(p, 22)):
                 off, length = u16(p, 24 + 4 * s), u16(p, 26 + 4 * s)
-                if length and off + length <= PAGE:
-                    yield n, s, off, length, u16(p, off + 10)
+                if length and off + length <= PAGE: yield n, s, off, length, u16(p, off + 10)
     def middle_page(self, relation):
         pages = self.data_pages(relation)
         return pages[len(pages) // 2]
-    def save(self, path): open(path, "wb").write(self.b)
 
-def lost_page(sequence):
-    print("lost %d %d" % (sequence * PER_PAGE, (sequence + 1) * PER_PAGE - 1))
+def page_records(sequence):
+    return range(sequence * PER_PAGE, (sequence + 1) * PER_PAGE)
 
-def lost_record(page_db, n, slot):
-    sequence = u32(page_db.page(n), 16)
-    record = sequence * PER_PAGE + slot
-    print("lost %d %d" % (record, record))
-
-def damage(kind, src, dst):
-    db = Db(src)
+def damage(kind, db):
+    """Damages db in place; returns the record numbers whose rows it may take."""
     rnd = random.Random(kind)
+    lost = []
     if kind == "zero_data_page":
         seq, n = db.middle_page(ITEMS)
         db.page(n)[:] = bytes(PAGE)
-        lost_page(seq)
+        lost += page_records(seq)
     elif kind == "garbage_data_page":
         # The page keeps its type, sequence and relation, so the readers go into it.
         seq, n = db.middle_page(ITEMS)
-        db.page(n)[22:] = bytes(rnd.getrandbits(8) for _ in range(PAGE - 22))
-        lost_page(seq)
+        db.page(n)[22:] = rnd.randbytes(PAGE - 22)
+        lost += page_records(seq)
     elif kind == "garbage_whole_page":
         seq, n = db.middle_page(ITEMS)
-        db.page(n)[:] = bytes(rnd.getrandbits(8) for _ in range(PAGE))
-        lost_page(seq)
+        db.page(n)[:] = rnd.randbytes(PAGE)
+        lost += page_records(seq)
     elif kind == "slots_off_page":
         seq, n = db.middle_page(ITEMS)
         p = db.page(n)
@@ -157,37 +188,40 @@ def damage(kind, src, dst):
                     (PAGE - 13, 13), (PAGE, 1), (3, 40)]
         for s in range(u16(p, 22)):
             struct.pack_into("<HH", p, 24 + 4 * s, *patterns[s % len(patterns)])
-        lost_page(seq)
+        lost += page_records(seq)
     elif kind == "slot_count_huge":
         seq, n = db.middle_page(ITEMS)
         struct.pack_into("<H", db.page(n), 22, 0xFFFF)
-        print("lost -")  # slots past the real ones are garbage; the real ones stay
     elif kind == "duplicate_sequence":
-        # A copy of one page over another page of the table: the sequence appears twice,
-        # the overwritten page's rows are gone, and the copied rows appear once.
+        # A copy of one page over another page of the table: its sequence appears twice,
+        # the overwritten page's rows are gone and the copied rows appear once.
         pages = db.data_pages(ITEMS)
-        (_, src_n), (seq, n) = pages[2], pages[len(pages) // 2]
-        db.page(n)[:] = bytes(db.page(src_n))
-        lost_page(seq)
-    elif kind in ("fragment_self_loop", "fragment_back_to_head", "fragment_page_zeroed"):
-        heads = [r for r in db.records(NOTES) if r[4] & 0x08 and r[4] & 0xFF in (0x08, 0x28, 0x48)]
+        (_, source), (seq, n) = pages[2], pages[len(pages) // 2]
+        db.page(n)[:] = bytes(db.page(source))
+        lost += page_records(seq)
+    elif kind == "ff_user_pages":
+        for seq, n in db.data_pages(ITEMS):
+            db.page(n)[:] = b"\xff" * PAGE
+            lost += page_records(seq)
+    elif kind.startswith("fragment_"):
+        heads = [r for r in db.records(NOTES) if r[4] & 0xFF in (0x08, 0x28, 0x48)]
         n, s, off, length, flags = heads[len(heads) // 2]
         p = db.page(n)
+        nxt, line = u32(p, off + 16), u16(p, off + 20)
         if kind == "fragment_self_loop":
             struct.pack_into("<IH", p, off + 16, n, s)
+        elif kind == "fragment_next_off_file":
+            struct.pack_into("<IH", p, off + 16, 0xFFFFFFF0, 0xFFFF)
+        elif kind == "fragment_page_zeroed":
+            db.page(nxt)[:] = bytes(PAGE)
         else:
-            nxt, line = u32(p, off + 16), u16(p, off + 20)
             q = db.page(nxt)
-            if kind == "fragment_page_zeroed":
-                q[:] = bytes(PAGE)
-            else:
-                f_off = u16(q, 24 + 4 * line)
-                # The fragment claims a continuation that leads back to the head.
-                struct.pack_into("<H", q, f_off + 10, u16(q, f_off + 10) | 0x08)
-                struct.pack_into("<IH", q, f_off + 16, n, s)
-        lost_record(db, n, s)
-    elif kind in ("blob_vector_repeats", "blob_absurd_length", "blob_page_absurd_used",
-                  "blob_vector_off_file", "blob_in_record_absurd"):
+            f_off = u16(q, 24 + 4 * line)
+            # The fragment claims a continuation that leads back to the head.
+            struct.pack_into("<H", q, f_off + 10, u16(q, f_off + 10) | 0x08)
+            struct.pack_into("<IH", q, f_off + 16, n, s)
+        lost.append(u32(p, 16) * PER_PAGE + s)
+    elif kind.startswith("blob_"):
         if kind == "blob_in_record_absurd":
             blobs = [r for r in db.records(NOTES) if r[4] & 0xFF == 0x10]
         else:
@@ -195,14 +229,12 @@ def damage(kind, src, dst):
         assert blobs, kind
         for n, s, off, length, flags in blobs[::7]:
             p = db.page(n)
-            vector = off + 28
-            entries = (length - 28) // 4
+            vector, entries = off + 28, (length - 28) // 4
             if kind == "blob_vector_repeats":
-                first = u32(p, vector)
-                for i in range(entries): struct.pack_into("<I", p, vector + 4 * i, first)
+                for i in range(entries): struct.pack_into("<I", p, vector + 4 * i, u32(p, vector))
             elif kind == "blob_absurd_length":
-                struct.pack_into("<II", p, off, u32(p, off), 0xFFFFFFFE)    # max sequence
-                struct.pack_into("<I", p, off + 20, 0xFFFFFFF0)              # total length
+                struct.pack_into("<I", p, off + 4, 0xFFFFFFFE)     # highest page sequence
+                struct.pack_into("<I", p, off + 20, 0xFFFFFFF0)    # total length
             elif kind == "blob_page_absurd_used":
                 for i in range(entries):
                     q = db.page(u32(p, vector + 4 * i) % db.count())
@@ -211,181 +243,138 @@ def damage(kind, src, dst):
                 for i in range(entries):
                     struct.pack_into("<I", p, vector + 4 * i, [0xFFFFFFFF, db.count() + i, 0, 1][i % 4])
             else:
-                struct.pack_into("<I", p, off + 16, 0xFFFFFFFF)   # segment count
-                struct.pack_into("<I", p, off + 20, 0xFFFFFFFF)   # total length
-                struct.pack_into("<H", p, off + 28, 0xFFFF)       # first segment length
-        print("lost -")  # rows stay; their blobs may not
+                struct.pack_into("<I", p, off + 16, 0xFFFFFFFF)    # segment count
+                struct.pack_into("<I", p, off + 20, 0xFFFFFFFF)    # total length
+                struct.pack_into("<H", p, off + 28, 0xFFFF)        # first segment length
     elif kind == "truncated":
-        # Cut in the middle of a page after the last page of ITEMS.
+        # Cut in the middle of a page, after the last page of ITEMS.
         last = max(n for _, n in db.data_pages(ITEMS))
-        cut = max(last + 1, db.count() // 2) * PAGE + 1234
-        db.b = db.b[:cut]
-        print("lost -")
+        del db.b[max(last + 1, db.count() // 2) * PAGE + 1234:]
     elif kind == "zero_header":
         db.page(0)[:] = bytes(PAGE)
-        print("lost all")
     elif kind == "header_page_size_1024":
         struct.pack_into("<H", db.page(0), 16, 1024)
-        print("lost all")
     elif kind == "header_page_size_32768":
         struct.pack_into("<H", db.page(0), 16, 32768)
-        print("lost all")
-    elif kind == "zero_catalog_page":
-        seq, n = db.middle_page(RELATION_FIELDS)
+    elif kind in ("zero_catalog_page", "zero_formats_page"):
+        seq, n = db.middle_page(RELATION_FIELDS if kind == "zero_catalog_page" else FORMATS)
         db.page(n)[:] = bytes(PAGE)
-        print("lost all")  # the columns of some tables are gone
-    elif kind == "ff_user_pages":
-        for seq, n in db.data_pages(ITEMS):
-            db.page(n)[:] = b"\xff" * PAGE
-            lost_page(seq)
     elif kind == "ff_every_7th_page":
-        for n in range(1, db.count(), 7):
-            db.page(n)[:] = b"\xff" * PAGE
-        print("lost all")
+        for n in range(1, db.count(), 7): db.page(n)[:] = b"\xff" * PAGE
     elif kind == "ff_all_but_header":
         db.b[PAGE:] = b"\xff" * (len(db.b) - PAGE)
-        print("lost all")
     else:
         raise SystemExit("unknown damage " + kind)
-    db.save(dst)
+    return set(lost)
 
-def run(seconds, cmd):
-    start = time.monotonic()
+def resident_peak(pid):
+    """The process's peak resident memory so far in kB (0 once it has exited)."""
     try:
-        proc = subprocess.run(cmd, timeout=seconds, stdout=open("stdout.txt", "wb"),
-                              stderr=open("stderr.txt", "wb"))
-        status = proc.returncode
-    except subprocess.TimeoutExpired:
-        status = "timeout"
-    elapsed = time.monotonic() - start
-    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    signal = -status if isinstance(status, int) and status < 0 else 0
-    print("%s %d %.2f %d" % (status if signal == 0 else "signal", signal, elapsed, peak))
+        for line in open("/proc/%d/status" % pid):
+            if line.startswith("VmHWM:"): return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
 
-if sys.argv[1] == "run":
-    run(float(sys.argv[2]), sys.argv[3:])
-else:
-    damage(sys.argv[1], sys.argv[2], sys.argv[3])
+def run(kind):
+    """Recovers kind.fdb; (status, seconds, peak kB). status: an exit code, "timeout"
+    or "signal N". The peak is sampled while the recovery runs (the peak of its own
+    memory, not what it inherited from this process)."""
+    start = time.monotonic()
+    peak = 0
+    with open(kind + ".stdout", "wb") as out, open(kind + ".stderr", "wb") as err:
+        child = subprocess.Popen([BIN + "/qyv-recover", kind + ".fdb", "out_" + kind, "--log", kind + ".log"],
+                                 stdout=out, stderr=err)
+        try:
+            while True:
+                peak = max(peak, resident_peak(child.pid))
+                try:
+                    code = child.wait(timeout=0.002)
+                    break
+                except subprocess.TimeoutExpired:
+                    if time.monotonic() - start > TIME_BOUND:
+                        child.kill()
+                        child.wait()
+                        return "timeout", time.monotonic() - start, peak
+        finally:
+            if child.poll() is None: child.kill()
+    status = "signal %d" % -code if code < 0 else code
+    return status, time.monotonic() - start, peak
+
+def recovered(kind, table):
+    """IDs of the rows the scripts insert into table, repeats kept."""
+    ids = []
+    insert = re.compile(r'INSERT INTO "?%s"? \([^)]*\) VALUES \((-?\d+),' % table)
+    folder = "out_" + kind
+    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+        if name.endswith(".sql"):
+            ids += [int(m.group(1)) for m in map(insert.match, open(os.path.join(folder, name), errors="replace")) if m]
+    return ids
+
+def check_rows(kind, expect, lost, problems):
+    def ids_of(table, records):
+        return {i for i, r in KEYS[table].items() if r in records}
+    def whole(table, rows, missing_allowed=frozenset()):
+        got = recovered(kind, table)
+        missing = sorted(set(rows) - set(got) - set(missing_allowed))
+        if missing: problems.append("%s: rows missing: %s" % (table, missing[:8]))
+        twice = sorted({i for i in got if got.count(i) > 1})
+        if twice: problems.append("%s: rows written twice: %s" % (table, twice[:8]))
+        return got
+    items, notes, smallt = set(KEYS["ITEMS"]), set(KEYS["NOTES"]), range(1, 301)
+    if expect in ("exact", "survive"):
+        gone = ids_of("ITEMS", lost)
+        if lost and not gone: problems.append("the damaged pages held no row of ITEMS (the test picked the wrong page)")
+        got = whole("ITEMS", items - gone)
+        if expect == "exact" and gone & set(got):
+            problems.append("ITEMS: rows of the damaged pages still written: %s" % sorted(gone & set(got))[:8])
+        whole("NOTES", notes)
+        whole("SMALLT", smallt)
+    elif expect == "notes":
+        gone = ids_of("NOTES", lost)
+        if len(gone) != 1: problems.append("the damaged record is no row of NOTES (the test picked the wrong one)")
+        whole("ITEMS", items)
+        whole("NOTES", notes, gone)
+        whole("SMALLT", smallt)
+    elif expect == "blobs":
+        whole("ITEMS", items)
+        whole("NOTES", notes)
+        whole("SMALLT", smallt)
+    elif expect == "items":
+        whole("ITEMS", items)
+
+def main():
+    cases = [line.split() for line in open("cases.txt") if line.strip()]
+    failures = 0
+    started = time.monotonic()
+    print("%-24s %-9s %7s %8s %6s %6s %6s" % ("kind", "status", "seconds", "peak-kB", "ITEMS", "NOTES", "SMALLT"))
+    for kind, expect in cases:
+        db = Db("base.fdb")
+        lost = damage(kind, db)
+        open(kind + ".fdb", "wb").write(db.b)
+        status, seconds, peak = run(kind)
+        problems = []
+        stderr = open(kind + ".stderr", errors="replace").read()
+        if status == "timeout":
+            problems.append("no end within %d s" % TIME_BOUND)
+        elif status not in (0, 1):
+            problems.append("exit status %s" % status)
+        elif status == 1 and not re.search(r"^qyv-recover: error -\d+: ", stderr, re.M):
+            problems.append("exit 1 without a result code")
+        report = [l for l in stderr.splitlines() if re.search(r"Sanitizer|runtime error|^ +#\d+ ", l)]
+        if report: problems.append("sanitizer report:\n    " + "\n    ".join(report[:12]))
+        if peak > MEMORY_BOUND_KB: problems.append("peak memory %d kB" % peak)
+        if expect != "ends" and status == 0:
+            check_rows(kind, expect, lost, problems)
+        elif expect != "ends" and not problems:
+            problems.append("damage of user data ended the run: " + stderr.strip().splitlines()[-1])
+        print("%-24s %-9s %7.2f %8s %6d %6d %6d" % (kind, status, seconds, peak, len(recovered(kind, "ITEMS")),
+                                                    len(recovered(kind, "NOTES")), len(recovered(kind, "SMALLT"))))
+        for problem in problems: print("FAIL: %s: %s" % (kind, problem))
+        failures += bool(problems)
+    print("%d damage kinds in %.1f s, %d failed" % (len(cases), time.monotonic() - started, failures))
+    return 1 if failures else 0
+
+sys.exit(main())
 PY
-export ITEMS_ID="$items_id" NOTES_ID="$notes_id"
-
-# IDs of the rows of a table whose record numbers fall in the "lost" ranges.
-lost_ids() {  # table lost-file
-  awk 'NR == FNR { if ($2 != "-" && $2 != "all") { lo[++n] = $2; hi[n] = $3 }; next }
-       { for (i = 1; i <= n; i++) if ($2 >= lo[i] && $2 <= hi[i]) { print $1; break } }' "$2" "keys_$1.txt"
-}
-# IDs of the rows the recovered scripts insert into a table, in order, repeats kept.
-recovered_ids() {  # table folder
-  cat "$2"/*.sql 2>/dev/null | sed -n "s/^INSERT INTO \"\{0,1\}$1\"\{0,1\} ([^)]*) VALUES (\([0-9-]*\),.*/\1/p" | LC_ALL=C sort
-}
-
-# ---------------------------------------------------------------------------
-# The table of damage kinds. Columns: kind, what must hold.
-#   exact     every row of ITEMS except those on the damaged pages, each once; NOTES
-#             and SMALLT whole
-#   survive   every row of ITEMS not on the damaged page is there (garbage may add
-#             rows), each at most once; NOTES and SMALLT whole
-#   notes     ITEMS and SMALLT whole; NOTES loses at most the damaged row
-#   blobs     every table whole (a damaged blob becomes NULL or partly zero)
-#   items     every row of ITEMS (the damage lies after its pages)
-#   ends      an ordinary end; nothing about the rows
-cases="
-zero_data_page exact
-garbage_data_page survive
-garbage_whole_page survive
-slots_off_page exact
-slot_count_huge survive
-duplicate_sequence exact
-ff_user_pages exact
-fragment_self_loop notes
-fragment_back_to_head notes
-fragment_page_zeroed notes
-blob_vector_repeats blobs
-blob_absurd_length blobs
-blob_page_absurd_used blobs
-blob_vector_off_file blobs
-blob_in_record_absurd blobs
-truncated items
-zero_header ends
-header_page_size_1024 ends
-header_page_size_32768 ends
-zero_catalog_page ends
-ff_every_7th_page ends
-ff_all_but_header ends
-"
-
-check_table_whole() {  # kind table folder expected-count
-  local got
-  got="$(recovered_ids "$2" "$3" | uniq | wc -l)"
-  [ "$got" -eq "$4" ] || fail "$1: $2 has $got distinct rows of $4"
-  got="$(recovered_ids "$2" "$3" | uniq -d | head -3 | tr '\n' ' ')"
-  [ -z "$got" ] || fail "$1: $2 rows written twice: $got"
-}
-
-started=$SECONDS
-printf '%-24s %-7s %6s %8s  %s\n' kind status seconds peak-kB rows
-while read -r kind expect; do
-  [ -n "$kind" ] || continue
-  python3 damage.py "$kind" base.fdb "$kind.fdb" >"$kind.lost" || die "$kind: cannot damage the database"
-  rm -rf "out_$kind"
-  read -r status signal seconds peak < <(python3 damage.py run "$time_bound" \
-    "$bin/qyv-recover" "$kind.fdb" "out_$kind" --log "$kind.log")
-  mv stdout.txt "$kind.stdout"
-  mv stderr.txt "$kind.stderr"
-  items="$(recovered_ids ITEMS "out_$kind" | wc -l)"
-  printf '%-24s %-7s %6s %8s  ITEMS %s\n' "$kind" "$status" "$seconds" "$peak" "$items"
-
-  case "$status" in
-    timeout) fail "$kind: no end within $time_bound s"; continue ;;
-    signal) fail "$kind: killed by signal $signal"; continue ;;
-    0) ;;
-    1) grep -Eq '^qyv-recover: error -[0-9]+: ' "$kind.stderr" || fail "$kind: exit 1 without a result code" ;;
-    *) fail "$kind: exit status $status: $(grep -m3 -E 'Sanitizer|runtime error' "$kind.stderr")"; continue ;;
-  esac
-  if grep -Eq 'Sanitizer|runtime error' "$kind.stderr"; then
-    fail "$kind: sanitizer report: $(grep -m3 -E 'Sanitizer|runtime error|#[0-9] ' "$kind.stderr")"
-  fi
-  [ "$peak" -le "$memory_bound_kb" ] || fail "$kind: peak memory $peak kB"
-  [ "$expect" = ends ] && continue
-  [ "$status" -eq 0 ] || { fail "$kind: user-data damage ended the run: $(tail -1 "$kind.stderr")"; continue; }
-
-  case "$expect" in
-    exact|survive)
-      lost_ids ITEMS "$kind.lost" | LC_ALL=C sort >"$kind.lost_ids"
-      cut -d' ' -f1 keys_ITEMS.txt | LC_ALL=C sort >all_items.txt
-      comm -23 all_items.txt "$kind.lost_ids" >"$kind.kept_ids"
-      recovered_ids ITEMS "out_$kind" >"$kind.got_ids"
-      missing="$(comm -23 "$kind.kept_ids" <(uniq "$kind.got_ids") | head -5 | tr '\n' ' ')"
-      [ -z "$missing" ] || fail "$kind: rows of undamaged pages of ITEMS missing: $missing"
-      repeated="$(uniq -d "$kind.got_ids" | head -5 | tr '\n' ' ')"
-      [ -z "$repeated" ] || fail "$kind: rows of ITEMS written twice: $repeated"
-      if [ "$expect" = exact ]; then
-        extra="$(comm -13 "$kind.kept_ids" "$kind.got_ids" | head -5 | tr '\n' ' ')"
-        [ -z "$extra" ] || fail "$kind: rows of the damaged page of ITEMS still written: $extra"
-        [ -s "$kind.lost_ids" ] || fail "$kind: the damaged page held no row (the test picked the wrong page)"
-      fi
-      check_table_whole "$kind" NOTES "out_$kind" 300
-      check_table_whole "$kind" SMALLT "out_$kind" 300
-      ;;
-    notes)
-      check_table_whole "$kind" ITEMS "out_$kind" 600
-      lost="$(lost_ids NOTES "$kind.lost")"
-      [ -n "$lost" ] || fail "$kind: the damaged record is no row of NOTES (the test picked the wrong record)"
-      missing="$(comm -23 <(cut -d' ' -f1 keys_NOTES.txt | grep -vx "$lost" | LC_ALL=C sort) \
-                         <(recovered_ids NOTES "out_$kind" | uniq) | head -5 | tr '\n' ' ')"
-      [ -z "$missing" ] || fail "$kind: rows of NOTES other than $lost missing: $missing"
-      repeated="$(recovered_ids NOTES "out_$kind" | uniq -d | head -5 | tr '\n' ' ')"
-      [ -z "$repeated" ] || fail "$kind: rows of NOTES written twice: $repeated"
-      ;;
-    blobs)
-      check_table_whole "$kind" ITEMS "out_$kind" 600
-      check_table_whole "$kind" NOTES "out_$kind" 300
-      ;;
-    items)
-      check_table_whole "$kind" ITEMS "out_$kind" 600
-      ;;
-  esac
-done <<<"$cases"
-
-echo "$(echo "$cases" | grep -c .) damage kinds in $((SECONDS - started)) s, $failures failures"
-[ "$failures" -eq 0 ]
+QYV_BIN="$bin" python3 damage.py

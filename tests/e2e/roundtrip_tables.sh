@@ -75,7 +75,7 @@ CREATE TABLE "Order Lines" ("Id" INTEGER, "Qty" SMALLINT, "unit price" NUMERIC(9
 CREATE TABLE "abc" (ID INTEGER, V VARCHAR(10));
 CREATE TABLE ABC (ID INTEGER, V VARCHAR(10));
 CREATE TABLE "it's" (ID INTEGER, "a""b" VARCHAR(10));
-CREATE TABLE "Domains" (ID INTEGER);
+CREATE TABLE "Domains" (ID INTEGER, V INTEGER);
 CREATE TABLE LONGROWS (ID INTEGER, A VARCHAR(4000), B VARCHAR(4000), C VARCHAR(4000) CHARACTER SET WIN1252);
 CREATE TABLE BLOBS (ID INTEGER, SMALL BLOB SUB_TYPE 0, PAGED BLOB SUB_TYPE 0, HUGE BLOB SUB_TYPE 0,
   TXT BLOB SUB_TYPE 1 CHARACTER SET UTF8);
@@ -108,9 +108,21 @@ INSERT INTO "abc" VALUES (1, 'lower');
 INSERT INTO ABC VALUES (1, 'UPPER');
 INSERT INTO ABC VALUES (2, 'UPPER2');
 INSERT INTO "it's" VALUES (1, 'quote''s');
-INSERT INTO "Domains" VALUES (42);
+INSERT INTO "Domains" VALUES (42, 43);
 INSERT INTO LONGROWS VALUES (1, LPAD('', 4000, 'abc'), LPAD('', 4000, 'x''y'), LPAD('', 4000, 'z'));
 INSERT INTO LONGROWS VALUES (2, LPAD('', 3999, 'q'), NULL, '');
+
+-- Rows of older record formats: the columns changed type, were added and dropped.
+CREATE TABLE ALTERED (ID INTEGER, A INTEGER, V VARCHAR(10), GONE INTEGER, S SMALLINT);
+COMMIT;
+INSERT INTO ALTERED VALUES (1, -7, 'short', 1, 300);
+INSERT INTO ALTERED VALUES (2, 2147483647, NULL, 2, NULL);
+COMMIT;
+ALTER TABLE ALTERED ALTER A TYPE BIGINT, ALTER V TYPE VARCHAR(20), DROP GONE,
+  ALTER S TYPE NUMERIC(9,2), ADD X INTEGER, ADD N NUMERIC(9,2) DEFAULT 1.5 NOT NULL;
+COMMIT;
+INSERT INTO ALTERED VALUES (3, 9000000000000, 'a longer text', 12.25, 5, 2.75);
+COMMIT;
 
 SET TERM ^;
 EXECUTE BLOCK AS
@@ -214,9 +226,10 @@ compare_all() {
   compare "$local_db" "$remote_db" "$mode" '"abc"' ID V:t
   compare "$local_db" "$remote_db" "$mode" ABC ID V:t
   compare "$local_db" "$remote_db" "$mode" '"it'"'"'s"' ID '"a""b":t'
-  compare "$local_db" "$remote_db" "$mode" '"Domains"' ID
+  compare "$local_db" "$remote_db" "$mode" '"Domains"' ID V:n
   compare "$local_db" "$remote_db" "$mode" LONGROWS ID A:t B:t C:t
   compare "$local_db" "$remote_db" "$mode" BLOBS ID SMALL:b PAGED:b HUGE:b TXT:b
+  compare "$local_db" "$remote_db" "$mode" ALTERED ID A:n V:t S:n X:n N:n
 }
 
 # recover DB OUT: recovers and rebuilds; the rebuilt database's path on stdout.
@@ -255,7 +268,8 @@ for script in "$out"/*.sql; do
 done
 
 # The scripts of the table pass, in the order runme.sh runs them.
-order="$(grep -o "^\"\$ISQL\" -i '.*'\$" "$out/runme.sh" | sed "s/^\"\$ISQL\" -i '//; s/'\$//" | tr '\n' ' ')"
+order="$(grep -o "^\"\$ISQL\" -i '.*'\$" "$out/runme.sh" |
+  sed "s/^\"\$ISQL\" -i '//; s/'\$//; s/'\\\\''/'/g" | tr '\n' ' ')"
 for expected in "BIG.sql BIG_0002.sql BIG_0003.sql" "abc.sql" "ABC_2.sql" "it's.sql" "Domains_2.sql" "EMPTY.sql"; do
   case " $order " in
     *" $expected "*) ;;
@@ -298,6 +312,7 @@ if [ -z "$zeroed" ]; then
   fail "no third data page of BIG (relation $relation) found"
 else
   dd if=/dev/zero of="$damaged" bs="$page_size" seek="$zeroed" count=1 conv=notrunc status=none
+  echo "zeroed page $zeroed, the third data page of BIG, which held $slots rows"
   out="$work/damaged-rebuild"
   if rebuilt_damaged="$(recover "$damaged" "$out")"; then
     count="$(fb_isql "$rebuilt_damaged" <<'SQL' | tr -d ' \n'

@@ -198,6 +198,7 @@ std::unique_ptr<RecordingCatalog> RunTablePass(const std::string& path, int* res
   auto catalog = std::make_unique<RecordingCatalog>();
   std::u16string wide(path.begin(), path.end());
   *result = catalog->OpenAllSystemTables(wide.c_str(), u"");
+  qyv_gl.ResetCounters();
   if (*result == kOk) *result = catalog->m_RDB$RELATIONS.Create();
   return catalog;
 }

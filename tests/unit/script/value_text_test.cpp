@@ -89,7 +89,7 @@ TEST(ValueText, FloatsTheFixedTextLosesGetTheShortestExactText) {
   EXPECT_EQ(Float(1e300, false), "1e300");
   // The shortest text of the largest FLOAT reads as a double above it, which the engine
   // refuses to store.
-  EXPECT_EQ(Float(std::numeric_limits<float>::max(), true), "(16777215e0 * 20282409603651670423947251286016)");
+  EXPECT_EQ(Float(std::numeric_limits<float>::max(), true), "(16777215e0 * 4611686018427387904 * 4398046511104)");
   EXPECT_EQ(Float(1e-5, false), "0.00001");
   EXPECT_EQ(Float(std::numeric_limits<double>::infinity(), false), "none");
   EXPECT_EQ(Float(std::nan(""), true), "none");
