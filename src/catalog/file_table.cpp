@@ -1,4 +1,6 @@
 // Completing the file table from RDB$FILES.
+#include <cstdint>
+
 #include "catalog/system_tables.h"
 #include "log/log.h"
 #include "platform/codepage.h"
@@ -45,9 +47,10 @@ int CRdbFILES::LoadFileTable(std::vector<FileEntry>& files) {
       if (BreakRaised()) return kBreak;
       if (name != paths[i]) continue;
       int64_t start = 0, length = 0;
-      // A continuation file never starts at page 0, and a length of 0 says nothing:
-      // the numbering taken from the headers stays then.
-      if (ReadInteger(kFileStart, &start) == kOk && start > 0)
+      // A continuation file starts after the file before it, and a length of 0 says
+      // nothing: otherwise the numbering taken from the headers stays.
+      if (ReadInteger(kFileStart, &start) == kOk && start > files[i - 1].firstPage &&
+          start <= UINT32_MAX)
         files[i].firstPage = static_cast<uint32_t>(start);
       if (ReadInteger(kFileLength, &length) == kOk && length > 0)
         files[i].pageCount = static_cast<uint32_t>(length);

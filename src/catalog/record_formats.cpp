@@ -36,7 +36,8 @@ int CRdbFORMATS::GetTableFormat(uint32_t relationId, TableProperties& props) {
       // rows of that format then have no readable column.
       const BlobData* blob = ReadBlobColumn(kDescriptor);
       const int converted =
-          blob != nullptr ? DescriptorsFromBlob(blob->data(), blob->size(), &format.descriptors) : kOk;
+          blob != nullptr ? DescriptorsFromBlob(blob->data(), blob->size(), &format.descriptors)
+                          : kOk;
       props.formats.push_back(std::move(format));
       if (converted == kBreak) return kBreak;
     }

@@ -68,7 +68,7 @@ int ReadCatalogDescription(CSysTable& relationFields, CSysTable& fields, Catalog
   out->clear();
   std::set<std::string> systemNames;
   for (uint16_t id = kFirstSystemRelation; id < kFirstSystemRelation + kSystemTableCount; ++id)
-    systemNames.insert(SystemTableSpecOf(id)->name);
+    systemNames.insert(SystemTableDefOf(id)->name);
 
   // Relation, column and domain names of the system tables' columns.
   struct Row {
@@ -160,8 +160,9 @@ int CCatalog::DescribeSystemTables() {
     return 0;
   }
   if (!catalog::DescriptionIsConsistent(description, m_RDB$RELATION_FIELDS, m_RDB$FIELDS)) {
-    gLog.Log("The catalog's description of the system tables does not match the layout it was "
-             "read with: built-in layouts kept");
+    gLog.Log(
+        "The catalog's description of the system tables does not match the layout it was "
+        "read with: built-in layouts kept");
     return 0;
   }
   int changed = 0;

@@ -13,7 +13,7 @@
 
 namespace {
 
-const catalog::SystemTableSpec kNoSpec{0, "", nullptr, 0};
+const catalog::SystemTableDef kNoDefinition{0, "", nullptr, 0};
 
 // Extra room after the longest text in the value scratch: numeric values take 10
 // bytes, and GetFieldValue zeroes 9 before it stores 8.
@@ -37,10 +37,10 @@ void CopyText(const char* text, char* out, size_t capacity) {
 }  // namespace
 
 CSysTable::CSysTable(uint16_t relationId) {
-  const catalog::SystemTableSpec* spec = catalog::SystemTableSpecOf(relationId);
-  spec_ = spec != nullptr ? spec : &kNoSpec;
+  const catalog::SystemTableDef* definition = catalog::SystemTableDefOf(relationId);
+  definition_ = definition != nullptr ? definition : &kNoDefinition;
   nameLength = catalog::NameLength(OdsMajor, OdsType);
-  std::strncpy(properties.name, spec_->name, sizeof properties.name - 1);
+  std::strncpy(properties.name, definition_->name, sizeof properties.name - 1);
   properties.relationId = relationId;
   properties.systemFlag = 1;
   if (relationId >= 1) {
@@ -54,7 +54,7 @@ CSysTable::CSysTable(uint16_t relationId) {
 CSysTable::~CSysTable() { Close(); }
 
 void CSysTable::UseBuiltInColumns() {
-  properties.columns = catalog::BuiltInColumns(*spec_, nameLength);
+  properties.columns = catalog::BuiltInColumns(*definition_, nameLength);
   properties.nullBytes = 0;
   LayOut();
 }
@@ -75,8 +75,9 @@ int CSysTable::Open(CDatabasePages* database) {
   if (opened != kOk) return opened;
 
   const uint32_t id = properties.relationId;
-  const bool known = catalog_ != nullptr ? catalog_->relationIds.count(static_cast<uint16_t>(id)) != 0
-                                         : database->dataPageMap.count(id) != 0;
+  const bool known = catalog_ != nullptr
+                         ? catalog_->relationIds.count(static_cast<uint16_t>(id)) != 0
+                         : database->dataPageMap.count(id) != 0;
   if (!known) {
     gLog.Printf("Table (ID==0x%X) was not founded", id);
     return kNotFound;
@@ -86,7 +87,8 @@ int CSysTable::Open(CDatabasePages* database) {
   // does, so that blob ids of rows on pages after a missing one still find their blob.
   properties.blocks = database->BlocksOf(id);
   if (BreakRaised()) return kBreak;
-  gLog.Printf("CSysTable::Open: iterate blocks (%d): pass6", static_cast<int>(properties.blockCount()));
+  gLog.Printf("CSysTable::Open: iterate blocks (%d): pass6",
+              static_cast<int>(properties.blockCount()));
   gLog.Log("CSysTable::Open: iterate blocks: pass7");
 
   ResetPageCursor();
@@ -181,13 +183,22 @@ int CSysTable::ReadInteger(uint32_t column, int64_t* value) {
   const uint8_t* v = valueScratch_.data();
   int64_t result = 0;
   switch (properties.columns[column].typeCode) {
-    case kTypeSmallint: result = static_cast<int16_t>(ods::Get16(v)); break;
-    case kTypeInteger: result = static_cast<int32_t>(ods::Get32(v)); break;
+    case kTypeSmallint:
+      result = static_cast<int16_t>(ods::Get16(v));
+      break;
+    case kTypeInteger:
+      result = static_cast<int32_t>(ods::Get32(v));
+      break;
     case kTypeNumeric:
     case kTypeDecimal:
-    case kTypeBigint: result = static_cast<int64_t>(ods::Get64(v)); break;
-    case kTypeBoolean: result = v[0]; break;
-    default: return kNotFound;
+    case kTypeBigint:
+      result = static_cast<int64_t>(ods::Get64(v));
+      break;
+    case kTypeBoolean:
+      result = v[0];
+      break;
+    default:
+      return kNotFound;
   }
   *value = IsNull(column) ? 0 : result;
   return kOk;
@@ -243,7 +254,8 @@ void CSysTable::Store(const FieldBinding& binding) {
   const uint16_t type = properties.columns[binding.column].typeCode;
   if (binding.kind == Kind::kText) {
     if (type == kTypeChar || type == kTypeVarchar)
-      CopyText(reinterpret_cast<const char*>(v), static_cast<char*>(binding.target), binding.capacity);
+      CopyText(reinterpret_cast<const char*>(v), static_cast<char*>(binding.target),
+               binding.capacity);
     return;
   }
   if (binding.kind == Kind::kBytes8) {
@@ -256,12 +268,20 @@ void CSysTable::Store(const FieldBinding& binding) {
   double real = 0;
   bool isInteger = true;
   switch (type) {
-    case kTypeSmallint: integer = static_cast<int16_t>(ods::Get16(v)); break;
-    case kTypeInteger: integer = static_cast<int32_t>(ods::Get32(v)); break;
+    case kTypeSmallint:
+      integer = static_cast<int16_t>(ods::Get16(v));
+      break;
+    case kTypeInteger:
+      integer = static_cast<int32_t>(ods::Get32(v));
+      break;
     case kTypeNumeric:
     case kTypeDecimal:
-    case kTypeBigint: integer = static_cast<int64_t>(ods::Get64(v)); break;
-    case kTypeBoolean: integer = v[0]; break;
+    case kTypeBigint:
+      integer = static_cast<int64_t>(ods::Get64(v));
+      break;
+    case kTypeBoolean:
+      integer = v[0];
+      break;
     case kTypeFloat: {
       float f;
       std::memcpy(&f, v, sizeof f);

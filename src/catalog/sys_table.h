@@ -68,7 +68,7 @@ class CSysTable : public CTable {
 
   // Byte length of every name column: 67 in InterBase ODS 11 and later, else 31.
   uint8_t nameLength = catalog::kShortNameLength;
-  const catalog::SystemTableSpec& spec() const { return *spec_; }
+  const catalog::SystemTableDef& definition() const { return *definition_; }
   // All data pages of the table, one pageSize block each, in block-list order.
   const std::vector<uint8_t>& pageCopy() const { return pageCopy_; }
 
@@ -119,7 +119,7 @@ class CSysTable : public CTable {
   void Store(const FieldBinding& binding);
   int ListRelationFields();
 
-  const catalog::SystemTableSpec* spec_;
+  const catalog::SystemTableDef* definition_;
   CCatalog* catalog_ = nullptr;
   std::vector<uint8_t> pageCopy_;
   // Values fetched by FillFields and the Read operations: room for the longest text

@@ -17,6 +17,7 @@ constexpr SysType D = SysType::kDouble;
 constexpr SysType T = SysType::kTimestamp;
 constexpr SysType B = SysType::kBlob;
 
+// clang-format off
 const SystemColumn kDatabase[] = {
     {"RDB$DESCRIPTION", B, 1},
     {"RDB$RELATION_ID", S, 0},
@@ -337,9 +338,9 @@ const SystemColumn kRoles[] = {
 };
 
 #define QYV_SYSTEM_TABLE(id, name, list) \
-  SystemTableSpec { id, name, list, static_cast<uint16_t>(std::size(list)) }
+  SystemTableDef { id, name, list, static_cast<uint16_t>(std::size(list)) }
 
-const SystemTableSpec kSystemTables[kSystemTableCount] = {
+const SystemTableDef kSystemTables[kSystemTableCount] = {
     QYV_SYSTEM_TABLE(kRelDatabase, "RDB$DATABASE", kDatabase),
     QYV_SYSTEM_TABLE(kRelFields, "RDB$FIELDS", kFields),
     QYV_SYSTEM_TABLE(kRelIndexSegments, "RDB$INDEX_SEGMENTS", kIndexSegments),
@@ -374,6 +375,7 @@ const SystemTableSpec kSystemTables[kSystemTableCount] = {
 };
 
 #undef QYV_SYSTEM_TABLE
+// clang-format on
 
 void SetName(char (&field)[kFieldNameSize], const char* text) {
   std::strncpy(field, text, kFieldNameSize - 1);
@@ -384,20 +386,33 @@ void SetName(char (&field)[kFieldNameSize], const char* text) {
 
 uint16_t SystemTypeCode(uint16_t rdbType) {
   switch (rdbType) {
-    case kRdbText: return kTypeChar;
-    case kRdbVarying: return kTypeVarchar;
-    case kRdbShort: return kTypeSmallint;
-    case kRdbLong: return kTypeInteger;
-    case kRdbInt64: return kTypeBigint;
-    case kRdbFloat: return kTypeFloat;
-    case kRdbDouble: return kTypeDouble;
-    case kRdbDate: return kTypeDate;
-    case kRdbTime: return kTypeTime;
-    case kRdbTimestamp: return kTypeTimestamp;
-    case kRdbBlob: return kTypeBlob;
+    case kRdbText:
+      return kTypeChar;
+    case kRdbVarying:
+      return kTypeVarchar;
+    case kRdbShort:
+      return kTypeSmallint;
+    case kRdbLong:
+      return kTypeInteger;
+    case kRdbInt64:
+      return kTypeBigint;
+    case kRdbFloat:
+      return kTypeFloat;
+    case kRdbDouble:
+      return kTypeDouble;
+    case kRdbDate:
+      return kTypeDate;
+    case kRdbTime:
+      return kTypeTime;
+    case kRdbTimestamp:
+      return kTypeTimestamp;
+    case kRdbBlob:
+      return kTypeBlob;
     case kRdbOneByte:
-    case kRdbBoolean: return kTypeBoolean;
-    default: return kTypeUnknown;
+    case kRdbBoolean:
+      return kTypeBoolean;
+    default:
+      return kTypeUnknown;
   }
 }
 
@@ -405,16 +420,16 @@ uint8_t NameLength(uint8_t odsMajor, uint8_t odsType) {
   return odsMajor >= 11 && odsType == ods::kOdsTypeInterBase ? kLongNameLength : kShortNameLength;
 }
 
-const SystemTableSpec* SystemTableSpecOf(uint32_t relationId) {
+const SystemTableDef* SystemTableDefOf(uint32_t relationId) {
   if (relationId < kFirstSystemRelation || relationId >= kFirstSystemRelation + kSystemTableCount)
     return nullptr;
   return &kSystemTables[relationId - kFirstSystemRelation];
 }
 
-std::vector<FieldInfo> BuiltInColumns(const SystemTableSpec& spec, uint8_t nameLength) {
-  std::vector<FieldInfo> columns(spec.columnCount, FieldInfo{});
-  for (uint16_t i = 0; i < spec.columnCount; ++i) {
-    const SystemColumn& in = spec.columns[i];
+std::vector<FieldInfo> BuiltInColumns(const SystemTableDef& table, uint8_t nameLength) {
+  std::vector<FieldInfo> columns(table.columnCount, FieldInfo{});
+  for (uint16_t i = 0; i < table.columnCount; ++i) {
+    const SystemColumn& in = table.columns[i];
     FieldInfo& out = columns[i];
     SetName(out.name, in.name);
     switch (in.type) {

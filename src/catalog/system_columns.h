@@ -28,10 +28,10 @@ enum class SysType : uint8_t {
 struct SystemColumn {
   const char* name;
   SysType type;
-  uint16_t length;   // kChar, kVarchar: bytes; kBlob: the blob sub-type
+  uint16_t length;  // kChar, kVarchar: bytes; kBlob: the blob sub-type
 };
 
-struct SystemTableSpec {
+struct SystemTableDef {
   uint16_t relationId;
   const char* name;
   const SystemColumn* columns;
@@ -81,7 +81,7 @@ constexpr uint8_t kLongNameLength = 67;
 uint8_t NameLength(uint8_t odsMajor, uint8_t odsType);
 
 // The built-in description of relation `relationId` (1..31); nullptr for any other id.
-const SystemTableSpec* SystemTableSpecOf(uint32_t relationId);
+const SystemTableDef* SystemTableDefOf(uint32_t relationId);
 
 // Program type code of a system-table column of the given RDB$FIELD_TYPE. System
 // columns are plain: 64-bit integers are handed out as BIGINT (no scale), and a
@@ -91,6 +91,6 @@ uint16_t SystemTypeCode(uint16_t rdbType);
 // The built-in columns of a table as FieldInfo records: name, type code,
 // RDB$FIELD_TYPE code, sub-type and length; everything else zero (offsets are laid
 // out by LayOutSystemColumns).
-std::vector<FieldInfo> BuiltInColumns(const SystemTableSpec& spec, uint8_t nameLength);
+std::vector<FieldInfo> BuiltInColumns(const SystemTableDef& table, uint8_t nameLength);
 
 }  // namespace catalog

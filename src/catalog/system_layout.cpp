@@ -58,16 +58,15 @@ void LayOutByColumnRules(std::vector<FieldInfo>& columns, uint32_t nullBytes, bo
     if (column.rdbType == kRdbShort || column.rdbType == kRdbVarying) offset = RoundUp(offset, 2);
     if (column.rdbType != kRdbShort && column.rdbType != kRdbText && column.rdbType != kRdbVarying)
       offset = RoundUp(offset, 4);
-    if (firebird11 && column.rdbType == kRdbBlob) offset = RoundUp(nullBytes + offset, 8) - nullBytes;
+    if (firebird11 && column.rdbType == kRdbBlob)
+      offset = RoundUp(nullBytes + offset, 8) - nullBytes;
     column.offset = static_cast<uint16_t>(offset);
   }
 }
 
 }  // namespace
 
-uint32_t NullFlagBytes(uint32_t fieldCount) {
-  return ((fieldCount + 32) & ~31u) >> 3;
-}
+uint32_t NullFlagBytes(uint32_t fieldCount) { return ((fieldCount + 32) & ~31u) >> 3; }
 
 uint32_t SystemValueWidth(const FieldInfo& column) {
   switch (column.rdbType) {

@@ -1,7 +1,8 @@
 #include "catalog/system_tables.h"
 
 int CRdbDATABASE::FillRow() {
-  return FillFields({Bind(kRelationId, RDB$RELATION_ID), Bind(kSecurityClass, RDB$SECURITY_CLASS),
+  return FillFields({Bind(kRelationId, RDB$RELATION_ID),
+                     Bind(kSecurityClass, RDB$SECURITY_CLASS),
                      Bind(kCharacterSetName, RDB$CHARACTER_SET_NAME)});
 }
 
@@ -9,11 +10,14 @@ int CRdbFIELDS::FillRow() {
   return FillFields({Bind(kFieldName, RDB$FIELD_NAME), Bind(kQueryName, RDB$QUERY_NAME),
                      Bind(kFieldLength, RDB$FIELD_LENGTH), Bind(kFieldScale, RDB$FIELD_SCALE),
                      Bind(kFieldType, RDB$FIELD_TYPE), Bind(kFieldSubType, RDB$FIELD_SUB_TYPE),
-                     Bind(kSystemFlag, RDB$SYSTEM_FLAG), Bind(kSegmentLength, RDB$SEGMENT_LENGTH),
-                     Bind(kEditString, RDB$EDIT_STRING), Bind(kExternalLength, RDB$EXTERNAL_LENGTH),
+                     Bind(kSystemFlag, RDB$SYSTEM_FLAG),
+                     Bind(kSegmentLength, RDB$SEGMENT_LENGTH),
+                     Bind(kEditString, RDB$EDIT_STRING),
+                     Bind(kExternalLength, RDB$EXTERNAL_LENGTH),
                      Bind(kExternalScale, RDB$EXTERNAL_SCALE),
                      Bind(kExternalType, RDB$EXTERNAL_TYPE), Bind(kDimensions, RDB$DIMENSIONS),
-                     Bind(kNullFlag, RDB$NULL_FLAG), Bind(kCharacterLength, RDB$CHARACTER_LENGTH),
+                     Bind(kNullFlag, RDB$NULL_FLAG),
+                     Bind(kCharacterLength, RDB$CHARACTER_LENGTH),
                      Bind(kCollationId, RDB$COLLATION_ID),
                      Bind(kCharacterSetId, RDB$CHARACTER_SET_ID),
                      Bind(kFieldPrecision, RDB$FIELD_PRECISION)});
@@ -37,9 +41,10 @@ int CRdbRELATION_FIELDS::FillRow() {
   return FillFields({Bind(kFieldName, RDB$FIELD_NAME), Bind(kRelationName, RDB$RELATION_NAME),
                      Bind(kFieldSource, RDB$FIELD_SOURCE), Bind(kQueryName, RDB$QUERY_NAME),
                      Bind(kBaseField, RDB$BASE_FIELD), Bind(kEditString, RDB$EDIT_STRING),
-                     Bind(kFieldPosition, RDB$FIELD_POSITION), Bind(kUpdateFlag, RDB$UPDATE_FLAG),
-                     Bind(kFieldId, RDB$FIELD_ID), Bind(kViewContext, RDB$VIEW_CONTEXT),
-                     Bind(kSystemFlag, RDB$SYSTEM_FLAG), Bind(kSecurityClass, RDB$SECURITY_CLASS),
+                     Bind(kFieldPosition, RDB$FIELD_POSITION),
+                     Bind(kUpdateFlag, RDB$UPDATE_FLAG), Bind(kFieldId, RDB$FIELD_ID),
+                     Bind(kViewContext, RDB$VIEW_CONTEXT), Bind(kSystemFlag, RDB$SYSTEM_FLAG),
+                     Bind(kSecurityClass, RDB$SECURITY_CLASS),
                      Bind(kComplexName, RDB$COMPLEX_NAME), Bind(kNullFlag, RDB$NULL_FLAG),
                      Bind(kCollationId, RDB$COLLATION_ID)});
 }
@@ -55,7 +60,8 @@ int CRdbRELATIONS::FillRow() {
 
 int CRdbVIEW_RELATIONS::FillRow() {
   return FillFields({Bind(kViewName, RDB$VIEW_NAME), Bind(kRelationName, RDB$RELATION_NAME),
-                     Bind(kViewContext, RDB$VIEW_CONTEXT), Bind(kContextName, RDB$CONTEXT_NAME)});
+                     Bind(kViewContext, RDB$VIEW_CONTEXT),
+                     Bind(kContextName, RDB$CONTEXT_NAME)});
 }
 
 int CRdbFORMATS::FillRow() {
@@ -78,7 +84,8 @@ int CRdbTYPES::FillRow() {
 }
 
 int CRdbTRIGGERS::FillRow() {
-  return FillFields({Bind(kTriggerName, RDB$TRIGGER_NAME), Bind(kRelationName, RDB$RELATION_NAME),
+  return FillFields({Bind(kTriggerName, RDB$TRIGGER_NAME),
+                     Bind(kRelationName, RDB$RELATION_NAME),
                      Bind(kTriggerSequence, RDB$TRIGGER_SEQUENCE),
                      Bind(kTriggerType, RDB$TRIGGER_TYPE),
                      Bind(kTriggerInactive, RDB$TRIGGER_INACTIVE),
@@ -87,15 +94,16 @@ int CRdbTRIGGERS::FillRow() {
 
 int CRdbDEPENDENCIES::FillRow() {
   return FillFields({Bind(kDependentName, RDB$DEPENDENT_NAME),
-                     Bind(kDependedOnName, RDB$DEPENDED_ON_NAME), Bind(kFieldName, RDB$FIELD_NAME),
-                     Bind(kDependentType, RDB$DEPENDENT_TYPE),
+                     Bind(kDependedOnName, RDB$DEPENDED_ON_NAME),
+                     Bind(kFieldName, RDB$FIELD_NAME), Bind(kDependentType, RDB$DEPENDENT_TYPE),
                      Bind(kDependedOnType, RDB$DEPENDED_ON_TYPE)});
 }
 
 int CRdbFUNCTIONS::FillRow() {
-  return FillFields({Bind(kFunctionName, RDB$FUNCTION_NAME), Bind(kFunctionType, RDB$FUNCTION_TYPE),
-                     Bind(kQueryName, RDB$QUERY_NAME), Bind(kModuleName, RDB$MODULE_NAME),
-                     Bind(kEntrypoint, RDB$ENTRYPOINT), Bind(kReturnArgument, RDB$RETURN_ARGUMENT),
+  return FillFields({Bind(kFunctionName, RDB$FUNCTION_NAME),
+                     Bind(kFunctionType, RDB$FUNCTION_TYPE), Bind(kQueryName, RDB$QUERY_NAME),
+                     Bind(kModuleName, RDB$MODULE_NAME), Bind(kEntrypoint, RDB$ENTRYPOINT),
+                     Bind(kReturnArgument, RDB$RETURN_ARGUMENT),
                      Bind(kSystemFlag, RDB$SYSTEM_FLAG)});
 }
 
@@ -118,8 +126,8 @@ int CRdbFILTERS::FillRow() {
 }
 
 int CRdbTRIGGER_MESSAGES::FillRow() {
-  return FillFields({Bind(kTriggerName, RDB$TRIGGER_NAME), Bind(kMessageNumber, RDB$MESSAGE_NUMBER),
-                     Bind(kMessage, RDB$MESSAGE)});
+  return FillFields({Bind(kTriggerName, RDB$TRIGGER_NAME),
+                     Bind(kMessageNumber, RDB$MESSAGE_NUMBER), Bind(kMessage, RDB$MESSAGE)});
 }
 
 int CRdbUSER_PRIVILEGES::FillRow() {
@@ -136,8 +144,8 @@ int CRdbTRANSACTIONS::FillRow() {
 }
 
 int CRdbGENERATORS::FillRow() {
-  return FillFields({Bind(kGeneratorName, RDB$GENERATOR_NAME), Bind(kGeneratorId, RDB$GENERATOR_ID),
-                     Bind(kSystemFlag, RDB$SYSTEM_FLAG)});
+  return FillFields({Bind(kGeneratorName, RDB$GENERATOR_NAME),
+                     Bind(kGeneratorId, RDB$GENERATOR_ID), Bind(kSystemFlag, RDB$SYSTEM_FLAG)});
 }
 
 int CRdbFIELD_DIMENSIONS::FillRow() {
@@ -155,8 +163,9 @@ int CRdbRELATION_CONSTRAINTS::FillRow() {
 
 int CRdbREF_CONSTRAINTS::FillRow() {
   return FillFields({Bind(kConstraintName, RDB$CONSTRAINT_NAME),
-                     Bind(kConstNameUq, RDB$CONST_NAME_UQ), Bind(kMatchOption, RDB$MATCH_OPTION),
-                     Bind(kUpdateRule, RDB$UPDATE_RULE), Bind(kDeleteRule, RDB$DELETE_RULE)});
+                     Bind(kConstNameUq, RDB$CONST_NAME_UQ),
+                     Bind(kMatchOption, RDB$MATCH_OPTION), Bind(kUpdateRule, RDB$UPDATE_RULE),
+                     Bind(kDeleteRule, RDB$DELETE_RULE)});
 }
 
 int CRdbCHECK_CONSTRAINTS::FillRow() {
@@ -166,12 +175,14 @@ int CRdbCHECK_CONSTRAINTS::FillRow() {
 
 int CRdbLOG_FILES::FillRow() {
   return FillFields({Bind(kFileName, RDB$FILE_NAME), Bind(kFileSequence, RDB$FILE_SEQUENCE),
-                     Bind(kFileLength, RDB$FILE_LENGTH), Bind(kFilePartitions, RDB$FILE_PARTITIONS),
+                     Bind(kFileLength, RDB$FILE_LENGTH),
+                     Bind(kFilePartitions, RDB$FILE_PARTITIONS),
                      Bind(kFilePOffset, RDB$FILE_P_OFFSET), Bind(kFileFlags, RDB$FILE_FLAGS)});
 }
 
 int CRdbPROCEDURES::FillRow() {
-  return FillFields({Bind(kProcedureName, RDB$PROCEDURE_NAME), Bind(kProcedureId, RDB$PROCEDURE_ID),
+  return FillFields({Bind(kProcedureName, RDB$PROCEDURE_NAME),
+                     Bind(kProcedureId, RDB$PROCEDURE_ID),
                      Bind(kProcedureInputs, RDB$PROCEDURE_INPUTS),
                      Bind(kProcedureOutputs, RDB$PROCEDURE_OUTPUTS),
                      Bind(kSecurityClass, RDB$SECURITY_CLASS), Bind(kOwnerName, RDB$OWNER_NAME),
@@ -182,8 +193,8 @@ int CRdbPROCEDURE_PARAMETERS::FillRow() {
   return FillFields({Bind(kParameterName, RDB$PARAMETER_NAME),
                      Bind(kProcedureName, RDB$PROCEDURE_NAME),
                      Bind(kParameterNumber, RDB$PARAMETER_NUMBER),
-                     Bind(kParameterType, RDB$PARAMETER_TYPE), Bind(kFieldSource, RDB$FIELD_SOURCE),
-                     Bind(kSystemFlag, RDB$SYSTEM_FLAG)});
+                     Bind(kParameterType, RDB$PARAMETER_TYPE),
+                     Bind(kFieldSource, RDB$FIELD_SOURCE), Bind(kSystemFlag, RDB$SYSTEM_FLAG)});
 }
 
 int CRdbCHARACTER_SETS::FillRow() {
@@ -197,10 +208,12 @@ int CRdbCHARACTER_SETS::FillRow() {
 }
 
 int CRdbCOLLATIONS::FillRow() {
-  return FillFields({Bind(kCollationName, RDB$COLLATION_NAME), Bind(kCollationId, RDB$COLLATION_ID),
+  return FillFields({Bind(kCollationName, RDB$COLLATION_NAME),
+                     Bind(kCollationId, RDB$COLLATION_ID),
                      Bind(kCharacterSetId, RDB$CHARACTER_SET_ID),
                      Bind(kCollationAttributes, RDB$COLLATION_ATTRIBUTES),
-                     Bind(kSystemFlag, RDB$SYSTEM_FLAG), Bind(kFunctionName, RDB$FUNCTION_NAME)});
+                     Bind(kSystemFlag, RDB$SYSTEM_FLAG),
+                     Bind(kFunctionName, RDB$FUNCTION_NAME)});
 }
 
 int CRdbEXCEPTIONS::FillRow() {

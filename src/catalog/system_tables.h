@@ -54,10 +54,10 @@ class CRdbFIELDS : public CSysTable {
   enum Column : uint32_t { kFieldName = 0, kQueryName = 1, kValidationBlr = 2,
     kValidationSource = 3, kComputedBlr = 4, kComputedSource = 5, kDefaultValue = 6,
     kDefaultSource = 7, kFieldLength = 8, kFieldScale = 9, kFieldType = 10, kFieldSubType = 11,
-    kMissingValue = 12, kMissingSource = 13, kDescription = 14, kSystemFlag = 15, kQueryHeader = 16,
-    kSegmentLength = 17, kEditString = 18, kExternalLength = 19, kExternalScale = 20,
-    kExternalType = 21, kDimensions = 22, kNullFlag = 23, kCharacterLength = 24, kCollationId = 25,
-    kCharacterSetId = 26, kFieldPrecision = 27 };
+    kMissingValue = 12, kMissingSource = 13, kDescription = 14, kSystemFlag = 15,
+    kQueryHeader = 16, kSegmentLength = 17, kEditString = 18, kExternalLength = 19,
+    kExternalScale = 20, kExternalType = 21, kDimensions = 22, kNullFlag = 23,
+    kCharacterLength = 24, kCollationId = 25, kCharacterSetId = 26, kFieldPrecision = 27 };
 
   char RDB$FIELD_NAME[kNameText] = {};
   char RDB$QUERY_NAME[kNameText] = {};
@@ -129,8 +129,8 @@ class CRdbRELATION_FIELDS : public CSysTable {
   enum Column : uint32_t { kFieldName = 0, kRelationName = 1, kFieldSource = 2, kQueryName = 3,
     kBaseField = 4, kEditString = 5, kFieldPosition = 6, kQueryHeader = 7, kUpdateFlag = 8,
     kFieldId = 9, kViewContext = 10, kDescription = 11, kDefaultValue = 12, kSystemFlag = 13,
-    kSecurityClass = 14, kComplexName = 15, kNullFlag = 16, kDefaultSource = 17, kCollationId = 18
-    };
+    kSecurityClass = 14, kComplexName = 15, kNullFlag = 16, kDefaultSource = 17,
+    kCollationId = 18 };
 
   char RDB$FIELD_NAME[kNameText] = {};
   char RDB$RELATION_NAME[kNameText] = {};
@@ -189,7 +189,8 @@ class CRdbVIEW_RELATIONS : public CSysTable {
   CRdbVIEW_RELATIONS() : CSysTable(catalog::kRelViewRelations) {}
   int FillRow() override;
 
-  enum Column : uint32_t { kViewName = 0, kRelationName = 1, kViewContext = 2, kContextName = 3 };
+  enum Column : uint32_t { kViewName = 0, kRelationName = 1, kViewContext = 2, kContextName = 3
+    };
 
   char RDB$VIEW_NAME[kNameText] = {};
   char RDB$RELATION_NAME[kNameText] = {};
@@ -268,8 +269,8 @@ class CRdbTRIGGERS : public CSysTable {
   int FillRow() override;
 
   enum Column : uint32_t { kTriggerName = 0, kRelationName = 1, kTriggerSequence = 2,
-    kTriggerType = 3, kTriggerSource = 4, kTriggerBlr = 5, kDescription = 6, kTriggerInactive = 7,
-    kSystemFlag = 8, kFlags = 9 };
+    kTriggerType = 3, kTriggerSource = 4, kTriggerBlr = 5, kDescription = 6,
+    kTriggerInactive = 7, kSystemFlag = 8, kFlags = 9 };
 
   char RDB$TRIGGER_NAME[kNameText] = {};
   char RDB$RELATION_NAME[kNameText] = {};
@@ -302,8 +303,8 @@ class CRdbFUNCTIONS : public CSysTable {
   CRdbFUNCTIONS() : CSysTable(catalog::kRelFunctions) {}
   int FillRow() override;
 
-  enum Column : uint32_t { kFunctionName = 0, kFunctionType = 1, kQueryName = 2, kDescription = 3,
-    kModuleName = 4, kEntrypoint = 5, kReturnArgument = 6, kSystemFlag = 7 };
+  enum Column : uint32_t { kFunctionName = 0, kFunctionType = 1, kQueryName = 2,
+    kDescription = 3, kModuleName = 4, kEntrypoint = 5, kReturnArgument = 6, kSystemFlag = 7 };
 
   char RDB$FUNCTION_NAME[kNameText] = {};
   int16_t RDB$FUNCTION_TYPE = 0;
@@ -320,9 +321,9 @@ class CRdbFUNCTION_ARGUMENTS : public CSysTable {
   CRdbFUNCTION_ARGUMENTS() : CSysTable(catalog::kRelFunctionArguments) {}
   int FillRow() override;
 
-  enum Column : uint32_t { kFunctionName = 0, kArgumentPosition = 1, kMechanism = 2, kFieldType = 3,
-    kFieldScale = 4, kFieldLength = 5, kFieldSubType = 6, kCharacterSetId = 7, kFieldPrecision = 8,
-    kCharacterLength = 9 };
+  enum Column : uint32_t { kFunctionName = 0, kArgumentPosition = 1, kMechanism = 2,
+    kFieldType = 3, kFieldScale = 4, kFieldLength = 5, kFieldSubType = 6, kCharacterSetId = 7,
+    kFieldPrecision = 8, kCharacterLength = 9 };
 
   char RDB$FUNCTION_NAME[kNameText] = {};
   int16_t RDB$ARGUMENT_POSITION = 0;
@@ -342,8 +343,8 @@ class CRdbFILTERS : public CSysTable {
   CRdbFILTERS() : CSysTable(catalog::kRelFilters) {}
   int FillRow() override;
 
-  enum Column : uint32_t { kFunctionName = 0, kDescription = 1, kModuleName = 2, kEntrypoint = 3,
-    kInputSubType = 4, kOutputSubType = 5, kSystemFlag = 6 };
+  enum Column : uint32_t { kFunctionName = 0, kDescription = 1, kModuleName = 2,
+    kEntrypoint = 3, kInputSubType = 4, kOutputSubType = 5, kSystemFlag = 6 };
 
   char RDB$FUNCTION_NAME[kNameText] = {};
   char RDB$MODULE_NAME[511] = {};
@@ -449,8 +450,8 @@ class CRdbREF_CONSTRAINTS : public CSysTable {
   CRdbREF_CONSTRAINTS() : CSysTable(catalog::kRelRefConstraints) {}
   int FillRow() override;
 
-  enum Column : uint32_t { kConstraintName = 0, kConstNameUq = 1, kMatchOption = 2, kUpdateRule = 3,
-    kDeleteRule = 4 };
+  enum Column : uint32_t { kConstraintName = 0, kConstNameUq = 1, kMatchOption = 2,
+    kUpdateRule = 3, kDeleteRule = 4 };
 
   char RDB$CONSTRAINT_NAME[kNameText] = {};
   char RDB$CONST_NAME_UQ[kNameText] = {};
@@ -477,8 +478,8 @@ class CRdbLOG_FILES : public CSysTable {
   CRdbLOG_FILES() : CSysTable(catalog::kRelLogFiles) {}
   int FillRow() override;
 
-  enum Column : uint32_t { kFileName = 0, kFileSequence = 1, kFileLength = 2, kFilePartitions = 3,
-    kFilePOffset = 4, kFileFlags = 5 };
+  enum Column : uint32_t { kFileName = 0, kFileSequence = 1, kFileLength = 2,
+    kFilePartitions = 3, kFilePOffset = 4, kFileFlags = 5 };
 
   char RDB$FILE_NAME[511] = {};
   int16_t RDB$FILE_SEQUENCE = 0;
@@ -567,8 +568,8 @@ class CRdbEXCEPTIONS : public CSysTable {
   CRdbEXCEPTIONS() : CSysTable(catalog::kRelExceptions) {}
   int FillRow() override;
 
-  enum Column : uint32_t { kExceptionName = 0, kExceptionNumber = 1, kMessage = 2, kDescription = 3,
-    kSystemFlag = 4 };
+  enum Column : uint32_t { kExceptionName = 0, kExceptionNumber = 1, kMessage = 2,
+    kDescription = 3, kSystemFlag = 4 };
 
   char RDB$EXCEPTION_NAME[kNameText] = {};
   int32_t RDB$EXCEPTION_NUMBER = 0;

@@ -9,6 +9,7 @@
 #include "catalog/catalog.h"
 #include "catalog/system_tables.h"
 #include "log/log.h"
+#include "ods/layout.h"
 #include "plugin/run_state.h"
 
 namespace {
@@ -44,7 +45,8 @@ int CRdbRELATIONS::Create() {
   uint32_t userRelations = 0;
   while (!atEnd) {
     if (BreakRaised()) return kBreak;
-    if (static_cast<uint16_t>(IntegerOr0(*this, kRelationId)) >= kFirstUserRelation) ++userRelations;
+    if (static_cast<uint16_t>(IntegerOr0(*this, kRelationId)) >= kFirstUserRelation)
+      ++userRelations;
     if (MoveNext(true) == kBreak) return kBreak;
   }
   qyv_gl.ProgressStep =
@@ -83,8 +85,11 @@ int CRdbRELATIONS::Create() {
 int CRdbRELATIONS::GetTableProperties(uint32_t relationId, TableProperties& props) {
   gLog.Printf("CRdbRELATIONS::GetTableProperties START");
   CCatalog* owner = catalog();
-  const int16_t key = static_cast<int16_t>(relationId);
-  int r = Locate(kRelationId, &key, true);
+  // Little-endian and zero-extended, the key compares with the column whatever its
+  // integer width.
+  uint8_t key[16] = {};
+  ods::Put64(key, relationId);
+  int r = Locate(kRelationId, key, true);
   if (r != kOk || owner == nullptr) {
     gLog.Printf("CRdbRELATIONS::GetTableProperties END");
     return r != kOk ? r : kNoCatalog;
@@ -100,7 +105,8 @@ int CRdbRELATIONS::GetTableProperties(uint32_t relationId, TableProperties& prop
   props.systemFlag = 0;
   props.systemFlag = static_cast<int32_t>(IntegerOr0(*this, kSystemFlag));
 
-  const int e = owner->m_RDB$RELATION_FIELDS.GetFieldsInfo(name.c_str(), props, owner->m_RDB$FIELDS);
+  const int e =
+      owner->m_RDB$RELATION_FIELDS.GetFieldsInfo(name.c_str(), props, owner->m_RDB$FIELDS);
   if (BreakRaised()) return kBreak;
   if (e != kOk) return e;
   r = owner->m_RDB$FORMATS.GetTableFormat(relationId, props);
@@ -163,7 +169,8 @@ int CRdbRELATION_FIELDS::GetFieldsInfo(const char* tableName, TableProperties& p
 int CRdbFIELDS::FillDomainInfo(const char* domain, FieldInfo& column) {
   const int r = Locate(kFieldName, domain, true);
   if (r != kOk) {
-    if (r != kBreak) gLog.Printf("Error, where is no specified field (%s) in the RDB$FIELDS", domain);
+    if (r != kBreak)
+      gLog.Printf("Error, where is no specified field (%s) in the RDB$FIELDS", domain);
     return r;
   }
   column.computed = IsNull(kComputedSource) ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "script/blob_files.h"
 
+#include <charconv>
 #include <string_view>
 
 #include "log/log.h"
@@ -24,6 +25,7 @@ void BlobFileWriter::Start(const std::u16string& folder) {
   Close();
   folder_ = folder;
   narrowFolder_ = platform::ToNarrow(folder);
+  callPrefix_.clear();
   number_ = 0;
   offset_ = 0;
 }
@@ -32,7 +34,8 @@ int BlobFileWriter::Write(const uint8_t* data, uint32_t size, std::string& sql) 
   if (!file_.IsOpen()) {
     if (!file_.Open(platform::JoinPath(folder_, FileName(number_)), platform::Access::kReadWrite,
                     platform::Disposition::kCreateAlways)) {
-      gLog.ErrorValue("BlobFileWriter: cannot create", platform::ToNarrow(FileName(number_)).c_str());
+      gLog.ErrorValue("BlobFileWriter: cannot create",
+                      platform::ToNarrow(FileName(number_)).c_str());
       return kWriteFailed;
     }
   }
@@ -42,22 +45,31 @@ int BlobFileWriter::Write(const uint8_t* data, uint32_t size, std::string& sql) 
     gLog.Error("BlobFileWriter: cannot write a blob record");
     return kWriteFailed;
   }
-  std::string path = narrowFolder_;
-  path += platform::NarrowSeparator();
-  path += "blob_data" + std::to_string(number_) + ".dat";
-  sql += "DATAFILE2BLOB(";
-  AppendStringLiteral(sql, path);
-  sql += ", '" + std::to_string(offset_) + "')";
+  if (callPrefix_.empty()) {
+    std::string path = narrowFolder_;
+    path += platform::NarrowSeparator();
+    path += "blob_data" + std::to_string(number_) + ".dat";
+    callPrefix_ = "DATAFILE2BLOB(";
+    AppendStringLiteral(callPrefix_, path);
+    callPrefix_ += ", '";
+  }
+  sql += callPrefix_;
+  char digits[24];
+  sql.append(digits, std::to_chars(digits, digits + sizeof digits, offset_).ptr);
+  sql += "')";
 
   offset_ += uint64_t{size} + 4;
   if (offset_ >= kBlobFileLimit) {
     file_.Close();
+    callPrefix_.clear();
     ++number_;
     offset_ = 0;
   }
   return kOk;
 }
 
-void BlobFileWriter::Close() { file_.Close(); }
+void BlobFileWriter::Close() {
+  file_.Close();
+}
 
 }  // namespace script

@@ -33,6 +33,7 @@ class BlobFileWriter {
  private:
   std::u16string folder_;
   std::string narrowFolder_;  // the folder as the scripts name it
+  std::string callPrefix_;    // DATAFILE2BLOB('<current file>', '  (of the current file)
   platform::File file_;
   uint32_t number_ = 0;
   uint64_t offset_ = 0;

@@ -120,7 +120,8 @@ int CDatabase::CreateScripts() {
   columnCatalog.Reset();
 
   CreateOutputFile(u"runme.bat", &batchFiles.bat);
-  if (batchFiles.bat.IsOpen()) batchFiles.bat.Write(BatchHeader, strnlen(BatchHeader, sizeof BatchHeader));
+  if (batchFiles.bat.IsOpen())
+    batchFiles.bat.Write(BatchHeader, strnlen(BatchHeader, sizeof BatchHeader));
   CreateOutputFile(u"runme.sh", &batchFiles.sh);
   if (batchFiles.sh.IsOpen()) {
     batchFiles.sh.Write(script::kShellHeader.data(), script::kShellHeader.size());
@@ -163,9 +164,11 @@ int CDatabase::CreateScripts() {
   qyv_gl.SetStatusText("Finishing recover");
   gLog.Log("Recovery complete.");
   static constexpr std::string_view kBatchEnd = ":exit\n";
-  bool written = batchFiles.bat.IsOpen() && batchFiles.bat.Write(kBatchEnd.data(), kBatchEnd.size());
+  bool written =
+      batchFiles.bat.IsOpen() && batchFiles.bat.Write(kBatchEnd.data(), kBatchEnd.size());
   batchFiles.bat.Close();
-  written = batchFiles.sh.IsOpen() && batchFiles.sh.Write(script::kShellEnd.data(), script::kShellEnd.size()) && written;
+  written = batchFiles.sh.IsOpen() &&
+            batchFiles.sh.Write(script::kShellEnd.data(), script::kShellEnd.size()) && written;
   batchFiles.sh.Close();
   if (!written) {
     gLog.Error("CDatabase::CreateScripts: cannot finish the batch files");

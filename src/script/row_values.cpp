@@ -1,5 +1,6 @@
 #include "script/row_values.h"
 
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -23,7 +24,8 @@ void AppendSigned(std::string& out, int64_t value) {
     out += "(-9223372036854775807 - 1)";
     return;
   }
-  out += std::to_string(value);
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
 }  // namespace
@@ -40,20 +42,56 @@ FieldDescriptor DescriptorOfColumn(const FieldInfo& column) {
   }
   switch (column.rdbType) {
     case kRdbText: d.dataType = kStoredText; break;
-    case kRdbVarying: d.dataType = kStoredVarying; d.length = column.length + 2; break;
+    case kRdbVarying:
+      d.dataType = kStoredVarying;
+      d.length = column.length + 2;
+      break;
     case 40: d.dataType = kStoredCstring; break;
-    case kRdbShort: d.dataType = kStoredShort; d.length = 2; break;
-    case kRdbLong: d.dataType = kStoredLong; d.length = 4; break;
-    case kRdbQuad: d.dataType = kStoredQuad; d.length = 8; break;
-    case kRdbInt64: d.dataType = kStoredInt64; d.length = 8; break;
-    case kRdbFloat: d.dataType = kStoredReal; d.length = 4; break;
-    case kRdbDouble: d.dataType = kStoredDouble; d.length = 8; break;
-    case kRdbDate: d.dataType = kStoredDate; d.length = 4; break;
-    case kRdbTime: d.dataType = kStoredTime; d.length = 4; break;
-    case kRdbTimestamp: d.dataType = kStoredTimestamp; d.length = 8; break;
-    case kRdbBlob: d.dataType = kStoredBlob; d.length = 8; break;
+    case kRdbShort:
+      d.dataType = kStoredShort;
+      d.length = 2;
+      break;
+    case kRdbLong:
+      d.dataType = kStoredLong;
+      d.length = 4;
+      break;
+    case kRdbQuad:
+      d.dataType = kStoredQuad;
+      d.length = 8;
+      break;
+    case kRdbInt64:
+      d.dataType = kStoredInt64;
+      d.length = 8;
+      break;
+    case kRdbFloat:
+      d.dataType = kStoredReal;
+      d.length = 4;
+      break;
+    case kRdbDouble:
+      d.dataType = kStoredDouble;
+      d.length = 8;
+      break;
+    case kRdbDate:
+      d.dataType = kStoredDate;
+      d.length = 4;
+      break;
+    case kRdbTime:
+      d.dataType = kStoredTime;
+      d.length = 4;
+      break;
+    case kRdbTimestamp:
+      d.dataType = kStoredTimestamp;
+      d.length = 8;
+      break;
+    case kRdbBlob:
+      d.dataType = kStoredBlob;
+      d.length = 8;
+      break;
     case kRdbOneByte:
-    case kRdbBoolean: d.dataType = kStoredBoolean; d.length = 1; break;
+    case kRdbBoolean:
+      d.dataType = kStoredBoolean;
+      d.length = 1;
+      break;
     default: d.dataType = 0; break;
   }
   return d;
@@ -145,7 +183,8 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
       const double value =
           stored.dataType == kStoredReal ? static_cast<double>(Load<float>(p)) : Load<double>(p);
       // Infinities and NaN are no value the engine stores: damage.
-      if (!AppendFloatText(out, value, stored.dataType == kStoredReal)) return ValueResult::kDamaged;
+      if (!AppendFloatText(out, value, stored.dataType == kStoredReal))
+        return ValueResult::kDamaged;
       return ValueResult::kWritten;
     }
     case kStoredDate: {
@@ -175,11 +214,8 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
       out += '\'';
       return ValueResult::kWritten;
     }
-    case kStoredBoolean:
-      out += p[0] != 0 ? "TRUE" : "FALSE";
-      return ValueResult::kWritten;
-    default:
-      return ValueResult::kDamaged;
+    case kStoredBoolean: out += p[0] != 0 ? "TRUE" : "FALSE"; return ValueResult::kWritten;
+    default: return ValueResult::kDamaged;
   }
 }
 

@@ -8,18 +8,32 @@ namespace {
 
 // Scripts the passes write under fixed names.
 constexpr std::array<std::u16string_view, 16> kFixedScripts = {
-    u"database.sql",   u"UDFs.sql",     u"Exceptions.sql",        u"Generators.sql",
-    u"Domains.sql",    u"Indices.sql",  u"Views.sql",             u"Procedures.sql",
-    u"Roles.sql",      u"Grants.sql",   u"Constraints_part1.sql", u"Constraints_part2.sql",
-    u"Triggers.sql",   u"runme.bat",    u"runme.sh",              u"Blob",
+    u"database.sql",
+    u"UDFs.sql",
+    u"Exceptions.sql",
+    u"Generators.sql",
+    u"Domains.sql",
+    u"Indices.sql",
+    u"Views.sql",
+    u"Procedures.sql",
+    u"Roles.sql",
+    u"Grants.sql",
+    u"Constraints_part1.sql",
+    u"Constraints_part2.sql",
+    u"Triggers.sql",
+    u"runme.bat",
+    u"runme.sh",
+    u"Blob",
 };
 
 bool Refused(char16_t c) {
-  return c < 0x20 || c == 0x7F || c == u'/' || c == u'\\' || c == u':' || c == u'*' ||
-         c == u'?' || c == u'"' || c == u'<' || c == u'>' || c == u'|';
+  return c < 0x20 || c == 0x7F || c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' ||
+         c == u'"' || c == u'<' || c == u'>' || c == u'|';
 }
 
-char16_t AsciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? c - 32 : c; }
+char16_t AsciiUpper(char16_t c) {
+  return (c >= u'a' && c <= u'z') ? c - 32 : c;
+}
 
 // CON, PRN, AUX, NUL, COM0-9, LPT0-9: names Windows takes as devices, with any extension.
 bool IsDeviceName(std::u16string_view stem) {
@@ -51,7 +65,9 @@ std::u16string SafeFileStem(std::u16string_view raw) {
   return stem;
 }
 
-ScriptNames::ScriptNames() { Reset(); }
+ScriptNames::ScriptNames() {
+  Reset();
+}
 
 void ScriptNames::Reset() {
   files_.clear();
@@ -62,7 +78,8 @@ void ScriptNames::Reset() {
 std::u16string ScriptNames::Fold(std::u16string_view name) {
   std::u16string folded(name);
   for (char16_t& c : folded) {
-    if (c >= u'A' && c <= u'Z') c += 32;
+    if (c >= u'A' && c <= u'Z')
+      c += 32;
     else if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB) ||
              (c >= 0x410 && c <= 0x42F))
       c += 32;  // Latin-1, Greek and Cyrillic capitals

@@ -128,7 +128,8 @@ std::string TableDefinition(std::string_view createCommand, std::string_view tab
         gLog.Log("[ERROR] Wrong DEFAULT");
     }
     if (column.notNull) sql += " NOT NULL";
-    if (!extra.collation.empty() && (KindOfColumn(column) != ColumnKind::kBlob || column.subType == 1))
+    if (!extra.collation.empty() &&
+        (KindOfColumn(column) != ColumnKind::kBlob || column.subType == 1))
       sql += " COLLATE " + QuoteCursorIdentifier(extra.collation);
   }
   sql += ");\n";

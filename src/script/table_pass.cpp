@@ -3,7 +3,9 @@
 #include "script/database.h"
 #include "script/table_writer.h"
 
-CTable* CDatabase::NewUserTable() { return new CUserTable(this); }
+CTable* CDatabase::NewUserTable() {
+  return new CUserTable(this);
+}
 
 int CDatabase::CreateTables() {
   qyv_gl.SetStatusText("Creating Tables");

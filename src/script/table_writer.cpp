@@ -20,16 +20,18 @@ constexpr uint64_t kRowsPerScript = 1000;
 
 // The value of a column's default clause ("DEFAULT 0" gives "0"), or NULL.
 std::string_view DefaultValueText(const FieldInfo& column) {
-  std::string_view source(column.defaultSource, strnlen(column.defaultSource, sizeof column.defaultSource));
-  while (!source.empty() && (source.front() == ' ' || source.front() == '\t' || source.front() == '\n' ||
-                             source.front() == '\r'))
+  std::string_view source(column.defaultSource,
+                          strnlen(column.defaultSource, sizeof column.defaultSource));
+  while (!source.empty() && (source.front() == ' ' || source.front() == '\t' ||
+                             source.front() == '\n' || source.front() == '\r'))
     source.remove_prefix(1);
   constexpr std::string_view kKeyword = "DEFAULT";
   if (source.size() <= kKeyword.size()) return "NULL";
   for (size_t i = 0; i < kKeyword.size(); ++i)
     if ((source[i] & ~0x20) != kKeyword[i]) return "NULL";
   source.remove_prefix(kKeyword.size());
-  if (source.front() != ' ' && source.front() != '\t' && source.front() != '\n' && source.front() != '\r')
+  if (source.front() != ' ' && source.front() != '\t' && source.front() != '\n' &&
+      source.front() != '\r')
     return "NULL";
   if (!script::DefaultSourceAccepted(source)) return "NULL";
   return source;
@@ -39,7 +41,9 @@ std::string_view DefaultValueText(const FieldInfo& column) {
 
 CUserTable::CUserTable(CDatabase* database) : database_(database) {}
 
-CUserTable::~CUserTable() { CloseFiles(); }
+CUserTable::~CUserTable() {
+  CloseFiles();
+}
 
 void CUserTable::CloseFiles() {
   script_.Close();
@@ -101,7 +105,8 @@ int CUserTable::StartNextScript() {
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, "_%04llu",
                 static_cast<unsigned long long>(rowsWritten_ / kRowsPerScript + 1));
-  const std::u16string name = database_->scriptNames.ClaimFile(stem_ + platform::FromNarrow(suffix), u".sql");
+  const std::u16string name =
+      database_->scriptNames.ClaimFile(stem_ + platform::FromNarrow(suffix), u".sql");
   const int started = StartScript(database_->batchFiles, platform::ToNarrow(name), &script_);
   return result != kOk ? result : started;
 }
@@ -129,7 +134,8 @@ int CUserTable::AppendBlob(const uint8_t* id, bool array) {
     row_ += "NULL";
     return kOk;
   }
-  if (!blob->complete()) gLog.Log("CTable::Create: blob incomplete, missing parts written as zeros");
+  if (!blob->complete())
+    gLog.Log("CTable::Create: blob incomplete, missing parts written as zeros");
   if (!array) return blobs_.Write(blob->data(), blob->size(), row_);
   // The engine converts no blob into an array, so the row gets NULL and keeps the rest
   // of its values; the array's data stays in the blob file, named in a comment.
@@ -181,15 +187,13 @@ bool CUserTable::AppendRow(int* result) {
     }
     switch (script::AppendStoredValue(row_, *stored, insert.kind, extras_[insert.index],
                                       RecordBuffer(), RecordLength(), position)) {
-      case script::ValueResult::kWritten:
-        break;
+      case script::ValueResult::kWritten: break;
       case script::ValueResult::kInvalidDate:
         // A nullable column keeps the rest of the row; a NOT NULL one cannot.
         if (column.notNull) return false;
         row_ += "NULL";
         break;
-      case script::ValueResult::kDamaged:
-        return false;
+      case script::ValueResult::kDamaged: return false;
     }
   }
   return true;
@@ -232,7 +236,8 @@ int CUserTable::WriteRows() {
       blobs_.Start(folder);
       blobFolderReady_ = true;
     } else {
-      gLog.ErrorValue("CTable::Create: cannot create the blob folder", platform::ToNarrow(folder).c_str());
+      gLog.ErrorValue("CTable::Create: cannot create the blob folder",
+                      platform::ToNarrow(folder).c_str());
     }
   }
 

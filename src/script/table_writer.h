@@ -31,7 +31,7 @@ class CUserTable : public CTable {
  private:
   // One column of the INSERT statements.
   struct InsertColumn {
-    uint32_t index;    // in properties.columns
+    uint32_t index;  // in properties.columns
     script::ColumnKind kind;
   };
 

@@ -29,20 +29,19 @@ constexpr int64_t kUnixEpochDay = 40587;
 double PowerOfTen(int scale) {
   static constexpr double kUpper[] = {1e0,   1e32,  1e64,  1e96,  1e128,
                                       1e160, 1e192, 1e224, 1e256, 1e288};
-  static constexpr double kLower[] = {
-      1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10,
-      1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21,
-      1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30, 1e31};
+  static constexpr double kLower[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23,
+                                      1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30, 1e31};
   return kUpper[scale >> 5] * kLower[scale & 31];
 }
 
 // The fixed-point text with `decimals` digits after the point, trailing zeros and a
 // trailing point removed.
 std::string_view FixedText(char* buffer, size_t size, double value, int decimals) {
-  auto result = decimals < 0
-                    ? std::to_chars(buffer, buffer + size, value, std::chars_format::fixed)
-                    : std::to_chars(buffer, buffer + size, value, std::chars_format::fixed,
-                                    decimals);
+  auto result = decimals < 0 ? std::to_chars(buffer, buffer + size, value, std::chars_format::fixed)
+                             : std::to_chars(buffer, buffer + size, value, std::chars_format::fixed,
+                                             decimals);
   std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
   if (text.find('.') != std::string_view::npos) {
     while (!text.empty() && text.back() == '0') text.remove_suffix(1);
@@ -97,7 +96,8 @@ bool AppendDateText(std::string& out, int32_t dayNumber) {
   int64_t z = static_cast<int64_t>(dayNumber) - kUnixEpochDay + 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const int64_t dayOfEra = z - era * 146097;
-  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
   const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
   const int64_t mp = (5 * dayOfYear + 2) / 153;
   const int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
@@ -137,7 +137,8 @@ void AppendScaledText(std::string& out, int64_t value, int scale) {
     out += ')';
     return;
   }
-  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  const uint64_t magnitude =
+      value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   char digits[24];
   auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
   const size_t count = static_cast<size_t>(end - digits);
@@ -154,7 +155,7 @@ void AppendScaledText(std::string& out, int64_t value, int scale) {
   }
 }
 
-bool EngineLiteralValue(const std::string& text, double* value) {
+bool EngineLiteralValue(std::string_view text, double* value) {
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
@@ -209,7 +210,7 @@ bool AppendFloatText(std::string& out, double value, bool single) {
   if (!std::isfinite(value)) return false;
   auto readsBack = [&](std::string_view text) {
     double engine = 0;
-    if (!EngineLiteralValue(std::string(text), &engine)) return false;
+    if (!EngineLiteralValue(text, &engine)) return false;
     // The engine refuses a FLOAT beyond the largest one instead of rounding it down.
     if (single)
       return std::fabs(engine) <= std::numeric_limits<float>::max() &&
@@ -233,9 +234,12 @@ bool AppendFloatText(std::string& out, double value, bool single) {
   }
   std::string_view scientific = CompactExponent(shortest, r.ptr);
   if (single) {
-    fixed = std::string_view(buffer, static_cast<size_t>(
-        std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value),
-                      std::chars_format::fixed).ptr - buffer));
+    fixed = std::string_view(
+        buffer,
+        static_cast<size_t>(std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value),
+                                          std::chars_format::fixed)
+                                .ptr -
+                            buffer));
   } else {
     fixed = FixedText(buffer, sizeof buffer, value, -1);
   }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace script {
 
@@ -31,6 +32,6 @@ bool AppendFloatText(std::string& out, double value, bool single);
 // checking a text before it is chosen: exact numerics become the stored integer
 // divided by a power of ten, approximate ones are read digit by digit and then
 // scaled. False when the engine would refuse the literal.
-bool EngineLiteralValue(const std::string& text, double* value);
+bool EngineLiteralValue(std::string_view text, double* value);
 
 }  // namespace script

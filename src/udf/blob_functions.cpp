@@ -13,7 +13,9 @@ bool CanReturn(BLOBCALLBACK result) {
   return result != nullptr && result->blob_handle != nullptr && result->blob_put_segment != nullptr;
 }
 
-void ReturnNull(BLOBCALLBACK result) { result->blob_handle = nullptr; }
+void ReturnNull(BLOBCALLBACK result) {
+  result->blob_handle = nullptr;
+}
 
 void Put(BLOBCALLBACK result, const unsigned char* data, size_t size) {
   while (size > 0) {
@@ -31,7 +33,9 @@ int HexDigit(char c) {
   return -1;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // True when text is whole bytes of hexadecimal, with blanks only between bytes.
 bool IsHex(const char* text) {
@@ -149,7 +153,8 @@ void udf_datafile2blob(const char* path, const char* offset, BLOBCALLBACK result
   std::ifstream file(path, std::ios::binary);
   if (!file) return ReturnNull(result);
   const int64_t size = FileSize(file);
-  if (size < 0 || position > static_cast<uint64_t>(size) || static_cast<uint64_t>(size) - position < 4)
+  if (size < 0 || position > static_cast<uint64_t>(size) ||
+      static_cast<uint64_t>(size) - position < 4)
     return ReturnNull(result);
   file.seekg(static_cast<std::streamoff>(position));
   unsigned char header[4];
@@ -160,5 +165,4 @@ void udf_datafile2blob(const char* path, const char* offset, BLOBCALLBACK result
   if (length > static_cast<uint64_t>(size) - position - 4) return ReturnNull(result);
   if (!CopyFromFile(file, length, result)) ReturnNull(result);
 }
-
 }

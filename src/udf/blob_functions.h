@@ -34,5 +34,4 @@ QYV_UDF_EXPORT void udf_file2blob(const char* path, BLOBCALLBACK result);
 // bytes) as a blob. NULL when the file is missing, the offset is not a number or lies
 // past the end, or the length runs past the end of the file.
 QYV_UDF_EXPORT void udf_datafile2blob(const char* path, const char* offset, BLOBCALLBACK result);
-
 }

@@ -30,27 +30,11 @@ fail() {
   failures=$((failures + 1))
 }
 
-# The single-byte character sets live in the engine's intl module, which the engine
-# loads only from a real file inside its root; a root of symlinks gets a copy of it.
-charset_probe="$work/charset-probe.fdb"
+# The single-byte character sets come from the engine's intl module.
 if ! echo "CREATE TABLE P (V VARCHAR(1) CHARACTER SET WIN1252);" |
-     fb_create "$charset_probe" >/dev/null 2>&1; then
-  root="$work/firebird-root"
-  mkdir -p "$root/intl"
-  for entry in "$FIREBIRD"/*; do
-    [ "$(basename "$entry")" = intl ] || ln -s "$(realpath "$entry")" "$root/$(basename "$entry")"
-  done
-  rm -f "$root/firebird.conf"
-  cp "$FIREBIRD/firebird.conf" "$root/firebird.conf"
-  for entry in "$FIREBIRD"/intl/*; do
-    cp -L "$entry" "$root/intl/"
-  done
-  export FIREBIRD="$root"
-  if ! echo "CREATE TABLE P (V VARCHAR(1) CHARACTER SET WIN1252);" |
-       fb_create "$charset_probe" >/dev/null 2>&1; then
-    echo "skipped: the engine has no WIN1252 character set"
-    exit 77
-  fi
+     fb_create "$work/charset-probe.fdb" >/dev/null 2>&1; then
+  echo "skipped: the engine has no WIN1252 character set"
+  exit 77
 fi
 
 # ---------------------------------------------------------------------------------
@@ -111,6 +95,10 @@ INSERT INTO "it's" VALUES (1, 'quote''s');
 INSERT INTO "Domains" VALUES (42, 43);
 INSERT INTO LONGROWS VALUES (1, LPAD('', 4000, 'abc'), LPAD('', 4000, 'x''y'), LPAD('', 4000, 'z'));
 INSERT INTO LONGROWS VALUES (2, LPAD('', 3999, 'q'), NULL, '');
+-- An INSERT longer than 64 KiB: every apostrophe is doubled.
+CREATE TABLE QUOTES (ID INTEGER, A VARCHAR(32000), B VARCHAR(32000));
+COMMIT;
+INSERT INTO QUOTES VALUES (1, LPAD('', 32000, ASCII_CHAR(39)), LPAD('', 31000, 'a' || ASCII_CHAR(39)));
 
 -- Rows of older record formats: the columns changed type, were added and dropped.
 CREATE TABLE ALTERED (ID INTEGER, A INTEGER, V VARCHAR(10), GONE INTEGER, S SMALLINT);
@@ -158,10 +146,10 @@ SQL
 compare() {
   local local_db="$1" remote_db="$2" mode="$3" table="$4" key="$5"
   shift 5
-  local declares="" list="$key" into=":K" local_into=":FOUND" checks="" n=0 spec column kind
-  for spec in "$@"; do
-    column="${spec%:*}"
-    kind="${spec##*:}"
+  local declares="" list="$key" into=":K" local_into=":FOUND" checks="" n=0 entry column kind
+  for entry in "$@"; do
+    column="${entry%:*}"
+    kind="${entry##*:}"
     n=$((n + 1))
     declares+="  DECLARE V$n TYPE OF COLUMN $table.$column; DECLARE W$n TYPE OF COLUMN $table.$column;
 "
@@ -228,6 +216,7 @@ compare_all() {
   compare "$local_db" "$remote_db" "$mode" '"it'"'"'s"' ID '"a""b":t'
   compare "$local_db" "$remote_db" "$mode" '"Domains"' ID V:n
   compare "$local_db" "$remote_db" "$mode" LONGROWS ID A:t B:t C:t
+  compare "$local_db" "$remote_db" "$mode" QUOTES ID A:t B:t
   compare "$local_db" "$remote_db" "$mode" BLOBS ID SMALL:b PAGED:b HUGE:b TXT:b
   compare "$local_db" "$remote_db" "$mode" ALTERED ID A:n V:t S:n X:n N:n
 }

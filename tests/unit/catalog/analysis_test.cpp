@@ -54,7 +54,8 @@ class AnalysisOfEngineFiles : public ::testing::Test {
 
 TEST_F(AnalysisOfEngineFiles, ARaisedBreakEndsTheAnalysisAndTheTablePass) {
   const std::string db = fbtest::TempDir() + "/break.fdb";
-  ASSERT_TRUE(fbtest::CreateDatabase(db, "CREATE TABLE T (A INTEGER); INSERT INTO T VALUES (1);", 4096));
+  ASSERT_TRUE(
+      fbtest::CreateDatabase(db, "CREATE TABLE T (A INTEGER); INSERT INTO T VALUES (1);", 4096));
   static volatile uint8_t breakByte = 0;
   VqInternalData::BreakFlag = &breakByte;
 
@@ -78,14 +79,16 @@ TEST_F(AnalysisOfEngineFiles, ARaisedBreakEndsTheAnalysisAndTheTablePass) {
 TEST_F(AnalysisOfEngineFiles, RdbFilesCompletesTheFileTableOfSeveralFiles) {
   const std::string base = fbtest::TempDir() + "/multi";
   for (const char* suffix : {"1.fdb", "2.fdb", "3.fdb"}) std::remove((base + suffix).c_str());
-  ASSERT_TRUE(fbtest::RunScript("", "CREATE DATABASE '" + base + "1.fdb' PAGE_SIZE 4096 LENGTH 400 PAGES "
-                                    "FILE '" + base + "2.fdb' STARTING AT PAGE 401 FILE '" + base +
-                                    "3.fdb' STARTING AT PAGE 801;\n"
-                                    "CREATE TABLE T (A INTEGER, B VARCHAR(200));\nCOMMIT;\n"
-                                    "SET TERM ^;\nEXECUTE BLOCK AS DECLARE I INT = 0; BEGIN "
-                                    "WHILE (I < 30000) DO BEGIN INSERT INTO T VALUES (:I, "
-                                    "LPAD(:I, 200, 'abcdefghij')); I = I + 1; END END^\n"
-                                    "SET TERM ;^\nCOMMIT;\n"));
+  ASSERT_TRUE(fbtest::RunScript("", "CREATE DATABASE '" + base +
+                                        "1.fdb' PAGE_SIZE 4096 LENGTH 400 PAGES "
+                                        "FILE '" +
+                                        base + "2.fdb' STARTING AT PAGE 401 FILE '" + base +
+                                        "3.fdb' STARTING AT PAGE 801;\n"
+                                        "CREATE TABLE T (A INTEGER, B VARCHAR(200));\nCOMMIT;\n"
+                                        "SET TERM ^;\nEXECUTE BLOCK AS DECLARE I INT = 0; BEGIN "
+                                        "WHILE (I < 30000) DO BEGIN INSERT INTO T VALUES (:I, "
+                                        "LPAD(:I, 200, 'abcdefghij')); I = I + 1; END END^\n"
+                                        "SET TERM ;^\nCOMMIT;\n"));
   int result = -1;
   auto catalog = cattest::OpenCatalog(base + "1.fdb", &result);
   ASSERT_EQ(result, kOk);

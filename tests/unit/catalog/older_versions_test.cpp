@@ -43,8 +43,10 @@ class Row {
   }
   Row& Int(uint32_t c, int64_t value) {
     const FieldInfo& f = Set(c);
-    if (f.rdbType == kRdbShort) pagebuild::Put16(bytes_, 4 + f.offset, static_cast<uint16_t>(value));
-    else pagebuild::Put32(bytes_, 4 + f.offset, static_cast<uint32_t>(value));
+    if (f.rdbType == kRdbShort)
+      pagebuild::Put16(bytes_, 4 + f.offset, static_cast<uint16_t>(value));
+    else
+      pagebuild::Put32(bytes_, 4 + f.offset, static_cast<uint32_t>(value));
     return *this;
   }
   Row& Blob(uint32_t c, uint16_t relation, uint32_t record) {
@@ -92,7 +94,8 @@ void AppendDescriptor(Bytes& blob, bool wide, uint8_t type, uint16_t length, uin
 
 // The catalog of one table T1 (an INTEGER and a VARCHAR(40) column whose name is as
 // long as the version's names allow), a view, and one row of T1.
-std::string BuildDatabase(const Version& v, const std::string& longName, bool withRelations = true) {
+std::string BuildDatabase(const Version& v, const std::string& longName,
+                          bool withRelations = true) {
   OdsType = v.odsType;
   OdsMajor = v.odsMajor;
   CCatalog layout;  // the version's system-table layouts
@@ -104,27 +107,47 @@ std::string BuildDatabase(const Version& v, const std::string& longName, bool wi
   pagebuild::DataPage relations(kPageSize, 6, 0);
   relations.Add(pagebuild::SegmentedBlobRecord({pagebuild::FromText("SELECT 1 FROM T1")}));
   relations.Add(Row(layout.m_RDB$RELATIONS).Int(3, kTable).Int(4, 0).Text(8, "T1").Record());
-  relations.Add(Row(layout.m_RDB$RELATIONS).Int(3, kTable + 1).Int(4, 0).Text(8, "V1")
-                    .Blob(1, 6, 0).Record());
-  // A relation without columns is skipped.
-  relations.Add(Row(layout.m_RDB$RELATIONS).Int(3, kTable + 2).Int(4, 0).Text(8, "NO_COLUMNS")
+  relations.Add(Row(layout.m_RDB$RELATIONS)
+                    .Int(3, kTable + 1)
+                    .Int(4, 0)
+                    .Text(8, "V1")
+                    .Blob(1, 6, 0)
                     .Record());
+  // A relation without columns is skipped.
+  relations.Add(
+      Row(layout.m_RDB$RELATIONS).Int(3, kTable + 2).Int(4, 0).Text(8, "NO_COLUMNS").Record());
   if (withRelations) image.Put(10, relations.bytes);
 
   pagebuild::DataPage fields(kPageSize, 2, 0);
   fields.Add(Row(layout.m_RDB$FIELDS).Text(0, "DOM_A").Int(8, 4).Int(10, kRdbLong).Record());
-  fields.Add(Row(layout.m_RDB$FIELDS).Text(0, "DOM_B").Int(8, 40).Int(10, kRdbVarying)
-                 .Int(24, 40).Record());
+  fields.Add(Row(layout.m_RDB$FIELDS)
+                 .Text(0, "DOM_B")
+                 .Int(8, 40)
+                 .Int(10, kRdbVarying)
+                 .Int(24, 40)
+                 .Record());
   image.Put(11, fields.bytes);
 
   pagebuild::DataPage relationFields(kPageSize, 5, 0);
   relationFields.Add(pagebuild::SegmentedBlobRecord({pagebuild::FromText("DEFAULT 7")}));
-  relationFields.Add(Row(layout.m_RDB$RELATION_FIELDS).Text(0, "A").Text(1, "T1").Text(2, "DOM_A")
-                         .Int(6, 1).Int(9, 0).Int(16, 1).Blob(17, 5, 0).Record());
-  relationFields.Add(Row(layout.m_RDB$RELATION_FIELDS).Text(0, "X").Text(1, "OTHER")
-                         .Text(2, "DOM_A").Record());
-  relationFields.Add(Row(layout.m_RDB$RELATION_FIELDS).Text(0, longName).Text(1, "T1")
-                         .Text(2, "DOM_B").Int(6, 0).Int(9, 1).Record());
+  relationFields.Add(Row(layout.m_RDB$RELATION_FIELDS)
+                         .Text(0, "A")
+                         .Text(1, "T1")
+                         .Text(2, "DOM_A")
+                         .Int(6, 1)
+                         .Int(9, 0)
+                         .Int(16, 1)
+                         .Blob(17, 5, 0)
+                         .Record());
+  relationFields.Add(
+      Row(layout.m_RDB$RELATION_FIELDS).Text(0, "X").Text(1, "OTHER").Text(2, "DOM_A").Record());
+  relationFields.Add(Row(layout.m_RDB$RELATION_FIELDS)
+                         .Text(0, longName)
+                         .Text(1, "T1")
+                         .Text(2, "DOM_B")
+                         .Int(6, 0)
+                         .Int(9, 1)
+                         .Record());
   image.Put(12, relationFields.bytes);
 
   // Format 1 of T1: field 0 (INTEGER) at 8, field 1 (VARCHAR(40)) at 12.
@@ -144,7 +167,8 @@ std::string BuildDatabase(const Version& v, const std::string& longName, bool wi
   data.Add(pagebuild::PlainRecord(row, 1));
   image.Put(20, data.bytes);
 
-  const std::string path = Folder() + "/" + v.label + (withRelations ? "" : "_norelations") + ".gdb";
+  const std::string path =
+      Folder() + "/" + v.label + (withRelations ? "" : "_norelations") + ".gdb";
   EXPECT_TRUE(image.Write(path, 60));
   return path;
 }

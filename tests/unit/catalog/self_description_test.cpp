@@ -1,11 +1,12 @@
 // Correcting the built-in lists from the catalog's own description, and refusing a
 // description that was read from misplaced bytes.
+#include "catalog/self_description.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "catalog/catalog.h"
-#include "catalog/self_description.h"
 #include "plugin/run_state.h"
 
 namespace {
@@ -65,10 +66,10 @@ TEST_F(SelfDescription, DescribedTypesMoveTheColumnsAfterThem) {
 TEST_F(SelfDescription, OnlyKnownTypesAndPlausibleLengthsAreTaken) {
   CRdbEXCEPTIONS exceptions;
   RelationDescription d;
-  d.columns = {{"RDB$EXCEPTION_NAME", kRdbText, 0},    // no length: kept
-               {"RDB$EXCEPTION_NUMBER", 99, 4},        // unknown type: kept
-               {"RDB$MESSAGE", kRdbVarying, 1023},     // taken
-               {"RDB$SYSTEM_FLAG", kRdbShort, 7}};     // fixed width: length ignored
+  d.columns = {{"RDB$EXCEPTION_NAME", kRdbText, 0},  // no length: kept
+               {"RDB$EXCEPTION_NUMBER", 99, 4},      // unknown type: kept
+               {"RDB$MESSAGE", kRdbVarying, 1023},   // taken
+               {"RDB$SYSTEM_FLAG", kRdbShort, 7}};   // fixed width: length ignored
   d.fieldCount = 4;
   EXPECT_EQ(catalog::ApplyDescription(d, exceptions), 1);
   EXPECT_EQ(Column(exceptions, "RDB$EXCEPTION_NAME").length, 31);

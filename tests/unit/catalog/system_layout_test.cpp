@@ -1,11 +1,12 @@
 // The built-in column lists and where their values lie in a record, per version.
+#include "catalog/system_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "catalog/system_columns.h"
-#include "catalog/system_layout.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr uint8_t kInterBase = 0;
 
 std::vector<FieldInfo> LaidOut(uint16_t relationId, uint8_t odsMajor, uint8_t odsType) {
   std::vector<FieldInfo> columns =
-      BuiltInColumns(*SystemTableSpecOf(relationId), NameLength(odsMajor, odsType));
+      BuiltInColumns(*SystemTableDefOf(relationId), NameLength(odsMajor, odsType));
   LayOutSystemColumns(columns, 4, odsMajor, odsType);
   return columns;
 }
@@ -72,15 +73,15 @@ TEST(SystemLayout, PlacesEveryVersionsColumnsWhereItsEngineWroteThem) {
   for (const OffsetCase& c : cases) {
     const auto columns = LaidOut(c.relationId, c.odsMajor, c.odsType);
     EXPECT_EQ(Column(columns, c.column).offset, c.offset)
-        << SystemTableSpecOf(c.relationId)->name << "." << c.column << " in ODS " << int(c.odsMajor)
+        << SystemTableDefOf(c.relationId)->name << "." << c.column << " in ODS " << int(c.odsMajor)
         << " type " << int(c.odsType);
   }
 }
 
 TEST(SystemLayout, NameColumnsFollowTheVersionFixedCharsDoNot) {
   for (const auto& [major, type, length] :
-       {std::tuple{11, kInterBase, 67}, std::tuple{10, kInterBase, 31}, std::tuple{12, kFirebird, 31},
-        std::tuple{11, kFirebird, 31}}) {
+       {std::tuple{11, kInterBase, 67}, std::tuple{10, kInterBase, 31},
+        std::tuple{12, kFirebird, 31}, std::tuple{11, kFirebird, 31}}) {
     const auto privileges = LaidOut(kRelUserPrivileges, major, type);
     EXPECT_EQ(Column(privileges, "RDB$USER").length, length);
     EXPECT_EQ(Column(privileges, "RDB$PRIVILEGE").length, 6);
@@ -91,15 +92,15 @@ TEST(SystemLayout, NameColumnsFollowTheVersionFixedCharsDoNot) {
 }
 
 TEST(SystemLayout, BuiltInListsHaveTheirTypesAndCounts) {
-  const uint16_t counts[] = {4, 28, 3, 13, 19, 16, 4, 3, 3, 6, 5, 10, 5, 8, 10, 7,
-                             3, 8,  4, 3, 4,  6,  5, 2, 6, 11, 7, 9, 7, 5, 2};
+  const uint16_t counts[] = {4, 28, 3, 13, 19, 16, 4, 3, 3, 6,  5, 10, 5, 8, 10, 7,
+                             3, 8,  4, 3,  4,  6,  5, 2, 6, 11, 7, 9,  7, 5, 2};
   for (uint16_t id = 1; id <= 31; ++id) {
-    ASSERT_NE(SystemTableSpecOf(id), nullptr);
-    EXPECT_EQ(SystemTableSpecOf(id)->relationId, id);
-    EXPECT_EQ(SystemTableSpecOf(id)->columnCount, counts[id - 1]) << SystemTableSpecOf(id)->name;
+    ASSERT_NE(SystemTableDefOf(id), nullptr);
+    EXPECT_EQ(SystemTableDefOf(id)->relationId, id);
+    EXPECT_EQ(SystemTableDefOf(id)->columnCount, counts[id - 1]) << SystemTableDefOf(id)->name;
   }
-  EXPECT_EQ(SystemTableSpecOf(0), nullptr);
-  EXPECT_EQ(SystemTableSpecOf(32), nullptr);
+  EXPECT_EQ(SystemTableDefOf(0), nullptr);
+  EXPECT_EQ(SystemTableDefOf(32), nullptr);
 
   const auto fields = LaidOut(kRelFields, 12, kFirebird);
   EXPECT_EQ(Column(fields, "RDB$SYSTEM_FLAG").rdbType, kRdbLong);  // INTEGER in the old lists

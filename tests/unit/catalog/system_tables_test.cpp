@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "catalog/catalog.h"
@@ -118,8 +121,10 @@ TEST_F(SystemTables, CurrentRowFieldsHoldTheRowsValues) {
   const std::string db = CatalogDatabase();
 
   // 64-bit trigger types (DDL triggers do not fit 32 bits).
-  auto triggers = fbtest::Select(db, "SELECT TRIM(RDB$TRIGGER_NAME), RDB$TRIGGER_TYPE, RDB$TRIGGER_SEQUENCE "
-                                     "FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME STARTING WITH 'T_'");
+  auto triggers =
+      fbtest::Select(db,
+                     "SELECT TRIM(RDB$TRIGGER_NAME), RDB$TRIGGER_TYPE, RDB$TRIGGER_SEQUENCE "
+                     "FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME STARTING WITH 'T_'");
   ASSERT_EQ(triggers.size(), 3u);
   CRdbTRIGGERS& t = catalog->m_RDB$TRIGGERS;
   for (const auto& row : triggers) {
@@ -186,8 +191,10 @@ TEST_F(SystemTables, RelationFieldsLogLinesListTheEnginesRows) {
   std::string total;
   bool listing = false;
   for (const std::string& line : lines) {
-    if (line == "RDB$RELATION_FIELDS rows:") listing = true;
-    else if (listing && line.rfind("table: ", 0) == 0) logged.push_back(line);
+    if (line == "RDB$RELATION_FIELDS rows:")
+      listing = true;
+    else if (listing && line.rfind("table: ", 0) == 0)
+      logged.push_back(line);
     else if (listing && line.rfind("Total number of rows in RDB$RELATION_FIELDS: ", 0) == 0) {
       total = line;
       listing = false;
@@ -207,6 +214,29 @@ TEST_F(SystemTables, RelationFieldsLogLinesListTheEnginesRows) {
   std::sort(logged.begin(), logged.end());
   EXPECT_EQ(logged, expected);
   EXPECT_EQ(total, "Total number of rows in RDB$RELATION_FIELDS: " + std::to_string(rows.size()));
+}
+
+// The whole run through the host: the analysis opens the catalog and logs no error.
+TEST_F(SystemTables, TheHostOpensTheDatabaseWithoutAnError) {
+  const char* bin = std::getenv("QYV_BIN");
+  const std::string host =
+      std::string(bin != nullptr ? bin : QYV_BINARY_DIR "/bin") + "/qyv-recover";
+  if (!std::filesystem::exists(host)) GTEST_SKIP() << "no " << host;
+  const std::string folder = fbtest::TempDir() + "/host_run";
+  const std::string log = fbtest::TempDir() + "/host_run.log";
+  std::filesystem::remove_all(folder);
+  std::filesystem::remove(log);
+  const std::string command = "'" + host + "' --log '" + log + "' '" + CatalogDatabase() + "' '" +
+                              folder + "' > /dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(log);
+  std::string line;
+  bool opened = false;
+  while (std::getline(in, line)) {
+    opened = opened || line == "Database was Opened!";
+    EXPECT_EQ(line.find("[ERROR]"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(opened);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ const std::string& TablesDatabase() {
 
 // What the table pass handed to one table's Create.
 struct RecordedTable {
-  TableProperties properties;  // columns and formats as gathered
+  TableProperties properties;                  // columns and formats as gathered
   std::vector<std::vector<std::string>> rows;  // values by column, as RowText renders them
   int64_t rowCount = 0;
 };
@@ -113,8 +113,10 @@ std::string ValueText(CTable& table, const FieldInfo& column) {
     case kTypeChar:
     case kTypeVarchar:
       return cattest::TrimRight(cattest::Undoubled(reinterpret_cast<char*>(value)));
-    case kTypeSmallint: return std::to_string(static_cast<int16_t>(ods::Get16(value)));
-    case kTypeInteger: return std::to_string(static_cast<int32_t>(ods::Get32(value)));
+    case kTypeSmallint:
+      return std::to_string(static_cast<int16_t>(ods::Get16(value)));
+    case kTypeInteger:
+      return std::to_string(static_cast<int32_t>(ods::Get32(value)));
     case kTypeNumeric:
     case kTypeDecimal: {
       const int64_t v = static_cast<int64_t>(ods::Get64(value));
@@ -141,12 +143,15 @@ std::string ValueText(CTable& table, const FieldInfo& column) {
       std::snprintf(text, sizeof text, "%.14g", d);
       return text;
     }
-    case kTypeDate: return std::to_string(static_cast<int32_t>(ods::Get32(value)));
-    case kTypeTime: return std::to_string(ods::Get32(value));
+    case kTypeDate:
+      return std::to_string(static_cast<int32_t>(ods::Get32(value)));
+    case kTypeTime:
+      return std::to_string(ods::Get32(value));
     case kTypeTimestamp:
       return std::to_string(static_cast<int32_t>(ods::Get32(value))) + " " +
              std::to_string(ods::Get32(value + 4));
-    case kTypeBoolean: return value[0] ? "<true>" : "<false>";
+    case kTypeBoolean:
+      return value[0] ? "<true>" : "<false>";
     case kTypeBlob: {
       const BlobData* blob = table.ReadBlob(value);
       if (blob == nullptr) return "?blob";
@@ -159,7 +164,8 @@ std::string ValueText(CTable& table, const FieldInfo& column) {
       }
       return hex;
     }
-    default: return "?type";
+    default:
+      return "?type";
   }
 }
 
@@ -206,16 +212,20 @@ std::unique_ptr<RecordingCatalog> RunTablePass(const std::string& path, int* res
 // The engine's text of a column, in the forms ValueText renders.
 std::string EngineExpression(const FieldInfo& column, const std::string& quoted) {
   switch (column.typeCode) {
-    case kTypeDate: return "CAST(" + quoted + " AS DATE) - DATE '1858-11-17'";
+    case kTypeDate:
+      return "CAST(" + quoted + " AS DATE) - DATE '1858-11-17'";
     case kTypeTime:
       return "CAST(DATEDIFF(MILLISECOND FROM TIME '00:00:00' TO " + quoted + ") * 10 AS BIGINT)";
     case kTypeTimestamp:
-      return "(CAST(" + quoted + " AS DATE) - DATE '1858-11-17') || ' ' || CAST(DATEDIFF(MILLISECOND "
-             "FROM TIME '00:00:00' TO CAST(" + quoted + " AS TIME)) * 10 AS BIGINT)";
+      return "(CAST(" + quoted +
+             " AS DATE) - DATE '1858-11-17') || ' ' || CAST(DATEDIFF(MILLISECOND "
+             "FROM TIME '00:00:00' TO CAST(" +
+             quoted + " AS TIME)) * 10 AS BIGINT)";
     case kTypeBlob:
       return column.subType == 1 ? quoted
                                  : "CAST(" + quoted + " AS VARCHAR(8000) CHARACTER SET OCTETS)";
-    default: return quoted;
+    default:
+      return quoted;
   }
 }
 
@@ -230,12 +240,14 @@ std::string EngineText(const FieldInfo& column, const std::string& text) {
   if (column.typeCode == kTypeFloat || column.typeCode == kTypeDouble) {
     char out[40];
     if (column.typeCode == kTypeFloat)
-      std::snprintf(out, sizeof out, "%.6g", static_cast<float>(std::strtod(text.c_str(), nullptr)));
+      std::snprintf(out, sizeof out, "%.6g",
+                    static_cast<float>(std::strtod(text.c_str(), nullptr)));
     else
       std::snprintf(out, sizeof out, "%.14g", std::strtod(text.c_str(), nullptr));
     return out;
   }
-  if (column.typeCode == kTypeChar || column.typeCode == kTypeVarchar) return cattest::TrimRight(text);
+  if (column.typeCode == kTypeChar || column.typeCode == kTypeVarchar)
+    return cattest::TrimRight(text);
   return text;
 }
 
@@ -252,9 +264,10 @@ TEST_F(UserTables, EveryTableAndColumnIsFoundAsTheEngineDescribesIt) {
   auto catalog = RunTablePass(TablesDatabase(), &result);
   ASSERT_EQ(result, kOk);
 
-  auto engineTables = fbtest::Select(
-      TablesDatabase(), "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 "
-                        "AND RDB$VIEW_BLR IS NULL ORDER BY 1");
+  auto engineTables =
+      fbtest::Select(TablesDatabase(),
+                     "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 "
+                     "AND RDB$VIEW_BLR IS NULL ORDER BY 1");
   std::vector<std::string> expectedNames, foundNames;
   for (const auto& row : engineTables) expectedNames.push_back(row[0]);
   for (const auto& [name, table] : catalog->tables) foundNames.push_back(cattest::Undoubled(name));
@@ -274,10 +287,12 @@ TEST_F(UserTables, EveryTableAndColumnIsFoundAsTheEngineDescribesIt) {
         "rf.RDB$FIELD_ID, f.RDB$FIELD_TYPE, f.RDB$FIELD_SUB_TYPE, "
         "IIF(f.RDB$FIELD_TYPE = 261, f.RDB$SEGMENT_LENGTH, f.RDB$FIELD_LENGTH), "
         "COALESCE(f.RDB$FIELD_PRECISION, 0), f.RDB$FIELD_SCALE, "
-        "IIF(f.RDB$FIELD_TYPE = 261, 8, COALESCE(NULLIF(f.RDB$CHARACTER_LENGTH, 0), f.RDB$FIELD_LENGTH)), "
+        "IIF(f.RDB$FIELD_TYPE = 261, 8, COALESCE(NULLIF(f.RDB$CHARACTER_LENGTH, 0), "
+        "f.RDB$FIELD_LENGTH)), "
         "COALESCE(rf.RDB$NULL_FLAG, 0), IIF(f.RDB$COMPUTED_SOURCE IS NULL, 0, 1) "
         "FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
-        "WHERE rf.RDB$RELATION_NAME = '" + literal + "' ORDER BY rf.RDB$FIELD_POSITION");
+        "WHERE rf.RDB$RELATION_NAME = '" +
+            literal + "' ORDER BY rf.RDB$FIELD_POSITION");
     const auto& columns = table.properties.columns;
     ASSERT_EQ(columns.size(), engine.size()) << plain;
     EXPECT_EQ(table.properties.systemFlag, 0);
@@ -306,7 +321,8 @@ TEST_F(UserTables, EveryTableAndColumnIsFoundAsTheEngineDescribesIt) {
 
   const auto& all = catalog->tables.at("ALL_TYPES").properties.columns;
   auto column = [&](const char* name) {
-    return *std::find_if(all.begin(), all.end(), [&](const FieldInfo& c) { return std::strcmp(c.name, name) == 0; });
+    return *std::find_if(all.begin(), all.end(),
+                         [&](const FieldInfo& c) { return std::strcmp(c.name, name) == 0; });
   };
   EXPECT_EQ(column("C_CHAR_U").length, 40);  // bytes of 10 UTF8 characters
   EXPECT_EQ(column("C_CHAR_U").charLength, 10);
@@ -389,7 +405,8 @@ EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN
 END^
 SET TERM ;^
 DELETE FROM BIG WHERE MOD(ID, 1000) = 7;
-)", 4096, "UTF8"));
+)",
+                                     4096, "UTF8"));
   int result = -1;
   auto catalog = RunTablePass(db, &result);
   ASSERT_EQ(result, kOk);

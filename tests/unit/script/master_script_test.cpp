@@ -68,8 +68,8 @@ class MasterScript : public ::testing::Test {
 TEST_F(MasterScript, WritesTheBatchFilesAndTheMasterScriptAndRunsThePassesInOrder) {
   ASSERT_EQ(db_.CreateScripts(), 0);
   EXPECT_EQ(db_.order, (std::vector<std::string>{"UDFs", "Exceptions", "Generators", "Domains",
-                                                  "Tables", "Constraints", "Views", "Procedures",
-                                                  "Indices", "Roles", "Grants", "Triggers"}));
+                                                 "Tables", "Constraints", "Views", "Procedures",
+                                                 "Indices", "Roles", "Grants", "Triggers"}));
   EXPECT_EQ(File("runme.bat"),
             "\t@goto start\n\t:start\n"
             "%1isql.exe -i database.sql\n"
@@ -83,8 +83,7 @@ TEST_F(MasterScript, WritesTheBatchFilesAndTheMasterScriptAndRunsThePassesInOrde
   ASSERT_EQ(stat((folder_ + "/runme.sh").c_str(), &info), 0);
   EXPECT_TRUE(info.st_mode & S_IXUSR);
 
-  const std::string connect =
-      "CONNECT 'Recovered_shop.gdb' USER 'SYSDBA' PASSWORD 'dbadminpw';\n";
+  const std::string connect = "CONNECT 'Recovered_shop.gdb' USER 'SYSDBA' PASSWORD 'dbadminpw';\n";
   EXPECT_EQ(ConnectLine, connect);
   EXPECT_EQ(File("database.sql"),
             connect + "/*OneQuery*/\n" + "DROP DATABASE;\n/*OneQuery*/\n" +
@@ -92,7 +91,8 @@ TEST_F(MasterScript, WritesTheBatchFilesAndTheMasterScriptAndRunsThePassesInOrde
                 "/*OneQuery*/\n" +
                 "COMMIT;\n/*OneQuery*/\n" + std::string(script::kBlobFunctionDeclarations) +
                 "/*OneQuery*/\n");
-  EXPECT_EQ(File("Domains.sql"), connect + "/*OneQuery*/\nCREATE DOMAIN D AS INTEGER;\n/*OneQuery*/\n");
+  EXPECT_EQ(File("Domains.sql"),
+            connect + "/*OneQuery*/\nCREATE DOMAIN D AS INTEGER;\n/*OneQuery*/\n");
 }
 
 TEST_F(MasterScript, NamesAndPasswordsAreStringLiterals) {
@@ -100,14 +100,16 @@ TEST_F(MasterScript, NamesAndPasswordsAreStringLiterals) {
   VqInternalData::Password = u"pa'ss";
   ASSERT_EQ(db_.CreateScripts(), 0);
   EXPECT_EQ(ConnectLine, "CONNECT 'Recovered_O''Neil.fdb' USER 'SYSDBA' PASSWORD 'pa''ss';\n");
-  EXPECT_NE(File("database.sql").find("CREATE DATABASE 'Recovered_O''Neil.fdb' USER 'SYSDBA' PASSWORD 'pa''ss';\n"),
+  EXPECT_NE(File("database.sql")
+                .find("CREATE DATABASE 'Recovered_O''Neil.fdb' USER 'SYSDBA' PASSWORD 'pa''ss';\n"),
             std::string::npos);
 }
 
 TEST(MasterScriptNames, ANameTheCodePageCannotHoldBecomesRecoveredDB) {
   const std::string previous = platform::NarrowCodePageName();
   ASSERT_TRUE(platform::SetNarrowCodePage("CP1252"));
-  EXPECT_EQ(script::RebuiltDatabaseName(u"/data/\u0414\u0430\u043d\u043d\u044b\u0435.fdb"), "RecoveredDB.fdb");
+  EXPECT_EQ(script::RebuiltDatabaseName(u"/data/\u0414\u0430\u043d\u043d\u044b\u0435.fdb"),
+            "RecoveredDB.fdb");
   EXPECT_EQ(script::RebuiltDatabaseName(u"/data/\u0414\u0430"), "RecoveredDB");
   EXPECT_EQ(script::RebuiltDatabaseName(u"/data/caf\u00e9.fdb"), "Recovered_caf\xE9.fdb");
   EXPECT_EQ(script::AdminPassword(u"\u0414"), "dbadminpw");

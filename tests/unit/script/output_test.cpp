@@ -58,7 +58,8 @@ TEST(Output, BatchLinesQuoteNamesThatAShellWouldSplitOrRun) {
       {"MY TABLE.sql", "%1isql.exe -i \"MY TABLE.sql\"\n", "\"$ISQL\" -i 'MY TABLE.sql'\n"},
       {"a&calc.sql", "%1isql.exe -i \"a&calc.sql\"\n", "\"$ISQL\" -i 'a&calc.sql'\n"},
       {"100%PATH%.sql", "%1isql.exe -i \"100%%PATH%%.sql\"\n", "\"$ISQL\" -i '100%PATH%.sql'\n"},
-      {"it's $(id).sql", "%1isql.exe -i \"it's $(id).sql\"\n", "\"$ISQL\" -i 'it'\\''s $(id).sql'\n"},
+      {"it's $(id).sql", "%1isql.exe -i \"it's $(id).sql\"\n",
+       "\"$ISQL\" -i 'it'\\''s $(id).sql'\n"},
   };
   for (const Case& c : cases) {
     const std::string folder = scripttest::FreshOutputFolder("batch");

@@ -69,8 +69,8 @@ TEST(RowValues, ValuesOutsideTheRowAreDamage) {
   EXPECT_EQ(Value(row, Stored(script::kStoredVarying, 6), varAt, script::ColumnKind::kVarchar, 0,
                   ValueResult::kDamaged),
             "");
-  EXPECT_EQ(Value(row, Stored(script::kStoredLong), row.size - 2,
-                  script::ColumnKind::kInteger, 0, ValueResult::kDamaged),
+  EXPECT_EQ(Value(row, Stored(script::kStoredLong), row.size - 2, script::ColumnKind::kInteger, 0,
+                  ValueResult::kDamaged),
             "");
   EXPECT_EQ(Value(row, Stored(script::kStoredDouble), nanAt, script::ColumnKind::kDouble, 0,
                   ValueResult::kDamaged),
@@ -95,16 +95,20 @@ TEST(RowValues, NumbersDatesAndTimes) {
   EXPECT_EQ(Value(row, Stored(script::kStoredInt64), bigAt, K::kBigint), "-9000000000000000000");
   Row smallest;
   smallest.Put(std::numeric_limits<int64_t>::min());
-  EXPECT_EQ(Value(smallest, Stored(script::kStoredInt64), 0, K::kBigint), "(-9223372036854775807 - 1)");
+  EXPECT_EQ(Value(smallest, Stored(script::kStoredInt64), 0, K::kBigint),
+            "(-9223372036854775807 - 1)");
   EXPECT_EQ(Value(row, Stored(script::kStoredLong), zeroScaleAt, K::kScaled), "7.");
   EXPECT_EQ(Value(row, Stored(script::kStoredLong), zeroScaleAt, K::kInteger), "7");
   // A value stored as INTEGER in an older format of a column that is NUMERIC now.
   EXPECT_EQ(Value(row, Stored(script::kStoredLong), zeroScaleAt, K::kScaled), "7.");
   EXPECT_EQ(Value(row, Stored(script::kStoredReal), floatAt, K::kFloat), "0.1000000014901161194");
   EXPECT_EQ(Value(row, Stored(script::kStoredDate), dateAt, K::kDate), "'1/1/2000'");
-  EXPECT_EQ(Value(row, Stored(script::kStoredDate), badDateAt, K::kDate, 0, ValueResult::kInvalidDate), "");
+  EXPECT_EQ(
+      Value(row, Stored(script::kStoredDate), badDateAt, K::kDate, 0, ValueResult::kInvalidDate),
+      "");
   EXPECT_EQ(Value(row, Stored(script::kStoredTime), timeAt, K::kTime), "'13:5:9.5000'");
-  EXPECT_EQ(Value(row, Stored(script::kStoredTimestamp), stampAt, K::kTimestamp), "'11/17/1858 0:0:1'");
+  EXPECT_EQ(Value(row, Stored(script::kStoredTimestamp), stampAt, K::kTimestamp),
+            "'11/17/1858 0:0:1'");
   EXPECT_EQ(Value(row, Stored(script::kStoredBoolean), boolAt, K::kBoolean), "TRUE");
   EXPECT_EQ(Value(row, Stored(script::kStoredBoolean), boolAt + 1, K::kBoolean), "FALSE");
 }

@@ -28,7 +28,8 @@ TEST(ScriptNames, FileNamesFromTableNamesStayOneSafeName) {
       {"nul.txt", "_nul.txt"},
       {"Com7", "_Com7"},
       {"COMX", "COMX"},
-      {"\xD0\x9A\xD0\xBB\xD0\xB8\xD0\xB5\xD0\xBD\xD1\x82", "\xD0\x9A\xD0\xBB\xD0\xB8\xD0\xB5\xD0\xBD\xD1\x82"},
+      {"\xD0\x9A\xD0\xBB\xD0\xB8\xD0\xB5\xD0\xBD\xD1\x82",
+       "\xD0\x9A\xD0\xBB\xD0\xB8\xD0\xB5\xD0\xBD\xD1\x82"},
   };
   for (const Case& c : cases) EXPECT_EQ(Stem(c.table), c.stem) << c.table;
   EXPECT_EQ(script::SafeFileStem(std::u16string(100, u'A')).size(), script::kMaxStemLength);

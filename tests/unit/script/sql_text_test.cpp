@@ -12,13 +12,13 @@ TEST(SqlText, IdentifiersAreBareOnlyWhenThatMeansTheSameName) {
   const Case cases[] = {
       {"CUSTOMER", "CUSTOMER"},
       {"A$1_", "A$1_"},
-      {"Customer", "\"Customer\""},       // bare would be CUSTOMER
-      {"ORDER", "\"ORDER\""},             // reserved word
+      {"Customer", "\"Customer\""},  // bare would be CUSTOMER
+      {"ORDER", "\"ORDER\""},        // reserved word
       {"order", "\"order\""},
       {"MY TABLE", "\"MY TABLE\""},
       {"1ST", "\"1ST\""},
       {"_X", "\"_X\""},
-      {"A\"B", "\"A\"\"B\""},             // inner quote doubled
+      {"A\"B", "\"A\"\"B\""},                // inner quote doubled
       {"\xC3\x84PFEL", "\"\xC3\x84PFEL\""},  // non-ASCII letter
       {"", "\"\""},
   };

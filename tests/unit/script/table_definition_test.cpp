@@ -14,8 +14,8 @@ FieldInfo Column(const char* name, uint16_t rdbType, uint16_t typeCode) {
   return f;
 }
 
-std::string Definition(const std::vector<FieldInfo>& columns, std::vector<script::ColumnExtras> extras = {},
-                       bool* blobs = nullptr) {
+std::string Definition(const std::vector<FieldInfo>& columns,
+                       std::vector<script::ColumnExtras> extras = {}, bool* blobs = nullptr) {
   extras.resize(columns.size());
   bool hasBlobData = false;
   std::string sql = script::TableDefinition("CREATE", "CUSTOMER", columns, extras, &hasBlobData);
@@ -75,17 +75,19 @@ TEST(TableDefinition, ColumnTypes) {
   FieldInfo reserved = Column("ORDER", kRdbLong, kTypeInteger);
   FieldInfo apostrophe = Column("IT''S", kRdbLong, kTypeInteger);
   const Case cases[] = {
-      {numeric(kRdbShort, kTypeNumeric, 0, -2, 1), {}, "N NUMERIC(4,2)"},   // no stored precision
+      {numeric(kRdbShort, kTypeNumeric, 0, -2, 1), {}, "N NUMERIC(4,2)"},  // no stored precision
       {numeric(kRdbInt64, kTypeNumeric, 0, 0, 0), {}, "N BIGINT"},         // a BIGINT column
       {numeric(kRdbInt64, kTypeNumeric, 18, -4, 2), {}, "N DECIMAL(18,4)"},
-      {numeric(kRdbLong, kTypeInteger, 0, -2, 0), {}, "N NUMERIC(9,2)"},    // scale without sub-type
+      {numeric(kRdbLong, kTypeInteger, 0, -2, 0), {}, "N NUMERIC(9,2)"},  // scale without sub-type
       {numeric(kRdbLong, kTypeNumeric, 9, 0, 1), {}, "N NUMERIC(9,0)"},
       {Column("F", kRdbFloat, kTypeFloat), {}, "F FLOAT"},
       {Column("D", kRdbDouble, kTypeDouble), {}, "D DOUBLE PRECISION"},
       {Column("B", kRdbBoolean, kTypeBoolean), {}, "B BOOLEAN"},
       {Column("S", kRdbTimestamp, kTypeTimestamp), {}, "S TIMESTAMP"},
       {utf8, {"UTF8", "", 4, 4, ""}, "U VARCHAR(10) CHARACTER SET UTF8"},
-      {ci, {"UTF8", "UNICODE_CI", 4, 4, ""}, "C CHAR(3) CHARACTER SET UTF8 NOT NULL COLLATE UNICODE_CI"},
+      {ci,
+       {"UTF8", "UNICODE_CI", 4, 4, ""},
+       "C CHAR(3) CHARACTER SET UTF8 NOT NULL COLLATE UNICODE_CI"},
       {noCharLength, {"UTF8", "", 4, 4, ""}, "C CHAR(3) CHARACTER SET UTF8"},
       {text, {"WIN1252", "", 53, 1, ""}, "T BLOB SUB_TYPE 1 SEGMENT SIZE 80 CHARACTER SET WIN1252"},
       {array, {"", "", -1, 0, "[1:10]"}, "A INTEGER[1:10]"},

@@ -20,7 +20,8 @@ int Recover(const std::string& db, const std::string& out, std::string* errors =
   const char* bin = std::getenv("QYV_BIN");
   const std::string host = std::string(bin ? bin : QYV_BINARY_DIR "/bin") + "/qyv-recover";
   const std::string err = out + ".stderr";
-  const std::string command = "'" + host + "' --quiet '" + db + "' '" + out + "' >/dev/null 2>'" + err + "'";
+  const std::string command =
+      "'" + host + "' --quiet '" + db + "' '" + out + "' >/dev/null 2>'" + err + "'";
   const int status = std::system(command.c_str());
   if (errors) *errors = ReadFile(err);
   return status;
@@ -48,16 +49,17 @@ class TableWriter : public ::testing::Test {
 TEST_F(TableWriter, RowsAreCutIntoScriptsOfAThousand) {
   const std::string db = fbtest::TempDir() + "/thousand.fdb";
   ASSERT_TRUE(fbtest::CreateDatabase(db,
-      "CREATE TABLE T1000 (ID INTEGER);\n"
-      "CREATE TABLE T1001 (ID INTEGER);\n"
-      "CREATE TABLE EMPTY (ID INTEGER);\n"
-      "COMMIT;\n"
-      "SET TERM ^;\n"
-      "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN\n"
-      "  WHILE (I < 1001) DO BEGIN\n"
-      "    IF (I < 1000) THEN INSERT INTO T1000 VALUES (:I);\n"
-      "    INSERT INTO T1001 VALUES (:I); I = I + 1; END END^\n"
-      "SET TERM ;^\n", 4096));
+                                     "CREATE TABLE T1000 (ID INTEGER);\n"
+                                     "CREATE TABLE T1001 (ID INTEGER);\n"
+                                     "CREATE TABLE EMPTY (ID INTEGER);\n"
+                                     "COMMIT;\n"
+                                     "SET TERM ^;\n"
+                                     "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN\n"
+                                     "  WHILE (I < 1001) DO BEGIN\n"
+                                     "    IF (I < 1000) THEN INSERT INTO T1000 VALUES (:I);\n"
+                                     "    INSERT INTO T1001 VALUES (:I); I = I + 1; END END^\n"
+                                     "SET TERM ;^\n",
+                                     4096));
   const std::string out = Out("thousand");
   ASSERT_EQ(Recover(db, out), 0);
 
@@ -85,11 +87,11 @@ TEST_F(TableWriter, RowsAreCutIntoScriptsOfAThousand) {
 TEST_F(TableWriter, BlobsGoToDataFilesByOffset) {
   const std::string db = fbtest::TempDir() + "/blobs.fdb";
   ASSERT_TRUE(fbtest::CreateDatabase(db,
-      "CREATE TABLE B (ID INTEGER, X BLOB SUB_TYPE 0);\n"
-      "COMMIT;\n"
-      "INSERT INTO B VALUES (1, LPAD('', 100, 'a'));\n"
-      "INSERT INTO B VALUES (2, NULL);\n"
-      "INSERT INTO B VALUES (3, LPAD('', 100, 'b'));\n"));
+                                     "CREATE TABLE B (ID INTEGER, X BLOB SUB_TYPE 0);\n"
+                                     "COMMIT;\n"
+                                     "INSERT INTO B VALUES (1, LPAD('', 100, 'a'));\n"
+                                     "INSERT INTO B VALUES (2, NULL);\n"
+                                     "INSERT INTO B VALUES (3, LPAD('', 100, 'b'));\n"));
   const std::string out = Out("blobs");
   ASSERT_EQ(Recover(db, out), 0);
   const std::string file = ReadFile(out + "/Blob/B/blob_data0.dat");
@@ -105,9 +107,9 @@ TEST_F(TableWriter, BlobsGoToDataFilesByOffset) {
 TEST_F(TableWriter, WithoutABlobFolderBlobsAreNull) {
   const std::string db = fbtest::TempDir() + "/noblob.fdb";
   ASSERT_TRUE(fbtest::CreateDatabase(db,
-      "CREATE TABLE B (ID INTEGER, X BLOB SUB_TYPE 1);\n"
-      "COMMIT;\n"
-      "INSERT INTO B VALUES (1, 'text');\n"));
+                                     "CREATE TABLE B (ID INTEGER, X BLOB SUB_TYPE 1);\n"
+                                     "COMMIT;\n"
+                                     "INSERT INTO B VALUES (1, 'text');\n"));
   const std::string out = Out("noblob");
   fs::create_directories(out);
   std::ofstream(out + "/Blob") << "a file where the blob folder would be";
@@ -118,11 +120,11 @@ TEST_F(TableWriter, WithoutABlobFolderBlobsAreNull) {
 TEST_F(TableWriter, AFailedWriteEndsTheRunWithWriteFailed) {
   const std::string db = fbtest::TempDir() + "/fail.fdb";
   ASSERT_TRUE(fbtest::CreateDatabase(db,
-      "CREATE TABLE A (ID INTEGER);\n"
-      "CREATE TABLE B (ID INTEGER, X BLOB SUB_TYPE 0);\n"
-      "COMMIT;\n"
-      "INSERT INTO A VALUES (1);\n"
-      "INSERT INTO B VALUES (1, 'blob');\n"));
+                                     "CREATE TABLE A (ID INTEGER);\n"
+                                     "CREATE TABLE B (ID INTEGER, X BLOB SUB_TYPE 0);\n"
+                                     "COMMIT;\n"
+                                     "INSERT INTO A VALUES (1);\n"
+                                     "INSERT INTO B VALUES (1, 'blob');\n"));
   // A folder where the table script should go: the script cannot be created.
   std::string out = Out("fail-script");
   fs::create_directories(out + "/A.sql");

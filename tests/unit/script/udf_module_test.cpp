@@ -56,8 +56,10 @@ class UdfModule : public ::testing::Test {
     hex2blob_ = reinterpret_cast<Hex2Blob>(platform::FindEntry(library, "udf_hex2blob"));
     appendHex_ = reinterpret_cast<AppendHex>(platform::FindEntry(library, "udf_blob_append_hex"));
     file2blob_ = reinterpret_cast<File2Blob>(platform::FindEntry(library, "udf_file2blob"));
-    datafile2blob_ = reinterpret_cast<Datafile2Blob>(platform::FindEntry(library, "udf_datafile2blob"));
-    ASSERT_TRUE(hex2blob_ && appendHex_ && file2blob_ && datafile2blob_) << "entry points not exported";
+    datafile2blob_ =
+        reinterpret_cast<Datafile2Blob>(platform::FindEntry(library, "udf_datafile2blob"));
+    ASSERT_TRUE(hex2blob_ && appendHex_ && file2blob_ && datafile2blob_)
+        << "entry points not exported";
   }
 
   // A file of the given bytes in the test folder.
@@ -81,24 +83,20 @@ class UdfModule : public ::testing::Test {
 
 TEST_F(UdfModule, DataFileRecordsComeBackByOffset) {
   const std::string big(100000, 'x');  // more than one segment
-  const std::string path = DataFile("records.dat", Record("hello") + Record("") + Record(big) +
-                                                       std::string("\x10\0\0\0abc", 7));
+  const std::string path = DataFile(
+      "records.dat", Record("hello") + Record("") + Record(big) + std::string("\x10\0\0\0abc", 7));
   struct Case {
     const char* offset;
     bool null;
     std::string data;
   };
   const Case cases[] = {
-      {"0", false, "hello"},
-      {"9", false, ""},
-      {" 13 ", false, big},
-      {"100017", true, ""},      // length 16 runs past the end of the file
-      {"100024", true, ""},      // at the end: no length field
-      {"999999999", true, ""},   // past the end
-      {"-1", true, ""},
-      {"12x", true, ""},
-      {"", true, ""},
-      {"99999999999999999999999", true, ""},
+      {"0", false, "hello"},   {"9", false, ""},
+      {" 13 ", false, big},    {"100017", true, ""},  // length 16 runs past the end of the file
+      {"100024", true, ""},                           // at the end: no length field
+      {"999999999", true, ""},                        // past the end
+      {"-1", true, ""},        {"12x", true, ""},
+      {"", true, ""},          {"99999999999999999999999", true, ""},
   };
   for (const Case& c : cases) {
     FakeBlob result;

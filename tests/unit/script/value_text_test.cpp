@@ -21,10 +21,17 @@ TEST(ValueText, DatesUseTheProlepticGregorianCalendarAndFourDigitYears) {
     const char* text;
   };
   const Case cases[] = {
-      {0, "11/17/1858"},     {51544, "1/1/2000"},    {-678575, "1/1/0001"},
-      {-660678, "1/1/0050"}, {-100851, "10/4/1582"}, {-100840, "10/15/1582"},
-      {2973483, "12/31/9999"}, {-678576, "invalid"}, {2973484, "invalid"},
-      {std::numeric_limits<int32_t>::min(), "invalid"}, {std::numeric_limits<int32_t>::max(), "invalid"},
+      {0, "11/17/1858"},
+      {51544, "1/1/2000"},
+      {-678575, "1/1/0001"},
+      {-660678, "1/1/0050"},
+      {-100851, "10/4/1582"},
+      {-100840, "10/15/1582"},
+      {2973483, "12/31/9999"},
+      {-678576, "invalid"},
+      {2973484, "invalid"},
+      {std::numeric_limits<int32_t>::min(), "invalid"},
+      {std::numeric_limits<int32_t>::max(), "invalid"},
   };
   for (const Case& c : cases) EXPECT_EQ(Date(c.day), c.text) << c.day;
 }
@@ -55,8 +62,13 @@ TEST(ValueText, ScaledIntegers) {
     const char* text;
   };
   const Case cases[] = {
-      {123, -2, "1.23"}, {5, -2, "0.05"},   {-5, -2, "-0.05"}, {0, -2, "0.00"},
-      {-12, -2, "-0.12"}, {7, 0, "7."},     {12, -2, "0.12"},
+      {123, -2, "1.23"},
+      {5, -2, "0.05"},
+      {-5, -2, "-0.05"},
+      {0, -2, "0.00"},
+      {-12, -2, "-0.12"},
+      {7, 0, "7."},
+      {12, -2, "0.12"},
       {std::numeric_limits<int64_t>::min(), -4, "(-922337203685477.5807 - 0.0001)"},
       {std::numeric_limits<int64_t>::min(), 0, "(-9223372036854775807. - 1.)"},
       {std::numeric_limits<int64_t>::max(), -18, "9.223372036854775807"},
@@ -89,7 +101,8 @@ TEST(ValueText, FloatsTheFixedTextLosesGetTheShortestExactText) {
   EXPECT_EQ(Float(1e300, false), "1e300");
   // The shortest text of the largest FLOAT reads as a double above it, which the engine
   // refuses to store.
-  EXPECT_EQ(Float(std::numeric_limits<float>::max(), true), "(16777215e0 * 4611686018427387904 * 4398046511104)");
+  EXPECT_EQ(Float(std::numeric_limits<float>::max(), true),
+            "(16777215e0 * 4611686018427387904 * 4398046511104)");
   EXPECT_EQ(Float(1e-5, false), "0.00001");
   EXPECT_EQ(Float(std::numeric_limits<double>::infinity(), false), "none");
   EXPECT_EQ(Float(std::nan(""), true), "none");
@@ -102,7 +115,8 @@ double ExpressionValue(const std::string& text) {
   bool negative = text[i] == '-';
   if (negative) ++i;
   value = static_cast<double>(std::stoull(text.substr(i)));
-  for (i = text.find(' ', i); i != std::string::npos && i + 3 < text.size(); i = text.find(' ', i + 3)) {
+  for (i = text.find(' ', i); i != std::string::npos && i + 3 < text.size();
+       i = text.find(' ', i + 3)) {
     const char op = text[i + 1];
     const double factor = static_cast<double>(std::stoull(text.substr(i + 3)));
     value = op == '*' ? value * factor : value / factor;
