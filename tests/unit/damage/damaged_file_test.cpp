@@ -1,0 +1,368 @@
+// The readers on damaged copies of a database that Firebird 3 made: the page scan, the
+// catalog open, the cursor over every user and system table (fragment chains
+// included), every column value and every blob, and the whole script generation.
+// Each copy is damaged from a seed (damage_image.h), so a failure names the seed and
+// the damage, and QYV_DAMAGE_SEED / QYV_DAMAGE_ITERATIONS run other or more copies.
+//
+// What must hold on every copy: the reads end (no hang: run_guard.h), no allocation
+// is larger than the file can explain, and nothing crashes (run it in a sanitizer
+// build to see memory errors). When the damage stays inside one page of user data,
+// every row and blob that does not live on that page reads exactly as from the clean
+// file, no row is handed out twice, and new rows appear only on the damaged page.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "damage_image.h"
+#include "ods/layout.h"
+#include "platform/codepage.h"
+#include "plugin/run_state.h"
+#include "run_guard.h"
+#include "script/database.h"
+#include "support/firebird.h"
+
+namespace {
+
+using damage::Damage;
+using damage::Image;
+using damage::RecordKey;
+
+// A read of a damaged copy of this small database takes milliseconds; this bound only
+// separates slow from endless.
+constexpr double kReadSeconds = 20;
+
+// ITEMS fills several data pages with short rows of many types; NOTES has rows longer
+// than a page (fragment chains over orphan pages) and blobs inside the record and on
+// blob pages; BIG has blobs that need pointer pages (two levels).
+constexpr const char* kSchema = R"SQL(
+CREATE TABLE ITEMS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(60), CODE CHAR(8),
+  QTY SMALLINT, PRICE NUMERIC(12,2), RATE DOUBLE PRECISION, BORN DATE, SEEN TIMESTAMP,
+  FLAG BOOLEAN, BIGV BIGINT);
+CREATE TABLE NOTES (ID INTEGER NOT NULL, TXT VARCHAR(16000), MEMO BLOB SUB_TYPE TEXT,
+  RAW BLOB SUB_TYPE BINARY);
+CREATE TABLE BIG (ID INTEGER, DATA BLOB SUB_TYPE BINARY);
+COMMIT;
+SET TERM ^;
+EXECUTE BLOCK AS
+DECLARE I INTEGER = 1;
+DECLARE B BLOB SUB_TYPE BINARY;
+BEGIN
+  WHILE (I <= 300) DO BEGIN
+    INSERT INTO ITEMS VALUES (:I, 'item ' || :I || LPAD('', MOD(:I, 30), 'x'), 'C' || MOD(:I, 97),
+      MOD(:I, 300), :I * 1.25, :I / 7.0, DATEADD(:I DAY TO DATE '2001-02-03'),
+      DATEADD(:I * 1000 SECOND TO TIMESTAMP '2020-01-01 10:00:00'), MOD(:I, 2) = 0, :I * 100000000000);
+    I = I + 1;
+  END
+  I = 1;
+  WHILE (I <= 90) DO BEGIN
+    INSERT INTO NOTES VALUES (:I,
+      IIF(MOD(:I, 3) = 0, LPAD('', 12000, 'L' || :I), 'short ' || :I),
+      IIF(MOD(:I, 2) = 0, LPAD('', 9000, 'memo' || :I), 'tiny memo ' || :I),
+      IIF(MOD(:I, 5) = 0, LPAD('', 20000, 'raw' || :I), NULL));
+    I = I + 1;
+  END
+  B = LPAD('', 33000, 'abcdefghij');
+  I = 0;
+  WHILE (I < 7) DO BEGIN
+    B = B || B;
+    I = I + 1;
+  END
+  INSERT INTO BIG VALUES (1, :B);
+  INSERT INTO BIG VALUES (2, LPAD('', 30000, 'big two'));
+END^
+SET TERM ;^
+)SQL";
+
+uint64_t Hash(const void* data, size_t size, uint64_t h = 0xCBF29CE484222325ull) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  return h;
+}
+
+// Everything the readers got out of one file.
+struct Snapshot {
+  int opened = 0;                         // OpenAllSystemTables
+  std::map<uint64_t, uint64_t> rows;      // RecordKey of a row -> hash of its record
+  std::map<uint64_t, uint64_t> blobs;     // RecordKey of a blob record -> hash of the blob
+  std::map<uint64_t, uint64_t> blobRow;   // blob -> the row that refers to it
+  uint64_t repeatedRows = 0;              // a record number handed out twice
+  size_t userTables = 0;
+};
+
+// Walks the table: every row, every column value, every blob the rows refer to.
+void WalkTable(CTable& table, bool systemTable, Snapshot* snapshot) {
+  static std::vector<uint8_t> value(2 * 0xFFFF + 64);
+  const uint32_t relation = table.properties.relationId;
+  int r = table.MoveFirst(true);
+  while (r != kBreak && !table.AtEnd()) {
+    const uint64_t row = RecordKey(relation, table.CurrentRecordNumber());
+    uint64_t h = Hash(table.RecordBuffer(), table.RecordLength());
+    h = Hash(table.RecordHeader() + ods::kRecFormatAt, 1, h) + table.RecordComplete();
+    if (!snapshot->rows.emplace(row, h).second) ++snapshot->repeatedRows;
+    for (uint32_t i = 0; i < table.properties.columnCount(); ++i) {
+      const FieldInfo& column = table.properties.columns[i];
+      std::fill(value.begin(), value.begin() + 16, 0);
+      if (table.GetFieldValue(column, value.data()) != kOk || column.typeCode != kTypeBlob) continue;
+      if (table.IsNull(systemTable ? i : column.fieldId)) continue;
+      const uint8_t* id = value.data();
+      const uint64_t number = (static_cast<uint64_t>(id[ods::kBlobIdNumberHighAt]) << 32) |
+                              ods::Get32(id + ods::kBlobIdNumberAt);
+      if (number == 0 && ods::Get32(id) == 0) continue;
+      const BlobData* blob = table.ReadBlob(id);
+      if (blob == nullptr) continue;
+      const uint64_t key = RecordKey(relation, number);
+      snapshot->blobs[key] = Hash(blob->data(), blob->size()) + blob->complete();
+      snapshot->blobRow[key] = row;
+    }
+    r = table.MoveNext(true);
+  }
+}
+
+// The run's version from the header, as the driver's probe reads it.
+void ProbeVersion(const std::string& path) {
+  uint8_t header[68] = {};
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  OdsMajor = header[18];
+  OdsType = header[19];
+  const size_t minorAt = (OdsType == ods::kOdsTypeFirebird && OdsMajor >= 12) ? 64 : 62;
+  OdsMinor = static_cast<uint16_t>(header[minorAt] | (header[minorAt + 1] << 8));
+}
+
+Snapshot ReadEverything(const std::string& path) {
+  Snapshot snapshot;
+  ProbeVersion(path);
+  CCatalog catalog;
+  const std::u16string wide = platform::FromUtf8(path);
+  snapshot.opened = catalog.OpenAllSystemTables(wide.c_str(), u"");
+  if (snapshot.opened != kOk) return snapshot;
+  for (uint32_t id = 1; id <= 31; ++id) {
+    if (BreakRaised()) return snapshot;
+    if (CSysTable* table = catalog.SystemTable(id)) WalkTable(*table, true, &snapshot);
+  }
+  const std::set<uint16_t> relations = catalog.relationIds;
+  for (uint16_t id : relations) {
+    if (BreakRaised()) return snapshot;
+    if (id < 128) continue;
+    std::unique_ptr<CTable> table = catalog.OpenUserTable(id);
+    if (!table) continue;
+    ++snapshot.userTables;
+    WalkTable(*table, false, &snapshot);
+  }
+  return snapshot;
+}
+
+uint64_t EnvNumber(const char* name, uint64_t fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+class DamagedFile : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!fbtest::Available()) return;
+    const std::string clean = fbtest::TempDir() + "/clean.fdb";
+    if (!fbtest::CreateDatabase(clean, kSchema, 4096)) return;
+    image_ = new Image;
+    if (!image_->Load(clean)) {
+      delete image_;
+      image_ = nullptr;
+      return;
+    }
+    cleanPath_ = new std::string(clean);
+  }
+  static void TearDownTestSuite() {
+    delete image_;
+    image_ = nullptr;
+    delete cleanPath_;
+    cleanPath_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!fbtest::Available()) GTEST_SKIP() << fbtest::UnavailableReason();
+    ASSERT_NE(image_, nullptr) << "the engine's database could not be made or read";
+    savedBreak_ = VqInternalData::BreakFlag;
+    VqInternalData::BreakFlag = &breakByte_;
+    path_ = fbtest::TempDir() + "/damage.fdb";
+    seed_ = EnvNumber("QYV_DAMAGE_SEED", 20240611);
+  }
+  void TearDown() override { VqInternalData::BreakFlag = savedBreak_; }
+
+  static uint64_t Iterations(uint64_t fallback) { return EnvNumber("QYV_DAMAGE_ITERATIONS", fallback); }
+
+  // Writes the damaged copy where the reads expect it.
+  void Write(const Damage& damage) {
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(damage.bytes.data()), static_cast<std::streamsize>(damage.bytes.size()));
+  }
+
+  // Runs `read` under the watchdog and the allocation probe and checks both.
+  template <typename Read>
+  void Guarded(const Damage& damage, Read read) {
+    const auto start = std::chrono::steady_clock::now();
+    {
+      damage::LargestAllocation largest;
+      watchdog_.Arm(kReadSeconds, damage.description);
+      read();
+      watchdog_.Disarm();
+      // Nothing the readers hold is larger than the file, and no buffer grows past
+      // twice what it holds.
+      const size_t bound = 2 * image_->bytes.size() + (2u << 20);
+      EXPECT_LE(largest.bytes(), bound) << "an allocation larger than the file explains; " << damage.description;
+    }
+    EXPECT_FALSE(watchdog_.Fired()) << "the read did not end within " << kReadSeconds << " s; "
+                                    << damage.description;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    slowest_ = std::max(slowest_, seconds);
+  }
+
+  static Image* image_;
+  static std::string* cleanPath_;
+  volatile uint8_t breakByte_ = 0;
+  const volatile uint8_t* savedBreak_ = nullptr;
+  damage::Watchdog watchdog_{&breakByte_};
+  std::string path_;
+  uint64_t seed_ = 0;
+  double slowest_ = 0;
+};
+
+Image* DamagedFile::image_ = nullptr;
+std::string* DamagedFile::cleanPath_ = nullptr;
+
+TEST_F(DamagedFile, TheCleanFileReadsWhole) {
+  const Snapshot clean = ReadEverything(*cleanPath_);
+  ASSERT_EQ(clean.opened, kOk);
+  EXPECT_EQ(clean.userTables, 3u);
+  EXPECT_EQ(clean.repeatedRows, 0u);
+  size_t userRows = 0;
+  for (const auto& [key, hash] : clean.rows) userRows += (key >> 40) >= 128;
+  EXPECT_EQ(userRows, 300u + 90u + 2u);
+  // NOTES: 45 memos on pages, 45 in the record, 18 raw blobs; BIG: 2 blobs.
+  size_t userBlobs = 0;
+  for (const auto& [key, hash] : clean.blobs) userBlobs += (key >> 40) >= 128;
+  EXPECT_EQ(userBlobs, 90u + 18u + 2u);
+  EXPECT_FALSE(image_->DataPages(true, true).empty()) << "no fragment pages: the rows are not long enough";
+}
+
+// Damage of every kind anywhere in the file: the scan, the catalog and every table end.
+TEST_F(DamagedFile, ReadsEndOnDamageAnywhere) {
+  const uint64_t iterations = Iterations(300);
+  for (uint64_t i = 0; i < iterations; ++i) {
+    const Damage damage = damage::DamageAnywhere(*image_, seed_ + i);
+    Write(damage);
+    Guarded(damage, [&] { ReadEverything(path_); });
+    if (HasFailure()) break;
+  }
+  RecordProperty("slowest_read_seconds", std::to_string(slowest_));
+}
+
+// Damage inside one page of user data (a data page, a fragment page, a blob or pointer
+// page): only what lives on that page is lost or changed.
+TEST_F(DamagedFile, DamageStaysOnItsPage) {
+  const Snapshot clean = ReadEverything(*cleanPath_);
+  ASSERT_EQ(clean.opened, kOk);
+  const std::vector<uint32_t> kinds[] = {image_->DataPages(true, false), image_->DataPages(true, true),
+                                         image_->PagesOfType(8)};
+  const uint32_t perPage = image_->RecordsPerPage();
+  const uint64_t iterations = Iterations(240);
+  for (uint64_t i = 0; i < iterations && !HasFailure(); ++i) {
+    const Damage damage = damage::DamageOnePage(*image_, seed_ + i, kinds[i % 3]);
+    ASSERT_EQ(damage.touched.size(), 1u);
+    const damage::PageInfo& page = image_->pages[*damage.touched.begin()];
+    Write(damage);
+    Snapshot got;
+    Guarded(damage, [&] { got = ReadEverything(path_); });
+    ASSERT_EQ(got.opened, kOk) << damage.description;
+    EXPECT_EQ(got.repeatedRows, 0u) << damage.description;
+
+    const auto& touchingRows = image_->recordsTouching[page.number];
+    const auto& touchingBlobs = image_->blobsTouching[page.number];
+    // A row may change when it lives on the page (new rows there included) or its
+    // fragment chain runs over it; a blob when its record or one of its pages is there
+    // or the row that refers to it may change.
+    auto rowMayChange = [&](uint64_t key) {
+      const bool onPage = page.type == 5 && !page.orphan() && (key >> 40) == page.relation &&
+                          (key & 0xFFFFFFFFFFull) / perPage == page.sequence;
+      return onPage || touchingRows.count(key) != 0;
+    };
+    auto blobMayChange = [&](uint64_t key) {
+      auto owner = clean.blobRow.find(key);
+      return rowMayChange(key) || touchingBlobs.count(key) != 0 ||
+             (owner != clean.blobRow.end() && rowMayChange(owner->second));
+    };
+    for (const auto& [key, hash] : clean.rows) {
+      if (rowMayChange(key)) continue;
+      auto found = got.rows.find(key);
+      if (found == got.rows.end()) {
+        ADD_FAILURE() << "row " << (key >> 40) << ":" << (key & 0xFFFFFFFFFFull) << " of another page lost; "
+                      << damage.description;
+        break;
+      }
+      if (found->second != hash) {
+        ADD_FAILURE() << "row " << (key >> 40) << ":" << (key & 0xFFFFFFFFFFull) << " of another page changed; "
+                      << damage.description;
+        break;
+      }
+    }
+    for (const auto& [key, hash] : got.rows) {
+      if (clean.rows.count(key) == 0 && !rowMayChange(key)) {
+        ADD_FAILURE() << "row " << (key >> 40) << ":" << (key & 0xFFFFFFFFFFull) << " appeared off the damaged page; "
+                      << damage.description;
+        break;
+      }
+    }
+    for (const auto& [key, hash] : clean.blobs) {
+      if (blobMayChange(key)) continue;
+      auto found = got.blobs.find(key);
+      if (found == got.blobs.end() || found->second != hash) {
+        ADD_FAILURE() << "blob " << (key >> 40) << ":" << (key & 0xFFFFFFFFFFull)
+                      << (found == got.blobs.end() ? " lost" : " changed") << " by damage elsewhere; "
+                      << damage.description;
+        break;
+      }
+    }
+  }
+  RecordProperty("slowest_read_seconds", std::to_string(slowest_));
+}
+
+// The whole script generation on damaged copies: every pass ends with a result code.
+TEST_F(DamagedFile, ScriptsEndOnDamageAnywhere) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(fbtest::TempDir()) / "damage-out";
+  const uint64_t iterations = Iterations(300) / 5;
+  for (uint64_t i = 0; i < iterations; ++i) {
+    // Other seeds than the reads test.
+    const Damage damage = damage::DamageAnywhere(*image_, seed_ + 1000003 + i);
+    Write(damage);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder / "Blob", ec);
+    OutputFolder = platform::FromUtf8(folder.string());
+    BlobFolder = platform::FromUtf8((folder / "Blob").string());
+    BlobFolderReady = true;
+    InputPath = platform::FromUtf8(path_);
+    int result = kOk;
+    Guarded(damage, [&] {
+      ProbeVersion(path_);
+      CDatabase database;
+      const std::u16string wide = platform::FromUtf8(path_);
+      result = database.OpenAllSystemTables(wide.c_str(), OutputFolder.c_str());
+      if (result == kOk) result = database.CreateScripts();
+      database.Cleanup();
+    });
+    EXPECT_TRUE(result == kOk || result == kNoCatalog || result == kNotFound || result == kBreak)
+        << "result " << result << "; " << damage.description;
+    if (HasFailure()) break;
+  }
+  RecordProperty("slowest_run_seconds", std::to_string(slowest_));
+}
+
+}  // namespace
