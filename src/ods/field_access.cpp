@@ -7,26 +7,14 @@
 #include "log/log.h"
 #include "ods/database_pages.h"
 #include "ods/layout.h"
+#include "ods/stored_value.h"
 #include "ods/table.h"
 #include "plugin/run_state.h"
 
 namespace {
 
 constexpr size_t kLocateScratchSize = 65536;
-constexpr uint8_t kApostrophe = 0x27;
 constexpr uint8_t kBlank = 0x20;
-
-// Copies n bytes as text: every apostrophe doubled, zero-terminated, trailing blanks
-// removed. `out` has room for 2n + 1 bytes.
-void CopyText(const uint8_t* in, size_t n, char* out) {
-  size_t j = 0;
-  for (size_t i = 0; i < n; ++i) {
-    out[j++] = static_cast<char>(in[i]);
-    if (in[i] == kApostrophe) out[j++] = static_cast<char>(kApostrophe);
-  }
-  while (j > 0 && static_cast<uint8_t>(out[j - 1]) == kBlank) --j;
-  out[j] = '\0';
-}
 
 int64_t SignedValue(const uint8_t* at, uint16_t rdbType) {
   switch (rdbType) {
@@ -114,28 +102,70 @@ void CTable::LayoutColumns() {
   }
 }
 
-bool CTable::ValuePosition(const FieldInfo& column, uint32_t* position) const {
+const TableFormat* CTable::RowFormat() const {
   const std::vector<TableFormat>& formats = properties.formats;
-  if (formats.empty()) {
+  if (formats.empty()) return nullptr;
+  // The stored format of the row's number; when none has it, the entry at that
+  // position, or else the last one.
+  const uint8_t number = RecordFormat();
+  for (const TableFormat& candidate : formats) {
+    if (candidate.formatNumber == number) return &candidate;
+  }
+  return (number >= 1 && number <= formats.size()) ? &formats[number - 1] : &formats.back();
+}
+
+const FieldDescriptor* CTable::StoredField(const TableFormat& format, uint32_t fieldId) {
+  if (fieldId >= format.descriptors.size()) return nullptr;
+  const FieldDescriptor& d = format.descriptors[fieldId];
+  // The engine writes an all-zero descriptor for a field that the format does not hold
+  // (a dropped column); no value starts inside the null-flag area.
+  if (d.dataType == ods::kDtypeUnknown && d.offset == 0) return nullptr;
+  return &d;
+}
+
+const StoredDefault* CTable::DefaultForRow(const TableFormat& rowFormat, uint32_t fieldId,
+                                           const TableFormat** holder) const {
+  // As the engine does: the default of the first format, from the row's own on, that
+  // stores one for the field.
+  const StoredDefault* found = nullptr;
+  for (const TableFormat& format : properties.formats) {
+    if (format.formatNumber < rowFormat.formatNumber) continue;
+    if (found != nullptr && format.formatNumber >= (*holder)->formatNumber) continue;
+    if (const StoredDefault* entry = format.DefaultOf(fieldId)) {
+      found = entry;
+      *holder = &format;
+    }
+  }
+  return found;
+}
+
+bool CTable::ValuePosition(const FieldInfo& column, uint32_t* position) const {
+  const TableFormat* format = RowFormat();
+  if (format == nullptr) {
     *position = properties.NullAreaSize() + column.offset;
     return true;
   }
-  // The row's format: the stored format of that number; when none has it, the entry
-  // at that position, or else the last one.
-  const uint8_t number = RecordFormat();
-  const TableFormat* format = nullptr;
-  for (const TableFormat& candidate : formats) {
-    if (candidate.formatNumber == number) {
-      format = &candidate;
-      break;
-    }
-  }
-  if (format == nullptr) {
-    format = (number >= 1 && number <= formats.size()) ? &formats[number - 1] : &formats.back();
-  }
-  if (column.fieldId >= format->descriptors.size()) return false;
-  *position = format->descriptors[column.fieldId].offset;
+  const FieldDescriptor* stored = StoredField(*format, column.fieldId);
+  if (stored == nullptr) return false;
+  *position = stored->offset;
   return true;
+}
+
+const FieldDescriptor* CTable::MissingFieldDefault(const FieldInfo& column, const uint8_t** value) const {
+  if (recordBuffer.empty()) return nullptr;
+  const TableFormat* format = RowFormat();
+  if (format == nullptr || StoredField(*format, column.fieldId) != nullptr) return nullptr;
+  const TableFormat* holder = nullptr;
+  const StoredDefault* entry = DefaultForRow(*format, column.fieldId, &holder);
+  if (entry == nullptr) return nullptr;
+  if (value != nullptr) *value = holder->defaultValues.data() + entry->descriptor.offset;
+  return &entry->descriptor;
+}
+
+bool CTable::FieldIsNull(const FieldInfo& column) const {
+  const TableFormat* format = RowFormat();
+  if (format == nullptr || StoredField(*format, column.fieldId) != nullptr) return IsNull(column.fieldId);
+  return MissingFieldDefault(column, nullptr) == nullptr;
 }
 
 bool CTable::IsNull(uint32_t fieldNumber) const {
@@ -154,7 +184,27 @@ int CTable::GetField(uint32_t index, void* destination) {
 int CTable::GetFieldValue(const FieldInfo& column, void* destination) {
   if (recordBuffer.empty()) return kNotFound;
   uint32_t position = 0;
-  if (!ValuePosition(column, &position)) return kNotFound;
+  const FieldDescriptor* stored = nullptr;
+  if (const TableFormat* format = RowFormat()) {
+    stored = StoredField(*format, column.fieldId);
+    if (stored == nullptr) {
+      // A field added after the row was written: its stored default, or nothing.
+      const TableFormat* holder = nullptr;
+      const StoredDefault* entry = DefaultForRow(*format, column.fieldId, &holder);
+      if (entry == nullptr) return kNotFound;
+      const uint32_t size = static_cast<uint32_t>(holder->defaultValues.size());
+      return ods::ConvertStoredValue(entry->descriptor, holder->defaultValues.data(), size, size,
+                                     entry->descriptor.offset, column, destination);
+    }
+    position = stored->offset;
+    // A value written before the column's type, length or scale changed.
+    if (ods::StoredTypeKnown(*stored) && !ods::StoredAsColumn(*stored, column)) {
+      return ods::ConvertStoredValue(*stored, recordBuffer.data(), recordLength, recordCapacity, position,
+                                     column, destination);
+    }
+  } else {
+    position = properties.NullAreaSize() + column.offset;
+  }
   const uint64_t width = StorageWidth(column) + (column.rdbType == kRdbVarying ? 2 : 0);
   if (position + width > recordCapacity) return kNotFound;
   const uint8_t* at = recordBuffer.data() + position;
@@ -171,7 +221,7 @@ int CTable::GetFieldValue(const FieldInfo& column, void* destination) {
         LogTextBeyondRecord();
         return kNotFound;
       }
-      CopyText(at, n, reinterpret_cast<char*>(out));
+      ods::CopyValueText(at, n, reinterpret_cast<char*>(out));
       return kOk;
     }
     case kTypeVarchar: {
@@ -187,7 +237,7 @@ int CTable::GetFieldValue(const FieldInfo& column, void* destination) {
                     column.name, n, column.length);
         return kNotFound;
       }
-      CopyText(at + 2, n, reinterpret_cast<char*>(out));
+      ods::CopyValueText(at + 2, n, reinterpret_cast<char*>(out));
       return kOk;
     }
     case kTypeSmallint: std::memcpy(out, at, 2); return kOk;

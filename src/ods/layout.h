@@ -238,7 +238,13 @@ constexpr size_t kSegmentLengthSize = 2;
 //    6  2  flags
 //    8  4  offset of the value from the start of the record
 // ODS 12 blobs start with a 2-byte descriptor count; the descriptors follow from
-// byte 2; bytes after them (default values of added columns) are not descriptors.
+// byte 2. After them comes the default area: a 2-byte count of stored defaults, then
+// each default packed without alignment as
+//    0  2  field id
+//    2 12  descriptor of the value (its offset 0)
+//   14  .. the value, descriptor length bytes
+// (the defaults of NOT NULL fields that have a DEFAULT, for rows written before the
+// field was added; a VARCHAR default is stored as a text of its actual length).
 // InterBase ODS 11 and later store 16-byte descriptors:
 //    1 type, 2 scale, 4-5 length, 8-9 sub-type, 10-11 flags, 12-15 offset.
 constexpr size_t kDescriptorSize = 12;
@@ -249,6 +255,30 @@ constexpr size_t kDescSubTypeAt = 4;
 constexpr size_t kDescFlagsAt = 6;
 constexpr size_t kDescOffsetAt = 8;
 constexpr size_t kFormatCountSize = 2;  // ODS 12 count in front of the descriptors
+constexpr size_t kDefaultCountSize = 2;  // ODS 12 count in front of the defaults
+constexpr size_t kDefaultFieldIdSize = 2;  // in front of each default's descriptor
+
+// Internal data types of stored descriptors (byte 0). Codes 1-19 are common to every
+// version; 20 and 21 are Firebird's. Each code used here was checked against formats
+// that Firebird 3 wrote; cstring, quad, d_float and dbkey do not occur in its tables.
+constexpr uint8_t kDtypeUnknown = 0;  // no such field in the format (a dropped column)
+constexpr uint8_t kDtypeText = 1;
+constexpr uint8_t kDtypeCstring = 2;
+constexpr uint8_t kDtypeVarying = 3;  // length includes the 2-byte length word
+constexpr uint8_t kDtypeShort = 8;
+constexpr uint8_t kDtypeLong = 9;
+constexpr uint8_t kDtypeQuad = 10;
+constexpr uint8_t kDtypeReal = 11;
+constexpr uint8_t kDtypeDouble = 12;
+constexpr uint8_t kDtypeDFloat = 13;
+constexpr uint8_t kDtypeSqlDate = 14;
+constexpr uint8_t kDtypeSqlTime = 15;
+constexpr uint8_t kDtypeTimestamp = 16;
+constexpr uint8_t kDtypeBlob = 17;  // scale holds the character set of a text blob
+constexpr uint8_t kDtypeArray = 18;
+constexpr uint8_t kDtypeInt64 = 19;
+constexpr uint8_t kDtypeDbkey = 20;
+constexpr uint8_t kDtypeBoolean = 21;
 
 constexpr size_t kWideDescriptorSize = 16;
 constexpr size_t kWideDescTypeAt = 1;

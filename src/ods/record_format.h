@@ -16,13 +16,28 @@ struct FieldDescriptor {
   uint32_t offset = 0;
 };
 
+// A default value that a format stores for one field: what a row of an older format,
+// which lacks the field, reads for it.
+struct StoredDefault {
+  uint16_t fieldId = 0;
+  // The value's stored form; its offset is where the value starts in the format's
+  // defaultValues (not in a record).
+  FieldDescriptor descriptor;
+};
+
 // One stored format of a relation.
 struct TableFormat {
   uint16_t formatNumber = 0;  // RDB$FORMAT
   // Descriptor i belongs to the field whose fieldId is i. Empty when the format's
   // descriptor blob could not be read.
   std::vector<FieldDescriptor> descriptors;
+  // Firebird ODS 12 and later: the defaults the format stores (NOT NULL fields with a
+  // DEFAULT) and the bytes of their values.
+  std::vector<StoredDefault> defaults;
+  std::vector<uint8_t> defaultValues;
   uint32_t descriptorCount() const { return static_cast<uint32_t>(descriptors.size()); }
+  // The default stored for field `fieldId`, or nullptr.
+  const StoredDefault* DefaultOf(uint32_t fieldId) const;
 };
 
 // Converts a RDB$DESCRIPTOR blob of `length` bytes into descriptors, by the run's
@@ -38,3 +53,12 @@ int DescriptorsFromBlob(const uint8_t* blob, size_t length, std::vector<FieldDes
 // The same with the version given explicitly.
 int DescriptorsFromBlob(const uint8_t* blob, size_t length, uint8_t odsMajor, uint8_t odsType,
                         std::vector<FieldDescriptor>* out);
+
+// Fills the descriptors of `format` as DescriptorsFromBlob does and, for Firebird ODS
+// 12 and later, its stored defaults from the area after the descriptors (a count, then
+// per default its field id, descriptor and value). A default that does not fit in the
+// blob ends the area; the ones before it are kept. formatNumber is not changed.
+// kOk, or kBreak.
+int FormatFromBlob(const uint8_t* blob, size_t length, TableFormat* format);
+int FormatFromBlob(const uint8_t* blob, size_t length, uint8_t odsMajor, uint8_t odsType,
+                   TableFormat* format);

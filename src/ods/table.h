@@ -103,8 +103,12 @@ class CTable {
   // Copies the column's value from the current row into destination, by its
   // typeCode. Room needed: texts 2 x length + 1 bytes (every byte may be a doubled
   // apostrophe), NUMERIC/DECIMAL 10 bytes, everything else 8 bytes.
-  // kOk; kNotFound when the value lies outside the decoded row or its format has no
-  // descriptor for the column; kBreak.
+  // A row written before the column's type, length or scale changed holds the value
+  // in the form its own format describes; it is converted to the column's current
+  // type as the engine converts it (see ods/stored_value.h). A row whose format lacks
+  // the field (added later) hands out the default that the formats store for it.
+  // kOk; kNotFound when the value lies outside the decoded row, cannot be converted,
+  // or its format has no descriptor for the column and no default is stored; kBreak.
   int GetFieldValue(const FieldInfo& column, void* destination);
   // Where the column's value starts in the record buffer (by the row's format or the
   // computed offsets); false when the row's format has no descriptor for it.
@@ -113,6 +117,25 @@ class CTable {
   // null-flag area). For user tables pass the column's fieldId, for system tables
   // the column's index. A number beyond the null-flag area reads as not NULL.
   bool IsNull(uint32_t fieldNumber) const;
+  // Whether a user-table column is NULL in the current row as the engine reads it: by
+  // its bit in the null-flag area when the row's format holds the field; otherwise
+  // (the field was added after the row was written) NULL unless a default is stored
+  // for it (MissingFieldDefault), which GetFieldValue then hands out.
+  bool FieldIsNull(const FieldInfo& column) const;
+  // For a row whose format lacks the column's field: the descriptor of the default
+  // that the row reads for it (the one stored by the first format, from the row's own
+  // on, that holds a default for the field: NOT NULL fields added with a DEFAULT), with
+  // *value (when given) pointing at its bytes (descriptor length of them). Its offset
+  // is the value's place among the format's defaults, not in the record. A VARCHAR or
+  // BLOB column's default is stored as text. nullptr when the row's format holds the
+  // field, or when no default is stored (the row reads NULL).
+  const FieldDescriptor* MissingFieldDefault(const FieldInfo& column, const uint8_t** value) const;
+  // The stored format the current row was written with: the one of its format
+  // number, else the entry at that position, else the last; nullptr without formats.
+  const TableFormat* RowFormat() const;
+  // The descriptor of field `fieldId` in `format`, or nullptr when the format does not
+  // hold the field (no descriptor, or the all-zero one of a dropped column).
+  static const FieldDescriptor* StoredField(const TableFormat& format, uint32_t fieldId);
 
   // Finds the first row, from the current one or from the first, whose column
   // `column` equals `key`; the cursor stays on it. kOk; kNotFound; kBreak.
@@ -221,6 +244,10 @@ class CTable {
   static constexpr uint32_t kPageSlack = 60;
 
  private:
+  // The default that a row of `rowFormat` reads for field `fieldId`, with the format
+  // that stores it; nullptr when none does.
+  const StoredDefault* DefaultForRow(const TableFormat& rowFormat, uint32_t fieldId,
+                                     const TableFormat** holder) const;
   bool ReadBlobPage(uint32_t pageNumber, uint8_t* into);
   const BlobData* ReadBlobFromRecord(const uint8_t* record, uint32_t length);
   const BlobData* ReadBlobFromPages(const uint8_t* record, uint32_t length, bool stream);

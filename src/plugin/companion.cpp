@@ -47,6 +47,13 @@ int32_t LoadCompanion() {
       std::memset(CreateCommand, 0, sizeof(CreateCommand));
       std::memcpy(CreateCommand, value, strnlen(value, sizeof(CreateCommand) - 1));
     }
+    // The profile's default password, when it names one; the value is not logged.
+    std::memset(value, 0, sizeof(value));
+    const int32_t password =
+        readProfileString("Product", "DEFAULT_PASSWORD", "", value, sizeof(value), 0);
+    value[sizeof(value) - 1] = 0;
+    if (password == 1 && value[0] != 0) VqInternalData::DefaultPassword = platform::FromNarrow(value);
+    std::memset(value, 0, sizeof(value));
   }
 
   std::memcpy(BatchHeader, kBatchHeaderText, sizeof(BatchHeader));

@@ -21,6 +21,10 @@ class VqInternalData {
   static std::u16string LogPath;
   // Administrator password of the generated scripts. Never written to the log.
   static std::u16string Password;
+  // The password the scripts carry when the host set none (or one the narrow code
+  // page cannot hold); the companion profile may replace it (DEFAULT_PASSWORD in
+  // [Product]). Never written to the log.
+  static inline std::u16string DefaultPassword = u"dbadminpw";
   static std::u16string OutputFormat;
   static const volatile uint8_t* BreakFlag;
   static bool ExternStatusStrings;

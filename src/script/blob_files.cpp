@@ -32,8 +32,7 @@ void BlobFileWriter::Start(const std::u16string& folder) {
 
 int BlobFileWriter::Write(const uint8_t* data, uint32_t size, std::string& sql) {
   if (!file_.IsOpen()) {
-    if (!file_.Open(platform::JoinPath(folder_, FileName(number_)), platform::Access::kReadWrite,
-                    platform::Disposition::kCreateAlways)) {
+    if (!file_.Create(platform::JoinPath(folder_, FileName(number_)))) {
       gLog.ErrorValue("BlobFileWriter: cannot create",
                       platform::ToNarrow(FileName(number_)).c_str());
       return kWriteFailed;
@@ -53,6 +52,7 @@ int BlobFileWriter::Write(const uint8_t* data, uint32_t size, std::string& sql) 
     AppendStringLiteral(callPrefix_, path);
     callPrefix_ += ", '";
   }
+  const size_t mark = sql.size();
   sql += callPrefix_;
   char digits[24];
   sql.append(digits, std::to_chars(digits, digits + sizeof digits, offset_).ptr);
@@ -60,7 +60,11 @@ int BlobFileWriter::Write(const uint8_t* data, uint32_t size, std::string& sql) 
 
   offset_ += uint64_t{size} + 4;
   if (offset_ >= kBlobFileLimit) {
-    file_.Close();
+    if (!file_.Close()) {
+      gLog.Error("BlobFileWriter: cannot write a blob record");
+      sql.resize(mark);
+      return kWriteFailed;
+    }
     callPrefix_.clear();
     ++number_;
     offset_ = 0;
@@ -68,8 +72,8 @@ int BlobFileWriter::Write(const uint8_t* data, uint32_t size, std::string& sql) 
   return kOk;
 }
 
-void BlobFileWriter::Close() {
-  file_.Close();
+bool BlobFileWriter::Close() {
+  return file_.Close();
 }
 
 }  // namespace script

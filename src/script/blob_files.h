@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/file.h"
+#include "script/output_file.h"
 
 namespace script {
 
@@ -24,8 +24,8 @@ class BlobFileWriter {
   // file cannot be created or the record not written (sql is then unchanged).
   int Write(const uint8_t* data, uint32_t size, std::string& sql);
 
-  // Closes the current file.
-  void Close();
+  // Closes the current file. False when a record of it could not be written.
+  bool Close();
 
   uint32_t fileNumber() const { return number_; }
   uint64_t offset() const { return offset_; }
@@ -34,7 +34,7 @@ class BlobFileWriter {
   std::u16string folder_;
   std::string narrowFolder_;  // the folder as the scripts name it
   std::string callPrefix_;    // DATAFILE2BLOB('<current file>', '  (of the current file)
-  platform::File file_;
+  OutputFile file_;
   uint32_t number_ = 0;
   uint64_t offset_ = 0;
 };

@@ -47,7 +47,9 @@ int ColumnCatalog::Load(CCatalog& catalog) {
   });
   if (r == kOk)
     r = ForEachRow(catalog.m_RDB$RELATION_FIELDS, [&](CRdbRELATION_FIELDS& t) {
-      columnCollations_[{t.RDB$RELATION_NAME, t.RDB$FIELD_NAME}] = t.RDB$COLLATION_ID;
+      // -1: the column names no collation of its own.
+      columnCollations_[{t.RDB$RELATION_NAME, t.RDB$FIELD_NAME}] =
+          t.IsNull(CRdbRELATION_FIELDS::kCollationId) ? -1 : t.RDB$COLLATION_ID;
     });
   if (r == kOk)
     r = ForEachRow(catalog.m_RDB$CHARACTER_SETS, [&](CRdbCHARACTER_SETS& t) {
@@ -86,7 +88,7 @@ ColumnExtras ColumnCatalog::ExtrasOf(const std::string& table, const FieldInfo& 
     }
     int collation = domain->second.collationId;
     auto own = columnCollations_.find({table, name});
-    if (own != columnCollations_.end() && own->second != 0) collation = own->second;
+    if (own != columnCollations_.end() && own->second > 0) collation = own->second;
     if (collation > 0) {
       auto found = collations_.find({extras.charsetId, collation});
       if (found != collations_.end()) extras.collation = found->second;
@@ -112,6 +114,16 @@ ColumnExtras ColumnCatalog::ExtrasOf(const std::string& table, const FieldInfo& 
     extras.bounds = bounds.size() > 1 ? bounds + "]" : std::string();
   }
   return extras;
+}
+
+std::string ColumnCatalog::OwnCollation(const std::string& table, const FieldInfo& column) const {
+  const std::string name(TrimmedName(column.name, sizeof column.name));
+  auto own = columnCollations_.find({table, name});
+  if (own == columnCollations_.end() || own->second < 0) return {};
+  auto domain = domains_.find(std::string(TrimmedName(column.domain, sizeof column.domain)));
+  if (domain == domains_.end() || domain->second.collationId == own->second) return {};
+  auto found = collations_.find({domain->second.charsetId, own->second});
+  return found == collations_.end() ? std::string() : found->second;
 }
 
 }  // namespace script

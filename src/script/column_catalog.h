@@ -28,6 +28,11 @@ class ColumnCatalog {
   // Sets *isArray when the column's domain has dimensions.
   ColumnExtras ExtrasOf(const std::string& table, const FieldInfo& column, bool* isArray) const;
 
+  // The collation a column of a domain names besides its domain's (COLLATE in the
+  // column's own definition): its catalog name, or empty when the column names none
+  // or the domain's own.
+  std::string OwnCollation(const std::string& table, const FieldInfo& column) const;
+
  private:
   struct Domain {
     int charsetId = 0;
@@ -41,7 +46,8 @@ class ColumnCatalog {
 
   bool loaded_ = false;
   std::map<std::string, Domain> domains_;
-  std::map<std::pair<std::string, std::string>, int> columnCollations_;  // (table, column)
+  // (table, column) -> RDB$RELATION_FIELDS.RDB$COLLATION_ID, -1 when NULL.
+  std::map<std::pair<std::string, std::string>, int> columnCollations_;
   std::map<int, Charset> charsets_;
   std::map<std::pair<int, int>, std::string> collations_;  // (charset, collation)
   // Domain -> bounds by dimension.

@@ -45,6 +45,29 @@ struct ColumnExtras {
   int charsetId = -1;     // RDB$CHARACTER_SET_ID, -1 when unknown
   int bytesPerCharacter = 0;
   std::string bounds;  // "[1:10]" for an array column
+
+  // A column of a user domain that the domain pass wrote is declared with the domain
+  // (its name as the cursor hands it out), so the domain's check, default and NOT NULL
+  // come back; the column adds only its own default, NOT NULL and `collation`. Empty:
+  // the column is declared with its base type.
+  std::string domain;
+  // What the domain gives rows whose record format lacks the column.
+  bool domainNotNull = false;
+  std::string domainDefault;  // "DEFAULT 0", or empty
+
+  // A computed column: declared in CREATE TABLE as `computedType COMPUTED BY (NULL)`,
+  // given its expression once every table exists. `computedType` is empty when the
+  // type cannot be written; the column is then added whole after the tables.
+  bool computed = false;
+  std::string computedType;    // "NUMERIC(18, 2)"
+  std::string computedSource;  // as stored: "(QTY * PRICE)"
+};
+
+// What a written domain gives the columns declared with it, for rows whose record
+// format lacks such a column: they read as its default when the domain is NOT NULL.
+struct DomainDefaults {
+  bool notNull = false;
+  std::string defaultSource;  // as stored: "DEFAULT 0", or empty
 };
 
 // Character set id of OCTETS: its texts are bytes, written as hexadecimal literals.

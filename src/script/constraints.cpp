@@ -11,11 +11,6 @@
 
 namespace script {
 
-ConstraintIndexSet& ConstraintIndices() {
-  static ConstraintIndexSet set;
-  return set;
-}
-
 bool IsGeneratedConstraintName(const std::string& name) { return name.compare(0, 6, "INTEG_") == 0; }
 
 bool IsSystemRelationName(const std::string& name) {
@@ -74,7 +69,7 @@ int BackingIndex(CDatabase& db, const std::string& constraint, const std::string
   const int ordinal = FindRowByName(indices, indexName);
   if (ordinal == kBreak) return kBreak;
   if (ordinal < 0) return kOk;
-  ConstraintIndices().Add(ordinal);
+  db.constraintIndices.Add(ordinal);
   CatalogRow index(indices);
   const bool descending = index.Number("RDB$INDEX_TYPE") == 1;
   if (foreignKey) *foreignKey = index.Text("RDB$FOREIGN_KEY");
@@ -93,7 +88,7 @@ int BackingIndex(CDatabase& db, const std::string& constraint, const std::string
 int CDatabase::CreateConstraints() {
   using script::CatalogRow;
   qyv_gl.SetStatusText("Creating Constraints");
-  script::ConstraintIndices().Clear();
+  constraintIndices.Clear();
   script::PassScript part1(*this, "Constraints_part1.sql");
   script::PassScript part2(*this, "Constraints_part2.sql");
   CTable& constraints = script::SystemTable(*this, catalog::kRelRelationConstraints);

@@ -23,9 +23,6 @@ class ConstraintIndexSet {
   std::set<int> ordinals_;
 };
 
-// The set of the current recovery.
-ConstraintIndexSet& ConstraintIndices();
-
 // Builds the column list of index `indexName` (cursor name) from RDB$INDEX_SEGMENTS
 // (IndexColumnList) and returns the number of segments found, logging "WARNING: No
 // fields found for index '%s'" when there is none; kBreak.

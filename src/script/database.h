@@ -2,11 +2,14 @@
 // passes that write the rebuild folder (runme.bat, runme.sh, database.sql and one
 // script per kind of object and per table).
 #pragma once
+#include <map>
 #include <string>
+#include <vector>
 
 #include "catalog/catalog.h"
 #include "platform/file.h"
 #include "script/column_catalog.h"
+#include "script/constraints.h"
 #include "script/output.h"
 #include "script/script_names.h"
 
@@ -42,11 +45,35 @@ class CDatabase : public CCatalog {
   // StartScript).
   BatchFiles batchFiles;
   // database.sql, open only while CreateScripts writes it.
-  platform::File masterScript;
+  script::OutputFile masterScript;
   // File and folder names of the run; table scripts and blob folders claim theirs here.
   script::ScriptNames scriptNames;
   // Character sets, collations and array bounds of user columns, read once per run.
   script::ColumnCatalog columnCatalog;
   // Narrow name of the rebuilt database ("Recovered_<name><ext>"), set by CreateScripts.
   std::string databaseName;
+
+  // What the passes of one run hand on to later passes; CreateScripts empties them.
+  //
+  // Domains that Domains.sql declares, by name as the cursor hands it out: the table
+  // pass declares their columns with them. Written by the domain pass.
+  std::map<std::string, script::DomainDefaults> writtenDomains;
+  // The domains' checks (ALTER DOMAIN ... ADD CONSTRAINT), which the table pass writes
+  // into DomainChecks.sql once the tables hold their rows.
+  std::vector<std::string> domainChecks;
+  // The statements that give computed columns their expressions, written by the table
+  // pass into ComputedColumns.sql once every table exists.
+  std::vector<std::string> computedColumns;
+  // The RDB$INDICES rows behind key constraints, which the index pass leaves out.
+  script::ConstraintIndexSet constraintIndices;
+  // Views that read from stored procedures (statements without terminator): the
+  // view pass leaves them to the procedure pass.
+  std::vector<std::string> deferredViews;
+  // Grants to triggers: the grant pass leaves them to the trigger pass.
+  std::vector<std::string> deferredTriggerGrants;
+  // Set when a script of a pass could not be written whole, which only its close
+  // showed; CreateScripts then ends the run with kWriteFailed.
+  bool scriptWriteFailed = false;
+  // What a system table that the catalog lacks reads as: a table without pages.
+  CTable missingSystemTable;
 };

@@ -15,14 +15,19 @@ namespace script {
 CTable& SystemTable(CDatabase& db, uint16_t relationId) {
   if (CSysTable* table = db.SystemTable(relationId)) return *table;
   // An id outside the catalog: a table without pages, which every walk finds empty.
-  static CTable empty;
-  return empty;
+  return db.missingSystemTable;
 }
 
 int PassScript::Start() {
   if (started_) return file_.IsOpen() ? kOk : kWriteFailed;
   started_ = true;
   return StartScript(db_.batchFiles, fileName_, &file_);
+}
+
+bool PassScript::Close() {
+  if (file_.Close()) return true;
+  db_.scriptWriteFailed = true;
+  return false;
 }
 
 int PassScript::Write(std::string_view statement) {
@@ -63,6 +68,12 @@ const char* CharacterSets::Name(int64_t charsetId) const {
 const char* CharacterSets::CollationName(int64_t charsetId, int64_t collationId) const {
   auto it = collations_.find({charsetId, collationId});
   return it == collations_.end() || it->second.empty() ? nullptr : it->second.c_str();
+}
+
+bool CharacterSets::Contains(const std::string& name) const {
+  for (const auto& [id, charset] : charsets_)
+    if (charset.first == name) return true;
+  return false;
 }
 
 int CharacterSets::BytesPerCharacter(int64_t charsetId) const {
@@ -181,6 +192,11 @@ std::string DomainStatement(const std::string& cursorName, const std::string& ty
   return text + ";\n";
 }
 
+std::string DomainCheckStatement(const std::string& cursorName, const std::string& checkSource) {
+  return "ALTER DOMAIN " + QuoteCursorIdentifier(cursorName) + " ADD CONSTRAINT\n\t" + checkSource +
+         ";\n";
+}
+
 int GetFieldTypeText(CDatabase& db, const CharacterSets& charsets, const std::string* cursorName,
                      std::string* text) {
   CTable& fields = SystemTable(db, catalog::kRelFields);
@@ -248,6 +264,8 @@ using script::CatalogRow;
 
 int CDatabase::CreateDomains() {
   qyv_gl.SetStatusText("Creating Domains");
+  writtenDomains.clear();
+  domainChecks.clear();
   script::CharacterSets charsets;
   if (charsets.Load(*this) == kBreak) return kBreak;
   script::PassScript out(*this, "Domains.sql");
@@ -271,7 +289,9 @@ int CDatabase::CreateDomains() {
     clauses.defaultSource = field.BlobText("RDB$DEFAULT_SOURCE");
     if (clauses.defaultSource.empty()) clauses.defaultSource = field.BlobText("RDB$DEFAULT_SOURCER");
     clauses.notNull = field.Number("RDB$NULL_FLAG") == 1;
-    clauses.checkSource = field.BlobText("RDB$VALIDATION_SOURCE");
+    // The check is added once the tables hold their rows: it may read tables, and rows
+    // the original holds are not refused by a check added after them.
+    const std::string checkSource = field.BlobText("RDB$VALIDATION_SOURCE");
     // A collation other than the character set's default (id 0), for the types that
     // carry one; a collation missing from the catalog is left out.
     const int64_t collationId = field.Number("RDB$COLLATION_ID", -1);
@@ -284,8 +304,12 @@ int CDatabase::CreateDomains() {
       out.Close();
       return kWriteFailed;
     }
+    if (!checkSource.empty()) domainChecks.push_back(script::DomainCheckStatement(name, checkSource));
+    // Columns are declared with the domain only when its definition can stand.
+    if (typeText.compare(0, 7, "UNKNOWN") != 0 && field.BlobText("RDB$COMPUTED_SOURCE").empty())
+      writtenDomains[name] = {clauses.notNull, clauses.defaultSource};
     ++qyv_gl.DomainCount;
   }
-  out.Close();
+  if (!out.Close()) return kWriteFailed;
   return BreakRaised() ? kBreak : kOk;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ods/table.h"
-#include "platform/file.h"
+#include "script/output_file.h"
 #include "script/type_text.h"
 
 class CDatabase;
@@ -21,22 +21,26 @@ CTable& SystemTable(CDatabase& db, uint16_t relationId);
 
 // A script that a pass creates when its first statement is due: the file, its batch
 // line and the CONNECT line, then every statement (each followed by the marker).
+// Closed at the end of the pass at the latest; a write that fails only then (the last
+// buffered statements) is recorded in the recovery context, which ends the run with
+// kWriteFailed after the pass.
 class PassScript {
  public:
   PassScript(CDatabase& db, const char* fileName) : db_(db), fileName_(fileName) {}
-  ~PassScript() { file_.Close(); }
+  ~PassScript() { Close(); }
   // Creates the script on the first call; 0 or kWriteFailed.
   int Start();
   // Start, then the statement. 0 or kWriteFailed.
   int Write(std::string_view statement);
   bool Started() const { return started_; }
-  platform::File& File() { return file_; }
-  void Close() { file_.Close(); }
+  OutputFile& File() { return file_; }
+  // False (and recorded) when a write of the script failed.
+  bool Close();
 
  private:
   CDatabase& db_;
   const char* fileName_;
-  platform::File file_;
+  OutputFile file_;
   bool started_ = false;
 };
 
@@ -82,6 +86,8 @@ class CharacterSets {
   const char* Name(int64_t charsetId) const;
   const char* CollationName(int64_t charsetId, int64_t collationId) const;
   int BytesPerCharacter(int64_t charsetId) const;
+  // True when a character set of that catalog name was read.
+  bool Contains(const std::string& name) const;
 
  private:
   std::map<int64_t, std::pair<std::string, int>> charsets_;
@@ -120,5 +126,9 @@ struct DomainClauses {
 // as the cursor hands it out.
 std::string DomainStatement(const std::string& cursorName, const std::string& typeText,
                             const DomainClauses& clauses);
+
+// "ALTER DOMAIN <name> ADD CONSTRAINT\n\t<check>;\n", the check as stored
+// (CHECK (VALUE > 0)).
+std::string DomainCheckStatement(const std::string& cursorName, const std::string& checkSource);
 
 }  // namespace script

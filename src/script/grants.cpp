@@ -47,11 +47,6 @@ const char* UsageObject(int objectType) {
 
 }  // namespace
 
-std::vector<std::string>& DeferredTriggerGrants() {
-  static std::vector<std::string> grants;
-  return grants;
-}
-
 bool IsSkippedGrant(const GrantRow& row) {
   // The engine's own tables and views (RDB$, MON$, SEC$) carry the grants every new
   // database gets.
@@ -94,7 +89,7 @@ std::string GrantStatement(const GrantRow& row, bool* unknown) {
 
 int CDatabase::CreateGrants() {
   qyv_gl.SetStatusText("Creating Grants");
-  script::DeferredTriggerGrants().clear();
+  deferredTriggerGrants.clear();
   script::PassScript out(*this, "Grants.sql");
   CTable& privileges = script::SystemTable(*this, catalog::kRelUserPrivileges);
   script::CatalogRow privilege(privileges);
@@ -113,8 +108,10 @@ int CDatabase::CreateGrants() {
     bool unknown = false;
     const std::string statement = script::GrantStatement(row, &unknown);
     if (unknown) gLog.Printf("Unknown RDB$PRIVILEGE: %s", row.privilege.c_str());
+    // Grants to triggers wait for the trigger pass (the last), which writes them once
+    // the triggers exist.
     if (row.userType == script::kObjectTrigger) {
-      script::DeferredTriggerGrants().push_back(statement);
+      deferredTriggerGrants.push_back(statement);
       continue;
     }
     if (out.Write(statement) != kOk) return kWriteFailed;

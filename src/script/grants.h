@@ -43,8 +43,4 @@ bool IsSkippedGrant(const GrantRow& row);
 // gives "GRANT UNKNOWN ON ..." and sets *unknown.
 std::string GrantStatement(const GrantRow& row, bool* unknown);
 
-// Grants to triggers, which exist only once the trigger pass (the last) has run: the
-// grant pass leaves them here and the trigger pass writes them after the triggers.
-std::vector<std::string>& DeferredTriggerGrants();
-
 }  // namespace script

@@ -58,7 +58,7 @@ int CDatabase::CreateIndices() {
     if (BreakRaised()) return kBreak;
     const std::string name = index.Text("RDB$INDEX_NAME");
     const std::string relation = index.Text("RDB$RELATION_NAME");
-    if (script::ConstraintIndices().Contains(ordinal) || name.compare(0, 4, "RDB$") == 0 ||
+    if (constraintIndices.Contains(ordinal) || name.compare(0, 4, "RDB$") == 0 ||
         relation.compare(0, 4, "RDB$") == 0)
       continue;
     // The segment walk moves another table's cursor; this row's values are read first.

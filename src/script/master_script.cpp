@@ -8,12 +8,12 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "plugin/run_state.h"
+#include "catalog/system_columns.h"
 #include "script/database.h"
+#include "script/domains.h"
 #include "script/sql_text.h"
 
 namespace script {
-
-std::string DefaultAdminPassword = "dbadminpw";
 
 const std::string_view kBlobFunctionDeclarations =
     "DECLARE EXTERNAL FUNCTION HEX2BLOB \nCSTRING(32767), \nBLOB \nRETURNS PARAMETER 2 \n"
@@ -65,8 +65,8 @@ std::string RebuiltDatabaseName(const std::u16string& inputPath) {
 std::string AdminPassword(const std::u16string& password) {
   bool replaced = false;
   std::string narrow = platform::ToNarrow(password, &replaced);
-  if (replaced || narrow.empty()) return DefaultAdminPassword;
-  return narrow;
+  if (!replaced && !narrow.empty()) return narrow;
+  return platform::ToNarrow(VqInternalData::DefaultPassword);
 }
 
 std::string ConnectStatement(std::string_view database, std::string_view password) {
@@ -74,9 +74,34 @@ std::string ConnectStatement(std::string_view database, std::string_view passwor
          StringLiteral(password) + ";\n";
 }
 
-std::string CreateDatabaseStatement(std::string_view database, std::string_view password) {
-  return "CREATE DATABASE " + StringLiteral(database) + " USER 'SYSDBA' PASSWORD " +
-         StringLiteral(password) + ";\n";
+std::string CreateDatabaseStatement(std::string_view database, std::string_view password,
+                                    uint32_t pageSize, std::string_view charset) {
+  std::string text = "CREATE DATABASE " + StringLiteral(database) + " USER 'SYSDBA' PASSWORD " +
+                     StringLiteral(password);
+  if (pageSize != 0) text += " PAGE_SIZE " + std::to_string(pageSize);
+  if (!charset.empty()) {
+    text += " DEFAULT CHARACTER SET ";
+    text += charset;
+  }
+  return text + ";\n";
+}
+
+uint32_t RebuiltPageSize(uint32_t originalPageSize) {
+  // The clause takes a 16-bit value; the engine raises 1024 and 2048 itself.
+  constexpr uint32_t kLargest = 16384;
+  if (originalPageSize < 1024 || (originalPageSize & (originalPageSize - 1)) != 0) return 0;
+  return originalPageSize > kLargest ? kLargest : originalPageSize;
+}
+
+std::string DefaultCharacterSet(CDatabase& db) {
+  CTable& database = SystemTable(db, catalog::kRelDatabase);
+  CatalogRow row(database);
+  if (database.MoveFirst(true) < 0 || database.AtEnd()) return {};
+  const std::string name = row.Text("RDB$CHARACTER_SET_NAME");
+  if (name.empty() || !IsBareIdentifier(name)) return {};
+  CharacterSets charsets;
+  if (charsets.Load(db) != kOk || !charsets.Contains(name)) return {};
+  return name;
 }
 
 }  // namespace script
@@ -118,6 +143,13 @@ void MakeExecutable(const std::u16string& path) {
 int CDatabase::CreateScripts() {
   scriptNames.Reset();
   columnCatalog.Reset();
+  writtenDomains.clear();
+  domainChecks.clear();
+  computedColumns.clear();
+  constraintIndices.Clear();
+  deferredViews.clear();
+  deferredTriggerGrants.clear();
+  scriptWriteFailed = false;
 
   CreateOutputFile(u"runme.bat", &batchFiles.bat);
   if (batchFiles.bat.IsOpen())
@@ -139,10 +171,12 @@ int CDatabase::CreateScripts() {
   int result = WriteStatement(masterScript, ConnectLine);
   if (result == 0) result = WriteStatement(masterScript, "DROP DATABASE;\n");
   if (result == 0)
-    result = WriteStatement(masterScript, script::CreateDatabaseStatement(databaseName, password));
+    result = WriteStatement(masterScript, script::CreateDatabaseStatement(
+                                              databaseName, password, script::RebuiltPageSize(pageSize),
+                                              script::DefaultCharacterSet(*this)));
   if (result == 0) result = WriteStatement(masterScript, "COMMIT;\n");
   if (result == 0) result = WriteStatement(masterScript, script::kBlobFunctionDeclarations);
-  masterScript.Close();
+  if (!masterScript.Close()) result = kWriteFailed;
   if (result == kWriteFailed) {
     gLog.Error("CDatabase::CreateScripts: cannot write database.sql");
     return kWriteFailed;
@@ -154,6 +188,8 @@ int CDatabase::CreateScripts() {
     gLog.Printf("Pass %d: Creating %s...", number, pass.name);
     result = (this->*pass.run)();
     if (BreakRaised()) return kBreak;
+    // A script of the pass that could not be written whole, seen only at its close.
+    if (scriptWriteFailed && result != kNoCatalog) result = kWriteFailed;
     gLog.Printf("Creating %s done with res = [%d].", pass.name, result);
     if (pass.run == &CDatabase::CreateTables && result == kNoCatalog) return result;
     if (result == kWriteFailed) return result;
@@ -164,11 +200,14 @@ int CDatabase::CreateScripts() {
   qyv_gl.SetStatusText("Finishing recover");
   gLog.Log("Recovery complete.");
   static constexpr std::string_view kBatchEnd = ":exit\n";
-  bool written =
-      batchFiles.bat.IsOpen() && batchFiles.bat.Write(kBatchEnd.data(), kBatchEnd.size());
+  // Each batch file is checked whole at its close: a command line lost in it would
+  // leave a script out of the rebuild.
+  bool written = batchFiles.bat.IsOpen() &&
+                 batchFiles.bat.Write(kBatchEnd.data(), kBatchEnd.size()) && batchFiles.bat.Close();
   batchFiles.bat.Close();
   written = batchFiles.sh.IsOpen() &&
-            batchFiles.sh.Write(script::kShellEnd.data(), script::kShellEnd.size()) && written;
+            batchFiles.sh.Write(script::kShellEnd.data(), script::kShellEnd.size()) &&
+            batchFiles.sh.Close() && written;
   batchFiles.sh.Close();
   if (!written) {
     gLog.Error("CDatabase::CreateScripts: cannot finish the batch files");

@@ -10,19 +10,17 @@
 char StatementBuffer[kStatementBufferSize];
 std::string ConnectLine;
 
-void CreateOutputFile(const std::u16string& name, platform::File* handle) {
-  handle->Close();
-  handle->Open(platform::JoinPath(OutputFolder, name), platform::Access::kReadWrite,
-               platform::Disposition::kCreateAlways);
+void CreateOutputFile(const std::u16string& name, script::OutputFile* handle) {
+  handle->Create(platform::JoinPath(OutputFolder, name));
 }
 
-int WriteStatement(platform::File& handle, std::string_view text) {
+int WriteStatement(script::OutputFile& handle, std::string_view text) {
   if (!handle.IsOpen() || !handle.Write(text.data(), text.size())) return kWriteFailed;
   if (!handle.Write(kQueryMarker.data(), kQueryMarker.size())) return kWriteFailed;
   return kOk;
 }
 
-int WriteFormattedStatement(platform::File& handle, const char* format, ...) {
+int WriteFormattedStatement(script::OutputFile& handle, const char* format, ...) {
   va_list args;
   va_start(args, format);
   int n = std::vsnprintf(StatementBuffer, kStatementBufferSize, format, args);
@@ -82,14 +80,14 @@ void AddBatchLine(BatchFiles& batch, std::string_view scriptName) {
   if (batch.sh.IsOpen()) batch.sh.Write(line.data(), line.size());
 }
 
-int StartScript(BatchFiles& batch, std::string_view scriptName, platform::File* handle) {
+int StartScript(BatchFiles& batch, std::string_view scriptName, script::OutputFile* handle) {
   CreateOutputFile(platform::FromNarrow(scriptName), handle);
   AddBatchLine(batch, scriptName);
   return WriteStatement(*handle, ConnectLine);
 }
 
-int CommitAndClose(platform::File& handle) {
+int CommitAndClose(script::OutputFile& handle) {
   int result = WriteStatement(handle, "COMMIT;\n");
-  handle.Close();
+  if (!handle.Close()) result = kWriteFailed;
   return result;
 }

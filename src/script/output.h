@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file.h"
 #include "plugin/result_codes.h"
+#include "script/output_file.h"
 
 // The marker written after every statement, so a consumer can split a script into
 // single queries; isql reads it as a comment.
@@ -23,20 +23,21 @@ extern std::string ConnectLine;
 
 // runme.bat and runme.sh: both list the scripts in the order they were created.
 struct BatchFiles {
-  platform::File bat;
-  platform::File sh;
+  script::OutputFile bat;
+  script::OutputFile sh;
 };
 
 // Creates (or empties) the file `name` inside OutputFolder; on failure *handle is not
 // open, so the first write to it fails with -5.
-void CreateOutputFile(const std::u16string& name, platform::File* handle);
+void CreateOutputFile(const std::u16string& name, script::OutputFile* handle);
 
-// Writes text, then the marker line. 0, or -5 when either write fails.
-int WriteStatement(platform::File& handle, std::string_view text);
+// Writes text, then the marker line (through the file's buffer). 0, or -5 when either
+// write fails, now or at an earlier write to the same file.
+int WriteStatement(script::OutputFile& handle, std::string_view text);
 
 // printf-formats into StatementBuffer (cut at 65,535 characters), then WriteStatement.
 // The number of characters written before the marker, or -5.
-int WriteFormattedStatement(platform::File& handle, const char* format, ...)
+int WriteFormattedStatement(script::OutputFile& handle, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
 #endif
@@ -48,7 +49,8 @@ void AddBatchLine(BatchFiles& batch, std::string_view scriptName);
 
 // The opening of every script but database.sql: CreateOutputFile, AddBatchLine and
 // the CONNECT line. 0, or -5 when the CONNECT line could not be written.
-int StartScript(BatchFiles& batch, std::string_view scriptName, platform::File* handle);
+int StartScript(BatchFiles& batch, std::string_view scriptName, script::OutputFile* handle);
 
-// Ends a script: "COMMIT;\n" through WriteStatement, then closes it. 0 or -5.
-int CommitAndClose(platform::File& handle);
+// Ends a script: "COMMIT;\n" through WriteStatement, then closes it. 0, or -5 when a
+// write or the close failed.
+int CommitAndClose(script::OutputFile& handle);

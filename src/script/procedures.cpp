@@ -137,7 +137,7 @@ int CDatabase::CreateProcedures() {
     text.source = procedure.BlobText("RDB$PROCEDURE_SOURCE");
     texts.push_back(std::move(text));
   }
-  std::vector<std::string>& views = script::DeferredViews();
+  std::vector<std::string>& views = deferredViews;
   if (texts.empty() && views.empty()) return kOk;
 
   // Every procedure is created with an empty body first, then given its body, so

@@ -10,6 +10,9 @@ namespace script {
 
 namespace {
 
+// A time of day is a count of 1/10,000 s below 24 hours; the engine reads no other.
+constexpr uint32_t kTimeUnitsPerDay = 24u * 3600u * 10000u;
+
 template <typename T>
 T Load(const uint8_t* p) {
   T value;
@@ -119,19 +122,31 @@ void AppendTextLiteral(std::string& out, const uint8_t* bytes, uint32_t size, bo
   if (!binary && std::memchr(bytes, 0, size) != nullptr) binary = true;
   if (binary) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    out += "X'";
+    const size_t start = out.size();
+    out.resize(start + 2 * size_t{size} + 3);
+    char* p = out.data() + start;
+    *p++ = 'X';
+    *p++ = '\'';
     for (uint32_t i = 0; i < size; ++i) {
-      out += kHex[bytes[i] >> 4];
-      out += kHex[bytes[i] & 15];
+      *p++ = kHex[bytes[i] >> 4];
+      *p++ = kHex[bytes[i] & 15];
     }
-    out += '\'';
+    *p = '\'';
     return;
   }
+  // The runs between apostrophes go in whole; each apostrophe is doubled.
+  const char* text = reinterpret_cast<const char*>(bytes);
+  const char* end = text + size;
   out += '\'';
-  for (uint32_t i = 0; i < size; ++i) {
-    const char c = static_cast<char>(bytes[i]);
-    if (c == '\'') out += '\'';
-    out += c;
+  while (text < end) {
+    const char* quote = static_cast<const char*>(std::memchr(text, '\'', static_cast<size_t>(end - text)));
+    if (quote == nullptr) {
+      out.append(text, end);
+      break;
+    }
+    out.append(text, quote + 1);
+    out += '\'';
+    text = quote + 1;
   }
   out += '\'';
 }
@@ -197,13 +212,17 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
       out += '\'';
       return ValueResult::kWritten;
     }
-    case kStoredTime:
+    case kStoredTime: {
+      const uint32_t time = Load<uint32_t>(p);
+      if (time >= kTimeUnitsPerDay) return ValueResult::kInvalidDate;
       out += '\'';
-      AppendTimeText(out, Load<uint32_t>(p));
+      AppendTimeText(out, time);
       out += '\'';
       return ValueResult::kWritten;
+    }
     case kStoredTimestamp: {
       const size_t mark = out.size();
+      if (Load<uint32_t>(p + 4) >= kTimeUnitsPerDay) return ValueResult::kInvalidDate;
       out += '\'';
       if (!AppendDateText(out, Load<int32_t>(p))) {
         out.resize(mark);

@@ -14,7 +14,7 @@
 namespace script {
 
 // Stored data types of record format descriptors.
-enum StoredType : uint8_t {
+enum StoredDataType : uint8_t {
   kStoredText = 1,
   kStoredCstring = 2,
   kStoredVarying = 3,
@@ -46,7 +46,7 @@ inline bool IsStoredBlob(const FieldDescriptor& stored) {
 enum class ValueResult {
   kWritten,      // the literal was appended
   kDamaged,      // the value cannot be read: the row is left out
-  kInvalidDate,  // a date outside the years 1 to 9999
+  kInvalidDate,  // a date outside the years 1 to 9999, or a time of 24 hours or more
 };
 
 // Appends the literal of a value that is not a blob, stored as `stored` at `position` of

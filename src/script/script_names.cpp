@@ -7,12 +7,14 @@ namespace script {
 namespace {
 
 // Scripts the passes write under fixed names.
-constexpr std::array<std::u16string_view, 16> kFixedScripts = {
+constexpr std::array<std::u16string_view, 18> kFixedScripts = {
     u"database.sql",
     u"UDFs.sql",
     u"Exceptions.sql",
     u"Generators.sql",
     u"Domains.sql",
+    u"ComputedColumns.sql",
+    u"DomainChecks.sql",
     u"Indices.sql",
     u"Views.sql",
     u"Procedures.sql",

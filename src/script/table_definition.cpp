@@ -60,6 +60,29 @@ std::string ScalarType(const FieldInfo& column, ColumnKind kind, const ColumnExt
   }
 }
 
+// True when the text is one parenthesised expression: its first character opens the
+// pair that its last character closes (parentheses inside quotes do not count).
+bool EnclosedInParentheses(std::string_view text) {
+  if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
+  int depth = 0;
+  char quote = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;  // a doubled quote closes and reopens
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth == 0) return i + 1 == text.size();
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string_view TrimmedName(const char* name, size_t capacity) {
@@ -110,7 +133,21 @@ std::string TableDefinition(std::string_view createCommand, std::string_view tab
   for (size_t i = 0; i < columns.size(); ++i) {
     const FieldInfo& column = columns[i];
     const ColumnExtras& extra = extras[i];
-    const std::string type = ColumnTypeDefinition(column, extra);
+    if (extra.computed) {
+      // Its expression may read later columns and other tables: it is given once
+      // every table exists (ComputedColumnStatement). A column whose type cannot be
+      // written is added whole then.
+      if (extra.computedType.empty()) continue;
+      if (!first) sql += ", ";
+      first = false;
+      sql += QuoteCursorIdentifier(TrimmedName(column.name, sizeof column.name));
+      sql += ' ';
+      sql += extra.computedType;
+      sql += " COMPUTED BY (NULL)";
+      continue;
+    }
+    const std::string type =
+        extra.domain.empty() ? ColumnTypeDefinition(column, extra) : QuoteCursorIdentifier(extra.domain);
     if (type.empty()) continue;
     if (!first) sql += ", ";
     first = false;
@@ -133,6 +170,33 @@ std::string TableDefinition(std::string_view createCommand, std::string_view tab
       sql += " COLLATE " + QuoteCursorIdentifier(extra.collation);
   }
   sql += ");\n";
+  return sql;
+}
+
+std::string ComputedColumnStatement(std::string_view tableName, std::string_view columnName,
+                                    const ColumnExtras& extras) {
+  std::string sql = "ALTER TABLE " + DoubleQuotedCursorName(tableName);
+  sql += extras.computedType.empty() ? " ADD " : " ALTER ";
+  sql += QuoteCursorIdentifier(columnName);
+  if (!extras.computedType.empty()) sql += " TYPE " + extras.computedType;
+  sql += " COMPUTED BY ";
+  // The engine stores the expression with its parentheses; a source without them is
+  // put in a pair, which COMPUTED BY needs.
+  std::string_view source = extras.computedSource;
+  while (!source.empty() && (source.back() == ' ' || source.back() == '\n' ||
+                             source.back() == '\r' || source.back() == '\t'))
+    source.remove_suffix(1);
+  while (!source.empty() && (source.front() == ' ' || source.front() == '\n' ||
+                             source.front() == '\r' || source.front() == '\t'))
+    source.remove_prefix(1);
+  if (EnclosedInParentheses(source)) {
+    sql += source;
+  } else {
+    sql += '(';
+    sql += source;
+    sql += ')';
+  }
+  sql += ";\n";
   return sql;
 }
 

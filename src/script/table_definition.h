@@ -21,10 +21,19 @@ bool DefaultSourceAccepted(std::string_view source);
 
 // "<command> TABLE \"<name>\" (<column>, <column>, ...);\n". `tableName` and the column
 // names are as the cursor hands them out (apostrophes doubled); `extras` runs parallel
-// to `columns`. Sets *hasBlobData when a blob or array column was written.
+// to `columns`. A column with a domain in its extras is declared with the domain, a
+// computed one as "<type> COMPUTED BY (NULL)" (left out when it has no type). Sets
+// *hasBlobData when a blob or array column was written.
 std::string TableDefinition(std::string_view createCommand, std::string_view tableName,
                             const std::vector<FieldInfo>& columns,
                             const std::vector<ColumnExtras>& extras, bool* hasBlobData);
+
+// The statement that gives a computed column its expression once every table exists:
+// "ALTER TABLE \"<table>\" ALTER <column> TYPE <type> COMPUTED BY (<expression>);\n", or
+// "ALTER TABLE \"<table>\" ADD <column> COMPUTED BY (...);\n" for a column left out of
+// the definition. Names as the cursor hands them out.
+std::string ComputedColumnStatement(std::string_view tableName, std::string_view columnName,
+                                    const ColumnExtras& extras);
 
 // A catalog name with its trailing blanks cut.
 std::string_view TrimmedName(const char* name, size_t capacity);

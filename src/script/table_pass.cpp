@@ -1,7 +1,23 @@
 #include "log/log.h"
 #include "plugin/run_state.h"
 #include "script/database.h"
+#include "script/domains.h"
+#include "script/output.h"
 #include "script/table_writer.h"
+
+namespace {
+
+// Writes the statements into the script `fileName`, each followed by the marker, and
+// ends it with COMMIT. Nothing is created when there is no statement. kOk or kWriteFailed.
+int WriteDeferredScript(CDatabase& db, const char* fileName, const std::vector<std::string>& statements) {
+  if (statements.empty()) return kOk;
+  script::PassScript out(db, fileName);
+  for (const std::string& statement : statements)
+    if (out.Write(statement) != kOk) return kWriteFailed;
+  return CommitAndClose(out.File());
+}
+
+}  // namespace
 
 CTable* CDatabase::NewUserTable() {
   return new CUserTable(this);
@@ -10,5 +26,14 @@ CTable* CDatabase::NewUserTable() {
 int CDatabase::CreateTables() {
   qyv_gl.SetStatusText("Creating Tables");
   gLog.Log("CDatabase::CreateTables(): in");
-  return m_RDB$RELATIONS.Create();
+  computedColumns.clear();
+  const int result = m_RDB$RELATIONS.Create();
+  if (result == kWriteFailed || result == kNoCatalog || BreakRaised()) return result;
+  // What the table definitions leave until every table exists and holds its rows:
+  // the expressions of computed columns (they may read later columns and other
+  // tables), then the domains' checks.
+  if (WriteDeferredScript(*this, "ComputedColumns.sql", computedColumns) != kOk ||
+      WriteDeferredScript(*this, "DomainChecks.sql", domainChecks) != kOk)
+    return kWriteFailed;
+  return result;
 }

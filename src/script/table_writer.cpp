@@ -12,16 +12,15 @@
 #include "script/row_values.h"
 #include "script/sql_text.h"
 #include "script/table_definition.h"
+#include "script/type_text.h"
 
 namespace {
 
 // Rows per script: a table's rows go to <table>.sql, <table>_0002.sql, ...
 constexpr uint64_t kRowsPerScript = 1000;
 
-// The value of a column's default clause ("DEFAULT 0" gives "0"), or NULL.
-std::string_view DefaultValueText(const FieldInfo& column) {
-  std::string_view source(column.defaultSource,
-                          strnlen(column.defaultSource, sizeof column.defaultSource));
+// The value of a default clause ("DEFAULT 0" gives "0"), or NULL.
+std::string_view DefaultValueText(std::string_view source) {
   while (!source.empty() && (source.front() == ' ' || source.front() == '\t' ||
                              source.front() == '\n' || source.front() == '\r'))
     source.remove_prefix(1);
@@ -33,8 +32,20 @@ std::string_view DefaultValueText(const FieldInfo& column) {
   if (source.front() != ' ' && source.front() != '\t' && source.front() != '\n' &&
       source.front() != '\r')
     return "NULL";
-  if (!script::DefaultSourceAccepted(source)) return "NULL";
+  while (!source.empty() && (source.front() == ' ' || source.front() == '\t' ||
+                             source.front() == '\n' || source.front() == '\r'))
+    source.remove_prefix(1);
+  if (source.empty() || !script::DefaultSourceAccepted(source)) return "NULL";
   return source;
+}
+
+// What a row whose record format lacks the column reads: NULL, or for a NOT NULL
+// column (by itself or by its domain) its default, its own before its domain's.
+std::string_view MissingValueText(const FieldInfo& column, const script::ColumnExtras& extras) {
+  if (!column.notNull && !extras.domainNotNull) return "NULL";
+  const std::string_view own(column.defaultSource,
+                             strnlen(column.defaultSource, sizeof column.defaultSource));
+  return DefaultValueText(own.empty() ? std::string_view(extras.domainDefault) : own);
 }
 
 }  // namespace
@@ -45,9 +56,9 @@ CUserTable::~CUserTable() {
   CloseFiles();
 }
 
-void CUserTable::CloseFiles() {
-  script_.Close();
-  blobs_.Close();
+bool CUserTable::CloseFiles() {
+  const bool script = script_.Close();
+  return blobs_.Close() && script;
 }
 
 int CUserTable::Create() {
@@ -73,7 +84,8 @@ int CUserTable::Create() {
   }
   result = WriteRows();
   if (result == kBreak) return result;
-  CloseFiles();
+  // The last rows and blobs reach their files only here.
+  if (!CloseFiles()) result = kWriteFailed;
   gLog.Log("CTable:: Create: out");
   return result;
 }
@@ -85,8 +97,29 @@ int CUserTable::GatherColumnExtras() {
   for (FieldInfo& column : properties.columns) {
     if (BreakRaised()) return kBreak;
     bool isArray = false;
-    extras_.push_back(database_->columnCatalog.ExtrasOf(name_, column, &isArray));
+    script::ColumnExtras extras = database_->columnCatalog.ExtrasOf(name_, column, &isArray);
     if (isArray) column.isArray = 1;
+    const std::string domain(script::TrimmedName(column.domain, sizeof column.domain));
+    if (column.computed) {
+      const int found =
+          script::ComputedColumnText(*database_, domain, &extras.computedType, &extras.computedSource);
+      if (found == kBreak) return kBreak;
+      if (found == kOk) {
+        extras.computed = true;
+        // A type the engine cannot read back: the engine derives it from the expression.
+        if (extras.computedType.compare(0, 7, "UNKNOWN") == 0) extras.computedType.clear();
+      } else {
+        // Without its expression the column keeps its type and no value.
+        gLog.Printf("CTable::Create: computed column %s has no readable expression", column.name);
+      }
+    } else if (auto written = database_->writtenDomains.find(domain);
+               written != database_->writtenDomains.end()) {
+      extras.domain = domain;
+      extras.domainNotNull = written->second.notNull;
+      extras.domainDefault = written->second.defaultSource;
+      extras.collation = database_->columnCatalog.OwnCollation(name_, column);
+    }
+    extras_.push_back(std::move(extras));
   }
   return kOk;
 }
@@ -97,6 +130,12 @@ int CUserTable::WriteDefinition() {
       script::TableDefinition(CreateCommand, name_, properties.columns, extras_, &hasBlobData_);
   if (WriteStatement(script_, definition) != kOk) return kWriteFailed;
   WriteStatement(script_, "COMMIT;\n");
+  for (size_t i = 0; i < extras_.size(); ++i) {
+    if (!extras_[i].computed) continue;
+    const FieldInfo& column = properties.columns[i];
+    database_->computedColumns.push_back(script::ComputedColumnStatement(
+        name_, script::TrimmedName(column.name, sizeof column.name), extras_[i]));
+  }
   return kOk;
 }
 
@@ -111,21 +150,31 @@ int CUserTable::StartNextScript() {
   return result != kOk ? result : started;
 }
 
-const FieldDescriptor* CUserTable::StoredDescriptor(const FieldInfo& column, uint32_t* position) {
+const TableFormat* CUserTable::FormatOfRow() {
+  const uint8_t number = RecordFormat();
+  // Rows of one table mostly share their format: the last one found is tried first.
+  if (rowFormat_ != nullptr && rowFormat_->formatNumber == number) return rowFormat_;
+  rowFormat_ = nullptr;
+  for (const TableFormat& format : properties.formats) {
+    if (format.formatNumber == number) {
+      rowFormat_ = &format;
+      break;
+    }
+  }
+  return rowFormat_;
+}
+
+const FieldDescriptor* CUserTable::StoredDescriptor(const FieldInfo& column, const TableFormat* format,
+                                                    uint32_t* position) {
   if (properties.formats.empty()) {
     if (!ValuePosition(column, position)) return nullptr;
     return &currentDescriptors_[static_cast<size_t>(&column - properties.columns.data())];
   }
-  const uint8_t number = RecordFormat();
-  for (const TableFormat& format : properties.formats) {
-    if (format.formatNumber != number) continue;
-    if (column.fieldId >= format.descriptors.size()) return nullptr;
-    const FieldDescriptor& d = format.descriptors[column.fieldId];
-    if (d.dataType == 0) return nullptr;
-    *position = d.offset;
-    return &d;
-  }
-  return nullptr;
+  if (format == nullptr || column.fieldId >= format->descriptors.size()) return nullptr;
+  const FieldDescriptor& d = format->descriptors[column.fieldId];
+  if (d.dataType == 0) return nullptr;
+  *position = d.offset;
+  return &d;
 }
 
 int CUserTable::AppendBlob(const uint8_t* id, bool array) {
@@ -153,8 +202,9 @@ int CUserTable::AppendBlob(const uint8_t* id, bool array) {
 }
 
 bool CUserTable::AppendRow(int* result) {
-  row_.clear();
+  row_.assign(prefix_);
   if (!RecordComplete()) return false;
+  const TableFormat* format = properties.formats.empty() ? nullptr : FormatOfRow();
   bool first = true;
   for (const InsertColumn& insert : insertColumns_) {
     if (BreakRaised()) {
@@ -165,11 +215,11 @@ bool CUserTable::AppendRow(int* result) {
     first = false;
     const FieldInfo& column = properties.columns[insert.index];
     uint32_t position = 0;
-    const FieldDescriptor* stored = StoredDescriptor(column, &position);
+    const FieldDescriptor* stored = StoredDescriptor(column, format, &position);
     if (stored == nullptr) {
       // The row's format has no such field: the column was added after the row was
       // written, and the row reads it as NULL, or a NOT NULL column as its default.
-      row_ += column.notNull ? DefaultValueText(column) : std::string_view("NULL");
+      row_ += MissingValueText(column, extras_[insert.index]);
       continue;
     }
     if (IsNull(column.fieldId)) {
@@ -190,12 +240,13 @@ bool CUserTable::AppendRow(int* result) {
       case script::ValueResult::kWritten: break;
       case script::ValueResult::kInvalidDate:
         // A nullable column keeps the rest of the row; a NOT NULL one cannot.
-        if (column.notNull) return false;
+        if (column.notNull || extras_[insert.index].domainNotNull) return false;
         row_ += "NULL";
         break;
       case script::ValueResult::kDamaged: return false;
     }
   }
+  row_ += ");\n";
   return true;
 }
 
@@ -204,10 +255,7 @@ int CUserTable::WriteRows() {
   int moved = MoveFirst(true);
   if (moved == kBreak) return kBreak;
   gLog.Log("processing row...");
-  if (AtEnd()) {
-    script_.Close();
-    return kOk;
-  }
+  if (AtEnd()) return script_.Close() ? kOk : kWriteFailed;
 
   // The INSERT prefix and the columns it names.
   insertColumns_.clear();
@@ -224,10 +272,7 @@ int CUserTable::WriteRows() {
     insertColumns_.push_back({i, kind});
   }
   prefix_ += ") VALUES (";
-  if (insertColumns_.empty()) {
-    script_.Close();
-    return kOk;
-  }
+  if (insertColumns_.empty()) return script_.Close() ? kOk : kWriteFailed;
 
   blobFolderReady_ = false;
   if (hasBlobData_ && BlobFolderReady && !BlobFolder.empty()) {
@@ -244,6 +289,7 @@ int CUserTable::WriteRows() {
   // The null-flag area covers every field id of the table.
   properties.nullBytes = static_cast<int32_t>(4 * (maxFieldId / 32 + 1));
   if (properties.formats.empty()) LayoutColumns();
+  rowFormat_ = nullptr;
   currentDescriptors_.clear();
   for (const FieldInfo& column : properties.columns)
     currentDescriptors_.push_back(script::DescriptorOfColumn(column));
@@ -266,10 +312,7 @@ int CUserTable::WriteRows() {
         result = StartNextScript();
         if (result != kOk) break;
       }
-      statement_.assign(prefix_);
-      statement_ += row_;
-      statement_ += ");\n";
-      if (WriteStatement(script_, statement_) != kOk) {
+      if (WriteStatement(script_, row_) != kOk) {
         result = kWriteFailed;
         break;
       }

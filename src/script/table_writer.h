@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "ods/table.h"
-#include "platform/file.h"
 #include "script/blob_files.h"
 #include "script/column_kind.h"
 
@@ -39,20 +38,25 @@ class CUserTable : public CTable {
   int GatherColumnExtras();
   int WriteDefinition();
   int WriteRows();
-  // Appends the current row's values to row_; false when the row cannot be written
+  // Makes row_ the current row's INSERT statement; false when the row cannot be written
   // whole (it is then left out). kBreak and kWriteFailed come back through *result.
   bool AppendRow(int* result);
   // Appends the blob or array value whose id is `id`: a reference to its record in the
   // table's blob file, or NULL. kOk or kWriteFailed.
   int AppendBlob(const uint8_t* id, bool array);
-  // The stored type of a column in the current row's record format.
-  const FieldDescriptor* StoredDescriptor(const FieldInfo& column, uint32_t* position);
+  // The stored format of the current row, or nullptr when the table has none of its number.
+  const TableFormat* FormatOfRow();
+  // The stored type of a column in the current row's record format (`format`, from
+  // FormatOfRow; unused for a table without stored formats).
+  const FieldDescriptor* StoredDescriptor(const FieldInfo& column, const TableFormat* format,
+                                          uint32_t* position);
   // Closes the current script and starts the next one of the table.
   int StartNextScript();
-  void CloseFiles();
+  // Closes the script and the blob file; false when either could not be written whole.
+  bool CloseFiles();
 
   CDatabase* database_;
-  platform::File script_;
+  script::OutputFile script_;
   std::u16string stem_;  // file name stem of the table's scripts and blob folder
   std::string name_;     // the table's name as the cursor hands it out
   bool hasBlobData_ = false;
@@ -61,8 +65,8 @@ class CUserTable : public CTable {
   std::vector<InsertColumn> insertColumns_;
   std::vector<FieldDescriptor> currentDescriptors_;  // of columns without a stored format
   script::BlobFileWriter blobs_;
-  std::string prefix_;     // INSERT INTO "T" (A, B) VALUES (
-  std::string row_;        // values of the current row
-  std::string statement_;  // prefix, values and ");\n"
+  const TableFormat* rowFormat_ = nullptr;  // format of the last row, in properties.formats
+  std::string prefix_;  // INSERT INTO "T" (A, B) VALUES (
+  std::string row_;     // the current row's statement: prefix, values and ");\n"
   uint64_t rowsWritten_ = 0;
 };

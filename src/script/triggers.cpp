@@ -134,7 +134,7 @@ int CDatabase::CreateTriggers() {
   if (BreakRaised()) return kBreak;
   if (out.Write("SET TERM ; ^!\n") != kOk) return kWriteFailed;
   // The privileges granted to triggers, now that the triggers exist.
-  std::vector<std::string>& grants = script::DeferredTriggerGrants();
+  std::vector<std::string>& grants = deferredTriggerGrants;
   for (const std::string& grant : grants) {
     if (out.Write(grant) != kOk) return kWriteFailed;
     ++qyv_gl.GrantCount;

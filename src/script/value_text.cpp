@@ -12,13 +12,14 @@ namespace {
 
 void AppendUnsigned(std::string& out, uint64_t value, int minDigits = 1) {
   char digits[24];
-  int n = 0;
+  char* end = digits + sizeof digits;
+  char* p = end;
   do {
-    digits[n++] = static_cast<char>('0' + value % 10);
+    *--p = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  while (n < minDigits) digits[n++] = '0';
-  while (n > 0) out += digits[--n];
+  while (end - p < minDigits && p > digits) *--p = '0';
+  out.append(p, end);
 }
 
 // Days from 17 November 1858 to 1 January 1970.
@@ -156,6 +157,9 @@ void AppendScaledText(std::string& out, int64_t value, int scale) {
 }
 
 bool EngineLiteralValue(std::string_view text, double* value) {
+  // Without an exponent the text is an exact numeric, which ends at the first digit
+  // beyond the 64-bit range.
+  const bool exact = text.find_first_of("eE") == std::string_view::npos;
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
@@ -168,9 +172,10 @@ bool EngineLiteralValue(std::string_view text, double* value) {
     if (c >= '0' && c <= '9') {
       digits = true;
       const unsigned d = static_cast<unsigned>(c - '0');
-      if (integer > (static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - d) / 10)
+      if (integer > (static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - d) / 10) {
+        if (exact) return false;
         overflow = true;
-      else
+      } else
         integer = integer * 10 + d;
       approximate = approximate * 10.0 + d;
       if (point) ++fractionDigits;

@@ -13,11 +13,6 @@
 
 namespace script {
 
-std::vector<std::string>& DeferredViews() {
-  static std::vector<std::string> views;
-  return views;
-}
-
 std::string ViewStatement(const std::string& cursorName, const std::vector<std::string>& columns,
                           const std::string& source, const char* terminator) {
   std::vector<std::string> names;
@@ -44,7 +39,7 @@ constexpr int64_t kContextProcedure = 2;  // RDB$VIEW_RELATIONS.RDB$CONTEXT_TYPE
 
 int CDatabase::CreateViews() {
   qyv_gl.SetStatusText("Creating Views");
-  script::DeferredViews().clear();
+  deferredViews.clear();
   CTable& viewRelations = script::SystemTable(*this, catalog::kRelViewRelations);
   CTable& relations = script::SystemTable(*this, catalog::kRelRelations);
   CTable& relationFields = script::SystemTable(*this, catalog::kRelRelationFields);
@@ -53,7 +48,7 @@ int CDatabase::CreateViews() {
   script::CatalogRow relation(relations);
   script::CatalogRow field(relationFields);
   std::set<std::string> written, deferred;
-  platform::File out;
+  script::OutputFile out;
   bool created = false;
   for (int r = viewRelations.MoveFirst(true); r >= 0 && !viewRelations.AtEnd();
        r = viewRelations.MoveNext(true)) {
@@ -114,8 +109,12 @@ int CDatabase::CreateViews() {
     for (const auto& [key, name] : columns) names.push_back(name);
     const std::string source = relation.BlobText("RDB$VIEW_SOURCE");
     written.insert(view);
+    // Views that read from a stored procedure (directly or through another such view)
+    // cannot be created before the procedures: the procedure pass writes them once
+    // every procedure has its parameters, before the procedure bodies, which may read
+    // the views.
     if (readsProcedure) {
-      script::DeferredViews().push_back(script::ViewStatement(view, names, source, ""));
+      deferredViews.push_back(script::ViewStatement(view, names, source, ""));
       deferred.insert(view);
       continue;
     }
@@ -132,5 +131,6 @@ int CDatabase::CreateViews() {
     if (WriteStatement(out, script::ViewStatement(view, names, source)) != kOk) return kWriteFailed;
     ++qyv_gl.ViewCount;
   }
+  if (!out.Close()) return kWriteFailed;
   return BreakRaised() ? kBreak : kOk;
 }

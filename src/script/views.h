@@ -12,10 +12,4 @@ namespace script {
 std::string ViewStatement(const std::string& cursorName, const std::vector<std::string>& columns,
                           const std::string& source, const char* terminator = ";\n");
 
-// Views that read from a stored procedure (directly or through another such view)
-// cannot be created before the procedures: the view pass leaves their statements
-// (without terminator) here, and the procedure pass writes them once every procedure
-// has its parameters, before the procedure bodies, which may read the views.
-std::vector<std::string>& DeferredViews();
-
 }  // namespace script

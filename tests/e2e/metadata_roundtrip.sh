@@ -4,9 +4,10 @@
 # primary, unique, foreign and check constraints, indices, views, procedures,
 # triggers, roles and grants. The database is recovered with qyv-recover, rebuilt by
 # running the scripts in runme.sh order with isql-fb, and the `isql -x` extracts of
-# both databases are compared (table columns excepted: their definitions are
-# checked by the table tests). No statement of the rebuild may fail except the
-# CONNECT and DROP DATABASE that open database.sql, which find no earlier rebuild.
+# both databases are compared whole: tables with their columns (computed columns and
+# columns of domains included), the page size and the default character set. No
+# statement of the rebuild may fail except the CONNECT and DROP DATABASE that open
+# database.sql, which find no earlier rebuild.
 set -u
 bin="${QYV_BIN:?QYV_BIN is not set}"
 source "${QYV_SOURCE_DIR:?QYV_SOURCE_DIR is not set}/tests/support/firebird_env.sh"
@@ -33,7 +34,7 @@ cd "$work"
   echo "CREATE GENERATOR G_LATE;"
   echo "SET GENERATOR G_LATE TO 6000000000;"
 } >generators.sql
-{ cat generators.sql; cat; } <<'SQL' | fb_create "$work/meta.fdb" 4096 NONE >create.log 2>&1 || { cat create.log >&2; fail "the engine could not create the database"; }
+{ cat generators.sql; cat; } <<'SQL' | fb_create "$work/meta.fdb" 4096 WIN1252 >create.log 2>&1 || { cat create.log >&2; fail "the engine could not create the database"; }
 DECLARE EXTERNAL FUNCTION ADD_ONE INTEGER RETURNS INTEGER BY VALUE
   ENTRY_POINT 'add_one' MODULE_NAME 'meta_udf';
 DECLARE EXTERNAL FUNCTION "Upper Name" CSTRING(80) CHARACTER SET WIN1252, SMALLINT
@@ -120,6 +121,43 @@ CREATE TABLE CHILD (
   PARENT_KEY INTEGER,
   CONSTRAINT FK_CHILD_ORDER FOREIGN KEY (PARENT_KEY) REFERENCES "order" ("Key") ON DELETE SET NULL
 );
+-- Columns declared with domains, adding their own NOT NULL, collation and default;
+-- a domain whose check reads a table; computed columns that read a later column,
+-- a table made after theirs, a blob, and one with a declared type.
+CREATE DOMAIN D_LATE_CHECK AS INTEGER;
+CREATE TABLE LOOKUP (CODE INTEGER NOT NULL);
+CREATE DOMAIN D_IN_LOOKUP AS INTEGER CHECK (VALUE IS NULL OR VALUE IN (SELECT CODE FROM LOOKUP));
+CREATE TABLE CALC (
+  ID D_POSITIVE,
+  LABEL D_NAME NOT NULL COLLATE WIN1252,
+  OTHER D_NAME DEFAULT 'other',
+  "Lower" "d_Lower" COLLATE UTF8,
+  REF D_IN_LOOKUP,
+  LATER INTEGER,
+  DOUBLED COMPUTED BY (LATER * 2),
+  TXT COMPUTED BY (LABEL || '!'),
+  BODY BLOB SUB_TYPE TEXT,
+  BODY_TOO COMPUTED BY (BODY || ''),
+  TYPED NUMERIC(15,3) COMPUTED BY (LATER / 3.0),
+  V D_LATE_CHECK,
+  MONEY D_MONEY NOT NULL
+);
+CREATE TABLE CALC_LATE (ID INTEGER);
+ALTER TABLE CALC ADD COUNTED COMPUTED BY ((SELECT COUNT(*) FROM CALC_LATE));
+ALTER TABLE CALC ALTER COUNTED POSITION 7;
+ALTER TABLE CALC ALTER LATER POSITION 8;
+COMMIT;
+INSERT INTO LOOKUP VALUES (1);
+INSERT INTO CALC (ID, LABEL, "Lower", REF, LATER, BODY, V, MONEY) VALUES (1, 'a', 'b', 1, 10, 'text', 100, 2.5);
+INSERT INTO CALC (ID, LABEL, REF, LATER, V, MONEY) VALUES (2, 'c', NULL, NULL, NULL, 0);
+INSERT INTO CALC_LATE VALUES (5);
+COMMIT;
+-- A check that the rows before it do not meet, and a NOT NULL column (by its domain)
+-- that the rows before it read as the domain's default.
+ALTER DOMAIN D_LATE_CHECK ADD CHECK (VALUE < 10);
+ALTER TABLE CALC ADD FLAG D_BOOL;
+COMMIT;
+
 CREATE INDEX IX_ORDERS_CREATED ON ORDERS (CREATED);
 CREATE DESCENDING INDEX IX_ORDERS_AMOUNT_DESC ON ORDERS (AMOUNT);
 CREATE UNIQUE INDEX IX_ITEM_NAME ON ITEM (ITEM_NAME, ORDER_ID);
@@ -239,10 +277,20 @@ GRANT INSERT ON "order" TO PROCEDURE P_EXEC;
 GRANT SELECT ON ORDERS TO TRIGGER T_BI;
 SQL
 
-# Recover.
-"$bin/qyv-recover" --log recover.log meta.fdb rebuild >recover.out 2>recover.err ||
+# Recover, with private copies of the binaries whose companion profile names the
+# default password of the rebuild (the host sets none).
+mkdir host
+cp "$bin/qyv-recover" "$bin/qyvdll.so" "$bin/vqcmn.so" host/ || fail "cannot copy the binaries"
+password="Pr0file it's"
+printf '[Product]\nDEFAULT_PASSWORD=%s\n' "$password" >host/vqcmn.ini
+host/qyv-recover --log recover.log meta.fdb rebuild >recover.out 2>recover.err ||
   fail "qyv-recover failed: $(tail -3 recover.err)"
 [ -f rebuild/runme.sh ] || fail "no runme.sh in the rebuild folder"
+grep -qF "CREATE DATABASE 'Recovered_meta.fdb' USER 'SYSDBA' PASSWORD 'Pr0file it''s' PAGE_SIZE 4096 DEFAULT CHARACTER SET WIN1252;" rebuild/database.sql ||
+  fail "database.sql does not create the database with the profile's password, page size and character set"
+grep -qxF "CONNECT 'Recovered_meta.fdb' USER 'SYSDBA' PASSWORD 'Pr0file it''s';" rebuild/CALC.sql ||
+  fail "the scripts do not connect with the profile's password"
+! grep -qF "Pr0file" recover.log recover.out recover.err || fail "the password reached the log or the output"
 
 # Where the statements went: foreign keys only in Constraints_part2.sql, names the
 # engine generated (INTEG_...) left to the engine, procedures in their own script run
@@ -280,25 +328,16 @@ cd "$work"
 rebuilt="$(ls rebuild/*.fdb 2>/dev/null | head -1)"
 [ -n "$rebuilt" ] || fail "the rebuild made no database: $(cat rebuild.err)"
 
-# Extracts, without what legitimately differs: the database's path, and the columns
-# of the tables (their own tests compare them); the constraints that isql prints
-# inside CREATE TABLE are kept, prefixed with their table.
+# Extracts, without what legitimately differs: the database's path and the
+# functions database.sql declares for the rebuild itself.
 normalize() {
   awk '
+    /^\/\* CREATE DATABASE / { sub(/^\/\* CREATE DATABASE \047[^\047]*\047/, "/* CREATE DATABASE <path>"); print; next }
     /^\/\*.*\*\/$/ || /^[[:space:]]*$/ { next }
     /^(SET TERM|SET AUTODDL|COMMIT WORK;|SET SQL DIALECT)/ { next }
     { statement = statement $0 "\n" }
     /(;|\^)[[:space:]]*$/ {
-      if (statement ~ /^CREATE TABLE /) {
-        split(statement, lines, "\n")
-        table = lines[1]; sub(/^CREATE TABLE /, "", table); sub(/ \(.*/, "", table)
-        for (i = 2; i in lines; ++i)
-          if (lines[i] ~ /^(CONSTRAINT |PRIMARY KEY|UNIQUE)/) {
-            line = lines[i]; sub(/\);$/, "", line); sub(/,$/, "", line); print "TABLE " table ": " line
-          }
-      } else if (statement ~ /^ALTER TABLE [^\n]*\n[[:space:]]*ALTER [^\n]* COMPUTED BY/) {
-        # computed columns belong to the table definitions
-      } else if (statement ~ /^DECLARE EXTERNAL FUNCTION/ && statement ~ /MODULE_NAME .qyv_udf.dll.;/) {
+      if (statement ~ /^DECLARE EXTERNAL FUNCTION/ && statement ~ /MODULE_NAME .qyv_udf.dll.;/) {
         # the functions database.sql declares for the rebuild itself
       } else {
         printf "%s", statement
@@ -323,7 +362,8 @@ if ! diff -u original.n rebuilt.n >definitions.diff; then
   status=1
 fi
 
-# Generator values are not in the extract.
+# Generator values are not in the extract, nor the rows of CALC: those before the
+# check and the column added later, and the values of its computed columns.
 values() {
   fb_isql "$1" <<'SQL' 2>&1
 SET LIST ON;
@@ -331,16 +371,19 @@ SELECT GEN_ID(G_BIG, 0) AS G_BIG, GEN_ID("Seq_Mixed", 0) AS SEQ_MIXED,
        GEN_ID(G_ZERO, 0) AS G_ZERO, GEN_ID(G_NEG, 0) AS G_NEG,
        GEN_ID(G_PAD_497, 0) AS G_PAD_497, GEN_ID(G_PAD_498, 0) AS G_PAD_498,
        GEN_ID(G_LATE, 0) AS G_LATE FROM RDB$DATABASE;
+SELECT ID, LABEL, OTHER, "Lower", REF, COUNTED, DOUBLED, LATER, TXT, CAST(BODY AS VARCHAR(20)) AS BODY,
+       CAST(BODY_TOO AS VARCHAR(20)) AS BODY_TOO, TYPED, V, MONEY, FLAG FROM CALC ORDER BY ID;
 SQL
 }
 values meta.fdb >original.values
 values "$rebuilt" >rebuilt.values
 if ! diff -u original.values rebuilt.values >&2; then
-  echo "generator values differ" >&2
+  echo "generator values or rows differ" >&2
   status=1
 fi
-grep -q '^G_BIG *5000000000$' original.values && grep -q '^G_LATE *6000000000$' original.values ||
-  fail "the original lacks its generator values: $(cat original.values)"
+grep -q '^G_BIG *5000000000$' original.values && grep -q '^G_LATE *6000000000$' original.values &&
+  grep -q '^COUNTED *1$' original.values && grep -q '^V *100$' original.values ||
+  fail "the original lacks its generator values or rows: $(cat original.values)"
 
 [ "$status" -eq 0 ] || exit 1
 echo "ok: $(grep -c . original.n) definition lines equal"

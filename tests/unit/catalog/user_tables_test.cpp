@@ -377,16 +377,28 @@ TEST_F(UserTables, EveryRowReadsThroughItsOwnFormatAsTheEngineReadsIt) {
   ExpectRowsAsTheEngineReadsThem(TablesDatabase(), *catalog);
 }
 
-// Rows written before a column's type changed hold the old type: they must be read by
-// the descriptor of their own format, not by the column's current type. (The cursor
-// reads them by the current type so far.)
-TEST(UserTablesRetyped, DISABLED_RowsOfAnOlderFormatKeepTheirColumnsOldType) {
+// Rows written before a column's type changed hold the old type: they are read by the
+// descriptor of their own format and converted to the column's type of now, with the
+// types, lengths and scales the catalog gives.
+TEST(UserTablesRetyped, RowsOfAnOlderFormatKeepTheirColumnsOldType) {
   if (!fbtest::Available()) GTEST_SKIP() << fbtest::UnavailableReason();
   const std::string db = fbtest::TempDir() + "/retyped.fdb";
   ASSERT_TRUE(fbtest::CreateDatabase(db, kRetypedScript, 4096, "UTF8"));
+  ASSERT_TRUE(fbtest::RunScript(db, R"(
+CREATE TABLE WIDER (ID INTEGER NOT NULL, S SMALLINT, V VARCHAR(5), N NUMERIC(4,2), T INTEGER);
+COMMIT;
+INSERT INTO WIDER VALUES (1, -2, 'it''s', -12.35, -7);
+INSERT INTO WIDER VALUES (2, NULL, NULL, 0.05, NULL);
+COMMIT;
+ALTER TABLE WIDER ALTER S TYPE INTEGER, ALTER V TYPE VARCHAR(30), ALTER N TYPE NUMERIC(18,1),
+  ALTER T TYPE VARCHAR(12);
+COMMIT;
+INSERT INTO WIDER VALUES (3, 100000, 'longer than five', 123456789.5, 'text');
+)"));
   int result = -1;
   auto catalog = RunTablePass(db, &result);
   ASSERT_EQ(result, kOk);
+  EXPECT_EQ(catalog->tables.at("WIDER").rowCount, 3);
   ExpectRowsAsTheEngineReadsThem(db, *catalog);
 }
 

@@ -33,7 +33,11 @@ uint64_t Rng::Next() {
 bool Image::Load(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  in.seekg(0, std::ios::end);
+  bytes.resize(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in) return false;
   if (bytes.size() < 1024) return false;
   pageSize = Get16(bytes.data() + ods::kHeaderPageSizeAt);
   if (pageSize == 0 || pageSize % 1024 != 0) return false;
@@ -139,7 +143,7 @@ class Mutator {
  public:
   Mutator(const Image& image, uint64_t seed, Damage* damage)
       : image_(image), rng_(seed), damage_(damage) {
-    damage_->bytes = image.bytes;
+    damage_->size = image.bytes.size();
     Note("seed %llu:", static_cast<unsigned long long>(seed));
   }
 
@@ -155,9 +159,14 @@ class Mutator {
     damage_->description += text;
   }
 
+  // The damaged copy of page n (the clean bytes until it is changed).
   uint8_t* Page(uint32_t n) {
-    damage_->touched.insert(n);
-    return damage_->bytes.data() + static_cast<size_t>(n) * image_.pageSize;
+    auto [at, added] = damage_->pages.try_emplace(n);
+    if (added) {
+      const auto first = image_.bytes.begin() + static_cast<size_t>(n) * image_.pageSize;
+      at->second.assign(first, first + image_.pageSize);
+    }
+    return at->second.data();
   }
   uint32_t PageSize() const { return image_.pageSize; }
 
@@ -229,7 +238,7 @@ class Mutator {
 
   // A slot of data page n that holds a record, or -1.
   int RecordSlot(uint32_t n, uint32_t* offset, uint32_t* length) {
-    const uint8_t* p = damage_->bytes.data() + static_cast<size_t>(n) * PageSize();
+    const uint8_t* p = Page(n);
     const uint32_t slots = std::min<uint32_t>(Get16(p + ods::kDataSlotCountAt), (PageSize() - 24) / 4);
     if (slots == 0) return -1;
     for (int tries = 0; tries < 8; ++tries) {
@@ -250,7 +259,7 @@ class Mutator {
       Set16(n, 22, Value16(), "slot count");
     } else if (op == 1 && slot >= 0) {
       const uint32_t at = 24 + 4 * static_cast<uint32_t>(slot) + (rng_.OneIn(2) ? 0 : 2);
-      const uint16_t old = Get16(damage_->bytes.data() + static_cast<size_t>(n) * PageSize() + at);
+      const uint16_t old = Get16(Page(n) + at);
       const uint16_t v = rng_.OneIn(2) ? Value16() : static_cast<uint16_t>(old + rng_.Below(33) - 16);
       Set16(n, at, v, at % 4 == 0 ? "slot offset" : "slot length");
     } else if (op >= 2 && op <= 6 && slot >= 0) {
@@ -272,6 +281,14 @@ class Mutator {
 
   // A field of the record at `offset` (row, fragment or blob record).
   void RecordField(uint32_t n, uint32_t offset, uint32_t length) {
+    // A blob record becomes a blob of another kind now and then: stream blobs are none
+    // that isql can make.
+    if ((Page(n)[offset + 10] & ods::kRecordBlob) && rng_.OneIn(3)) {
+      const uint8_t kinds[] = {ods::kBlobSegmentedInRecord, ods::kBlobStreamInRecord, ods::kBlobSegmentedOnPages,
+                               ods::kBlobStreamOnPages};
+      Set8(n, offset + 10, kinds[rng_.Below(std::size(kinds))], "blob kind");
+      return;
+    }
     switch (rng_.Below(12)) {
       case 0: Set32(n, offset + 0, Value32(n), "transaction / lead page"); break;
       case 1: Set32(n, offset + 4, Value32(n), "back page / blob max sequence"); break;
@@ -353,12 +370,12 @@ class Mutator {
   }
 
   void Truncate() {
-    const size_t size = damage_->bytes.size();
+    const size_t size = damage_->size;
     size_t cut = static_cast<size_t>(rng_.Below(size));
     if (rng_.OneIn(2)) cut = cut / PageSize() * PageSize() + (rng_.OneIn(2) ? 0 : rng_.Below(64));
-    damage_->bytes.resize(std::min(cut, size));
+    damage_->size = std::min(cut, size);
     damage_->truncated = true;
-    Note("cut at byte %zu;", damage_->bytes.size());
+    Note("cut at byte %zu;", damage_->size);
   }
 
  private:
@@ -423,7 +440,8 @@ Damage DamageOnePage(const Image& image, uint64_t seed, const std::vector<uint32
     if (data) m.DataPage(n, 22);
     else m.BlobPage(n, 16);
   }
-  damage.touched = {n};
+  // Pages only read count as damaged too: the test knows which page it damaged.
+  if (damage.pages.empty()) m.Page(n);
   return damage;
 }
 

@@ -67,12 +67,12 @@ inline uint64_t RecordKey(uint32_t relation, uint64_t recordNumber) {
   return (static_cast<uint64_t>(relation) << 40) | recordNumber;
 }
 
-// One damaged copy of the image.
+// One damaged copy of the image: the pages it changed and the file's length.
 struct Damage {
-  std::vector<uint8_t> bytes;
-  std::string description;     // what was done, to reproduce a failure by hand
-  std::set<uint32_t> touched;  // pages changed
+  std::map<uint32_t, std::vector<uint8_t>> pages;  // page number -> its damaged bytes
+  size_t size = 0;             // bytes of the damaged file (less than the image after a cut)
   bool truncated = false;
+  std::string description;     // what was done, to reproduce a failure by hand
 };
 
 // Damage anywhere: 1 to 4 structure-aware mutations of pages of every kind (user and

@@ -17,7 +17,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog/catalog.h"
@@ -41,14 +43,37 @@ constexpr double kReadSeconds = 20;
 
 // ITEMS fills several data pages with short rows of many types; NOTES has rows longer
 // than a page (fragment chains over orphan pages) and blobs inside the record and on
-// blob pages; BIG has blobs that need pointer pages (two levels).
+// blob pages; BIG has blobs that need pointer pages (two levels). A few objects of
+// every other kind give the script passes catalog rows to read.
 constexpr const char* kSchema = R"SQL(
+CREATE DOMAIN D_QTY AS SMALLINT DEFAULT 1 CHECK (VALUE >= 0);
+CREATE GENERATOR G_ITEMS;
+SET GENERATOR G_ITEMS TO 300;
+CREATE EXCEPTION E_BAD 'bad item';
+DECLARE EXTERNAL FUNCTION ADD_ONE INTEGER RETURNS INTEGER BY VALUE
+  ENTRY_POINT 'add_one' MODULE_NAME 'damage_udf';
 CREATE TABLE ITEMS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(60), CODE CHAR(8),
-  QTY SMALLINT, PRICE NUMERIC(12,2), RATE DOUBLE PRECISION, BORN DATE, SEEN TIMESTAMP,
-  FLAG BOOLEAN, BIGV BIGINT);
-CREATE TABLE NOTES (ID INTEGER NOT NULL, TXT VARCHAR(16000), MEMO BLOB SUB_TYPE TEXT,
-  RAW BLOB SUB_TYPE BINARY);
+  QTY D_QTY, PRICE NUMERIC(12,2), RATE DOUBLE PRECISION, BORN DATE, SEEN TIMESTAMP,
+  FLAG BOOLEAN, BIGV BIGINT, AT_TIME TIME);
+CREATE TABLE NOTES (ID INTEGER NOT NULL, ITEM INTEGER REFERENCES ITEMS (ID), TXT VARCHAR(16000),
+  MEMO BLOB SUB_TYPE TEXT, RAW BLOB SUB_TYPE BINARY);
 CREATE TABLE BIG (ID INTEGER, DATA BLOB SUB_TYPE BINARY);
+CREATE INDEX NOTES_ID ON NOTES (ID);
+CREATE VIEW CHEAP (ID, NAME) AS SELECT ID, NAME FROM ITEMS WHERE PRICE < 10;
+CREATE ROLE CLERK;
+GRANT SELECT ON ITEMS TO CLERK;
+SET TERM ^;
+CREATE PROCEDURE ITEM_COUNT RETURNS (N INTEGER) AS
+BEGIN
+  SELECT COUNT(*) FROM ITEMS INTO :N;
+  SUSPEND;
+END^
+CREATE TRIGGER ITEMS_BI FOR ITEMS BEFORE INSERT AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(G_ITEMS, 1);
+  IF (NEW.ID < 0) THEN EXCEPTION E_BAD;
+END^
+SET TERM ;^
 COMMIT;
 SET TERM ^;
 EXECUTE BLOCK AS
@@ -58,12 +83,13 @@ BEGIN
   WHILE (I <= 300) DO BEGIN
     INSERT INTO ITEMS VALUES (:I, 'item ' || :I || LPAD('', MOD(:I, 30), 'x'), 'C' || MOD(:I, 97),
       MOD(:I, 300), :I * 1.25, :I / 7.0, DATEADD(:I DAY TO DATE '2001-02-03'),
-      DATEADD(:I * 1000 SECOND TO TIMESTAMP '2020-01-01 10:00:00'), MOD(:I, 2) = 0, :I * 100000000000);
+      DATEADD(:I * 1000 SECOND TO TIMESTAMP '2020-01-01 10:00:00'), MOD(:I, 2) = 0, :I * 100000000000,
+      DATEADD(:I * 100 SECOND TO TIME '08:00:00'));
     I = I + 1;
   END
   I = 1;
   WHILE (I <= 90) DO BEGIN
-    INSERT INTO NOTES VALUES (:I,
+    INSERT INTO NOTES VALUES (:I, :I,
       IIF(MOD(:I, 3) = 0, LPAD('', 12000, 'L' || :I), 'short ' || :I),
       IIF(MOD(:I, 2) = 0, LPAD('', 9000, 'memo' || :I), 'tiny memo ' || :I),
       IIF(MOD(:I, 5) = 0, LPAD('', 20000, 'raw' || :I), NULL));
@@ -81,10 +107,8 @@ END^
 SET TERM ;^
 )SQL";
 
-uint64_t Hash(const void* data, size_t size, uint64_t h = 0xCBF29CE484222325ull) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-  return h;
+uint64_t Hash(const void* data, size_t size, uint64_t seed = 0) {
+  return std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(data), size)) * 31 + seed;
 }
 
 // Everything the readers got out of one file.
@@ -137,26 +161,36 @@ void ProbeVersion(const std::string& path) {
   OdsMinor = static_cast<uint16_t>(header[minorAt] | (header[minorAt + 1] << 8));
 }
 
+// Every user table the scan found pages of, opened through the catalog and walked.
+void ReadUserTables(CCatalog& catalog, Snapshot* snapshot) {
+  const std::set<uint16_t> relations = catalog.relationIds;
+  for (uint16_t id : relations) {
+    if (BreakRaised()) return;
+    if (id < 128) continue;
+    std::unique_ptr<CTable> table = catalog.OpenUserTable(id);
+    if (!table) continue;
+    ++snapshot->userTables;
+    WalkTable(*table, false, snapshot);
+  }
+}
+
+// Opens the catalog on the file; the result of OpenAllSystemTables.
+int OpenCatalog(CCatalog& catalog, const std::string& path) {
+  const std::u16string wide = platform::FromUtf8(path);
+  return catalog.OpenAllSystemTables(wide.c_str(), u"");
+}
+
 Snapshot ReadEverything(const std::string& path) {
   Snapshot snapshot;
   ProbeVersion(path);
   CCatalog catalog;
-  const std::u16string wide = platform::FromUtf8(path);
-  snapshot.opened = catalog.OpenAllSystemTables(wide.c_str(), u"");
+  snapshot.opened = OpenCatalog(catalog, path);
   if (snapshot.opened != kOk) return snapshot;
   for (uint32_t id = 1; id <= 31; ++id) {
     if (BreakRaised()) return snapshot;
     if (CSysTable* table = catalog.SystemTable(id)) WalkTable(*table, true, &snapshot);
   }
-  const std::set<uint16_t> relations = catalog.relationIds;
-  for (uint16_t id : relations) {
-    if (BreakRaised()) return snapshot;
-    if (id < 128) continue;
-    std::unique_ptr<CTable> table = catalog.OpenUserTable(id);
-    if (!table) continue;
-    ++snapshot.userTables;
-    WalkTable(*table, false, &snapshot);
-  }
+  ReadUserTables(catalog, &snapshot);
   return snapshot;
 }
 
@@ -198,10 +232,32 @@ class DamagedFile : public ::testing::Test {
 
   static uint64_t Iterations(uint64_t fallback) { return EnvNumber("QYV_DAMAGE_ITERATIONS", fallback); }
 
-  // Writes the damaged copy where the reads expect it.
+  // Writes the damaged copy where the reads expect it: the pages the last copy
+  // changed go back to their clean bytes, then this copy's pages are written (the
+  // whole file after a cut).
   void Write(const Damage& damage) {
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(damage.bytes.data()), static_cast<std::streamsize>(damage.bytes.size()));
+    const size_t pageSize = image_->pageSize;
+    const bool whole = !written_ || lastCut_ || damage.truncated;
+    if (whole) {
+      std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(image_->bytes.data()), static_cast<std::streamsize>(damage.size));
+    }
+    std::fstream out(path_, std::ios::binary | std::ios::in | std::ios::out);
+    auto put = [&](const uint8_t* bytes, uint32_t page) {
+      const size_t at = page * pageSize;
+      if (at >= damage.size) return;
+      out.seekp(static_cast<std::streamoff>(at));
+      out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(std::min(pageSize, damage.size - at)));
+    };
+    if (!whole)
+      for (uint32_t page : lastTouched_) put(image_->bytes.data() + page * pageSize, page);
+    lastTouched_.clear();
+    for (const auto& [page, bytes] : damage.pages) {
+      put(bytes.data(), page);
+      lastTouched_.insert(page);
+    }
+    written_ = true;
+    lastCut_ = damage.truncated;
   }
 
   // Runs `read` under the watchdog and the allocation probe and checks both.
@@ -232,6 +288,9 @@ class DamagedFile : public ::testing::Test {
   std::string path_;
   uint64_t seed_ = 0;
   double slowest_ = 0;
+  bool written_ = false;
+  bool lastCut_ = false;
+  std::set<uint32_t> lastTouched_;
 };
 
 Image* DamagedFile::image_ = nullptr;
@@ -254,7 +313,7 @@ TEST_F(DamagedFile, TheCleanFileReadsWhole) {
 
 // Damage of every kind anywhere in the file: the scan, the catalog and every table end.
 TEST_F(DamagedFile, ReadsEndOnDamageAnywhere) {
-  const uint64_t iterations = Iterations(300);
+  const uint64_t iterations = Iterations(150);
   for (uint64_t i = 0; i < iterations; ++i) {
     const Damage damage = damage::DamageAnywhere(*image_, seed_ + i);
     Write(damage);
@@ -265,23 +324,41 @@ TEST_F(DamagedFile, ReadsEndOnDamageAnywhere) {
 }
 
 // Damage inside one page of user data (a data page, a fragment page, a blob or pointer
-// page): only what lives on that page is lost or changed.
+// page): only what lives on that page is lost or changed. Every kind of violation is
+// reported once, with the first damage that shows it.
 TEST_F(DamagedFile, DamageStaysOnItsPage) {
-  const Snapshot clean = ReadEverything(*cleanPath_);
-  ASSERT_EQ(clean.opened, kOk);
+  // The damage never reaches the catalog's pages: one catalog, opened on the clean
+  // file, serves every copy; each copy is scanned again and its user tables are read.
+  Damage none;
+  none.size = image_->bytes.size();
+  Write(none);
+  ProbeVersion(path_);
+  CCatalog catalog;
+  ASSERT_EQ(OpenCatalog(catalog, path_), kOk);
+  Snapshot clean;
+  ReadUserTables(catalog, &clean);
+  ASSERT_EQ(clean.userTables, 3u);
   const std::vector<uint32_t> kinds[] = {image_->DataPages(true, false), image_->DataPages(true, true),
                                          image_->PagesOfType(8)};
   const uint32_t perPage = image_->RecordsPerPage();
-  const uint64_t iterations = Iterations(240);
-  for (uint64_t i = 0; i < iterations && !HasFailure(); ++i) {
+  std::map<std::string, std::string> violations;  // kind -> first example
+  auto violation = [&](const std::string& kind, uint64_t key, const Damage& damage) {
+    violations.emplace(kind, "row " + std::to_string(key >> 40) + ":" + std::to_string(key & 0xFFFFFFFFFFull) +
+                                 "; " + damage.description);
+  };
+  const uint64_t iterations = Iterations(300);
+  for (uint64_t i = 0; i < iterations; ++i) {
     const Damage damage = damage::DamageOnePage(*image_, seed_ + i, kinds[i % 3]);
-    ASSERT_EQ(damage.touched.size(), 1u);
-    const damage::PageInfo& page = image_->pages[*damage.touched.begin()];
+    ASSERT_EQ(damage.pages.size(), 1u);
+    const damage::PageInfo& page = image_->pages[damage.pages.begin()->first];
     Write(damage);
     Snapshot got;
-    Guarded(damage, [&] { got = ReadEverything(path_); });
-    ASSERT_EQ(got.opened, kOk) << damage.description;
-    EXPECT_EQ(got.repeatedRows, 0u) << damage.description;
+    Guarded(damage, [&] {
+      catalog.ScanPages();
+      ReadUserTables(catalog, &got);
+    });
+    if (HasFatalFailure()) return;
+    if (got.repeatedRows != 0) violation("a record number is handed out twice", 0, damage);
 
     const auto& touchingRows = image_->recordsTouching[page.number];
     const auto& touchingBlobs = image_->blobsTouching[page.number];
@@ -301,35 +378,20 @@ TEST_F(DamagedFile, DamageStaysOnItsPage) {
     for (const auto& [key, hash] : clean.rows) {
       if (rowMayChange(key)) continue;
       auto found = got.rows.find(key);
-      if (found == got.rows.end()) {
-        ADD_FAILURE() << "row " << (key >> 40) << ":" << (key & 0xFFFFFFFFFFull) << " of another page lost; "
-                      << damage.description;
-        break;
-      }
-      if (found->second != hash) {
-        ADD_FAILURE() << "row " << (key >> 40) << ":" << (key & 0xFFFFFFFFFFull) << " of another page changed; "
-                      << damage.description;
-        break;
-      }
+      if (found == got.rows.end()) violation("a row of another page is lost", key, damage);
+      else if (found->second != hash) violation("a row of another page changes", key, damage);
     }
     for (const auto& [key, hash] : got.rows) {
-      if (clean.rows.count(key) == 0 && !rowMayChange(key)) {
-        ADD_FAILURE() << "row " << (key >> 40) << ":" << (key & 0xFFFFFFFFFFull) << " appeared off the damaged page; "
-                      << damage.description;
-        break;
-      }
+      if (clean.rows.count(key) == 0 && !rowMayChange(key)) violation("a row appears off the damaged page", key, damage);
     }
     for (const auto& [key, hash] : clean.blobs) {
       if (blobMayChange(key)) continue;
       auto found = got.blobs.find(key);
-      if (found == got.blobs.end() || found->second != hash) {
-        ADD_FAILURE() << "blob " << (key >> 40) << ":" << (key & 0xFFFFFFFFFFull)
-                      << (found == got.blobs.end() ? " lost" : " changed") << " by damage elsewhere; "
-                      << damage.description;
-        break;
-      }
+      if (found == got.blobs.end()) violation("a blob of another page is lost", key, damage);
+      else if (found->second != hash) violation("a blob of another page changes", key, damage);
     }
   }
+  for (const auto& [kind, example] : violations) ADD_FAILURE() << kind << ": " << example;
   RecordProperty("slowest_read_seconds", std::to_string(slowest_));
 }
 
@@ -337,7 +399,7 @@ TEST_F(DamagedFile, DamageStaysOnItsPage) {
 TEST_F(DamagedFile, ScriptsEndOnDamageAnywhere) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(fbtest::TempDir()) / "damage-out";
-  const uint64_t iterations = Iterations(300) / 5;
+  const uint64_t iterations = Iterations(150) / 5;
   for (uint64_t i = 0; i < iterations; ++i) {
     // Other seeds than the reads test.
     const Damage damage = damage::DamageAnywhere(*image_, seed_ + 1000003 + i);

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "engine_client.h"
+#include "engine_table.h"
 #include "ods/layout.h"
 #include "ods_test_util.h"
 #include "support/firebird.h"
@@ -17,44 +18,13 @@
 namespace {
 
 using odstest::Column;
+using odstest::EngineFile;
+using odstest::kFirstUserRelation;
 using Rows = std::vector<std::vector<std::string>>;
-
-constexpr uint32_t kFirstUserRelation = 128;
-constexpr uint32_t kFormatsRelation = 8;  // RDB$FORMATS
 
 std::string Undouble(std::string text) {
   for (size_t at = text.find("''"); at != std::string::npos; at = text.find("''", at + 1)) text.erase(at, 1);
   return text;
-}
-
-// The stored formats of `relation`, read from RDB$FORMATS with the system-table layout
-// (RDB$RELATION_ID SMALLINT, RDB$FORMAT SMALLINT, RDB$DESCRIPTOR BLOB).
-std::vector<TableFormat> ReadFormats(CDatabasePages& db, uint32_t relation) {
-  CTable formats;
-  std::strcpy(formats.properties.name, "RDB$FORMATS");
-  formats.properties.relationId = kFormatsRelation;
-  formats.properties.systemFlag = 1;
-  formats.properties.columns = {Column("RDB$RELATION_ID", kRdbShort, 2, 0), Column("RDB$FORMAT", kRdbShort, 2, 1),
-                                Column("RDB$DESCRIPTOR", kRdbBlob, 8, 2)};
-  formats.LayoutColumns();
-  formats.properties.blocks = db.BlocksOf(kFormatsRelation);
-  std::vector<TableFormat> result;
-  if (formats.Open(&db) != kOk) return result;
-  for (int r = formats.MoveFirst(true); !formats.AtEnd() && r >= 0; r = formats.MoveNext(true)) {
-    int16_t id = 0, number = 0;
-    uint8_t blobId[8];
-    if (formats.GetField(0, &id) != kOk || static_cast<uint32_t>(id) != relation) continue;
-    TableFormat format;
-    formats.GetField(1, &number);
-    format.formatNumber = static_cast<uint16_t>(number);
-    if (formats.GetField(2, blobId) == kOk) {
-      if (const BlobData* blob = formats.ReadBlob(blobId)) {
-        DescriptorsFromBlob(blob->data(), blob->size(), &format.descriptors);
-      }
-    }
-    result.push_back(format);
-  }
-  return result;
 }
 
 // Every row of the table as the texts isql prints (NULL as "<null>"), sorted by the
@@ -96,26 +66,6 @@ Rows ReadRows(CTable& table) {
             [](const auto& a, const auto& b) { return std::stoll(a[0]) < std::stoll(b[0]); });
   return rows;
 }
-
-// A database made by the engine, scanned, with one user table's cursor.
-class EngineFile {
- public:
-  bool Open(const std::string& path, const std::vector<FieldInfo>& columns,
-            uint32_t relation = kFirstUserRelation) {
-    if (odstest::OpenAndScan(db, path) != kOk) return false;
-    EXPECT_EQ(db.primaryHeader.odsMajor, 12);
-    EXPECT_EQ(db.primaryHeader.odsType, 0x80);
-    std::strcpy(table.properties.name, "T");
-    table.properties.relationId = relation;
-    table.properties.columns = columns;
-    table.properties.formats = ReadFormats(db, relation);
-    if (db.GetTableBlks(relation, table.properties) != kOk) return false;
-    return table.Open(&db) == kOk;
-  }
-  odstest::OdsVersion version{12, 0x80};
-  CDatabasePages db;
-  CTable table;
-};
 
 #define REQUIRE_ENGINE() \
   if (!fbtest::Available()) GTEST_SKIP() << fbtest::UnavailableReason()

@@ -163,10 +163,17 @@ TEST(FieldAccess, RowsAreReadWithTheirOwnFormat) {
   EXPECT_EQ(file.Ids(), (std::vector<int32_t>{11, 22, 0}));
   file.table.properties.formats = {f1, f2};
   EXPECT_EQ(file.Ids(), (std::vector<int32_t>{11, 22, 22}));
-  // A field without a descriptor in the row's format cannot be read.
+  // A field without a descriptor in the row's format cannot be read and, with no
+  // default stored for it, is NULL; so is one whose descriptor is all zero (the
+  // engine's mark of a field the format does not hold).
   ASSERT_EQ(file.table.MoveFirst(true), kOk);
   int32_t x = 0;
   EXPECT_EQ(file.table.GetField(1, &x), kNotFound);
+  EXPECT_TRUE(file.table.FieldIsNull(file.table.properties.columns[1]));
+  ASSERT_EQ(file.table.MoveNext(true), kOk);
+  EXPECT_EQ(file.table.GetField(1, &x), kNotFound);
+  EXPECT_TRUE(file.table.FieldIsNull(file.table.properties.columns[1]));
+  EXPECT_FALSE(file.table.FieldIsNull(file.table.properties.columns[0]));
 }
 
 TEST(FieldAccess, LocateFindsRowsByValue) {

@@ -28,7 +28,7 @@ class PassRecorder : public CDatabase {
     order.push_back(name);
     if (name == breaking) breakByte = 1;
     if (name == "Domains") {
-      platform::File file;
+      script::OutputFile file;
       StartScript(batchFiles, "Domains.sql", &file);
       WriteStatement(file, "CREATE DOMAIN D AS INTEGER;\n");
     }
@@ -116,6 +116,32 @@ TEST(MasterScriptNames, ANameTheCodePageCannotHoldBecomesRecoveredDB) {
   EXPECT_EQ(script::AdminPassword(u""), "dbadminpw");
   EXPECT_EQ(script::AdminPassword(u"secret"), "secret");
   platform::SetNarrowCodePage(previous);
+}
+
+// The rebuilt database gets the original's page size, as far as the engine's clause
+// reaches, and its default character set.
+TEST(MasterScriptNames, TheDatabaseIsCreatedWithTheOriginalsPageSize) {
+  struct Case {
+    uint32_t original;
+    uint32_t rebuilt;
+  };
+  for (const Case c : {Case{4096, 4096}, Case{1024, 1024}, Case{16384, 16384}, Case{32768, 16384},
+                       Case{65536, 16384}, Case{0, 0}, Case{512, 0}, Case{5000, 0}})
+    EXPECT_EQ(script::RebuiltPageSize(c.original), c.rebuilt) << c.original;
+  EXPECT_EQ(script::CreateDatabaseStatement("db.fdb", "pw", 8192, "WIN1252"),
+            "CREATE DATABASE 'db.fdb' USER 'SYSDBA' PASSWORD 'pw' PAGE_SIZE 8192 DEFAULT "
+            "CHARACTER SET WIN1252;\n");
+  EXPECT_EQ(script::CreateDatabaseStatement("db.fdb", "pw", 0, ""),
+            "CREATE DATABASE 'db.fdb' USER 'SYSDBA' PASSWORD 'pw';\n");
+}
+
+TEST_F(MasterScript, TheMasterScriptCarriesThePageSize) {
+  db_.pageSize = 8192;
+  ASSERT_EQ(db_.CreateScripts(), 0);
+  EXPECT_NE(File("database.sql")
+                .find("CREATE DATABASE 'Recovered_shop.gdb' USER 'SYSDBA' PASSWORD 'dbadminpw' "
+                      "PAGE_SIZE 8192;\n"),
+            std::string::npos);
 }
 
 TEST_F(MasterScript, AFailedWriteEndsTheRunWithoutTheExitLine) {

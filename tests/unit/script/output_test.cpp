@@ -12,7 +12,7 @@ using scripttest::ReadFile;
 
 TEST(Output, EveryStatementIsFollowedByTheMarker) {
   const std::string folder = scripttest::FreshOutputFolder("marker");
-  platform::File file;
+  script::OutputFile file;
   CreateOutputFile(u"a.sql", &file);
   EXPECT_EQ(WriteStatement(file, "CREATE TABLE X (A INTEGER);\n"), 0);
   EXPECT_EQ(WriteFormattedStatement(file, "INSERT INTO X VALUES (%d);\n", 7), 26);
@@ -25,7 +25,7 @@ TEST(Output, EveryStatementIsFollowedByTheMarker) {
 
 TEST(Output, AFormattedStatementIsCutAtTheBufferSize) {
   const std::string folder = scripttest::FreshOutputFolder("cut");
-  platform::File file;
+  script::OutputFile file;
   CreateOutputFile(u"long.sql", &file);
   const std::string text(70000, 'x');
   EXPECT_EQ(WriteFormattedStatement(file, "%s", text.c_str()), 65535);
@@ -36,7 +36,7 @@ TEST(Output, AFormattedStatementIsCutAtTheBufferSize) {
 TEST(Output, AFileThatCannotBeCreatedFailsAtItsFirstWrite) {
   const std::string folder = scripttest::FreshOutputFolder("missing");
   OutputFolder = platform::FromUtf8(folder + "/no/such/folder");
-  platform::File file;
+  script::OutputFile file;
   CreateOutputFile(u"a.sql", &file);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(WriteStatement(file, "COMMIT;\n"), kWriteFailed);
@@ -79,7 +79,7 @@ TEST(Output, AScriptOpensWithItsBatchLineAndTheConnectLine) {
   ConnectLine = "CONNECT 'db.fdb' USER 'SYSDBA' PASSWORD 'pw';\n";
   BatchFiles batch;
   CreateOutputFile(u"runme.bat", &batch.bat);
-  platform::File file;
+  script::OutputFile file;
   ASSERT_EQ(StartScript(batch, "Roles.sql", &file), 0);
   file.Close();
   batch.bat.Close();

@@ -14,6 +14,17 @@ FieldInfo Column(const char* name, uint16_t rdbType, uint16_t typeCode) {
   return f;
 }
 
+script::ColumnExtras Extras(const char* charset, const char* collation, int charsetId,
+                           int bytesPerCharacter, const char* bounds) {
+  script::ColumnExtras extras;
+  extras.charset = charset;
+  extras.collation = collation;
+  extras.charsetId = charsetId;
+  extras.bytesPerCharacter = bytesPerCharacter;
+  extras.bounds = bounds;
+  return extras;
+}
+
 std::string Definition(const std::vector<FieldInfo>& columns,
                        std::vector<script::ColumnExtras> extras = {}, bool* blobs = nullptr) {
   extras.resize(columns.size());
@@ -84,13 +95,13 @@ TEST(TableDefinition, ColumnTypes) {
       {Column("D", kRdbDouble, kTypeDouble), {}, "D DOUBLE PRECISION"},
       {Column("B", kRdbBoolean, kTypeBoolean), {}, "B BOOLEAN"},
       {Column("S", kRdbTimestamp, kTypeTimestamp), {}, "S TIMESTAMP"},
-      {utf8, {"UTF8", "", 4, 4, ""}, "U VARCHAR(10) CHARACTER SET UTF8"},
-      {ci,
-       {"UTF8", "UNICODE_CI", 4, 4, ""},
+      {utf8, Extras("UTF8", "", 4, 4, ""), "U VARCHAR(10) CHARACTER SET UTF8"},
+      {ci, Extras("UTF8", "UNICODE_CI", 4, 4, ""),
        "C CHAR(3) CHARACTER SET UTF8 NOT NULL COLLATE UNICODE_CI"},
-      {noCharLength, {"UTF8", "", 4, 4, ""}, "C CHAR(3) CHARACTER SET UTF8"},
-      {text, {"WIN1252", "", 53, 1, ""}, "T BLOB SUB_TYPE 1 SEGMENT SIZE 80 CHARACTER SET WIN1252"},
-      {array, {"", "", -1, 0, "[1:10]"}, "A INTEGER[1:10]"},
+      {noCharLength, Extras("UTF8", "", 4, 4, ""), "C CHAR(3) CHARACTER SET UTF8"},
+      {text, Extras("WIN1252", "", 53, 1, ""),
+       "T BLOB SUB_TYPE 1 SEGMENT SIZE 80 CHARACTER SET WIN1252"},
+      {array, Extras("", "", -1, 0, "[1:10]"), "A INTEGER[1:10]"},
       {quoted, {}, "\"Name\" INTEGER"},
       {reserved, {}, "\"ORDER\" INTEGER"},
       {apostrophe, {}, "\"IT'S\" INTEGER"},
@@ -99,6 +110,55 @@ TEST(TableDefinition, ColumnTypes) {
     const std::string sql = Definition({c.column}, {c.extras});
     EXPECT_EQ(sql, std::string("CREATE TABLE \"CUSTOMER\" (") + c.text + ");\n");
   }
+}
+
+// A column of a written domain names the domain instead of its type and adds only
+// what the column itself says; a computed column keeps its place with a placeholder
+// expression and gets its own once every table exists.
+TEST(TableDefinition, DomainAndComputedColumns) {
+  FieldInfo id = Column("ID", kRdbLong, kTypeInteger);
+  script::ColumnExtras positive;
+  positive.domain = "D_POSITIVE";
+  positive.domainNotNull = true;
+  FieldInfo name = Column("NAME", kRdbVarying, kTypeVarchar);
+  name.charLength = 40;
+  name.notNull = 1;
+  std::strcpy(name.defaultSource, "DEFAULT 'x'");
+  script::ColumnExtras lower = Extras("WIN1252", "PXW_INTL", 53, 1, "");
+  lower.domain = "d_Lower";
+  FieldInfo total = Column("TOTAL", kRdbInt64, kTypeNumeric);
+  total.computed = 1;
+  script::ColumnExtras computed;
+  computed.computed = true;
+  computed.computedType = "NUMERIC(18, 2)";
+  computed.computedSource = "(QTY * PRICE)";
+  FieldInfo odd = Column("Odd", 9, kTypeUnknown);
+  odd.computed = 1;
+  script::ColumnExtras untyped;
+  untyped.computed = true;
+  untyped.computedSource = " (SELECT COUNT(*) FROM \"T\")\n";
+  FieldInfo memo = Column("MEMO", kRdbBlob, kTypeBlob);
+  memo.computed = 1;
+  script::ColumnExtras text;
+  text.computed = true;
+  text.computedType = "BLOB SUB_TYPE 1 SEGMENT SIZE 0";
+  text.computedSource = "(A) || (')')";
+  bool blobs = true;
+  EXPECT_EQ(Definition({id, name, total, odd, memo}, {positive, lower, computed, untyped, text}, &blobs),
+            "CREATE TABLE \"CUSTOMER\" (ID D_POSITIVE, NAME \"d_Lower\" DEFAULT 'x' NOT NULL "
+            "COLLATE PXW_INTL, TOTAL NUMERIC(18, 2) COMPUTED BY (NULL), "
+            "MEMO BLOB SUB_TYPE 1 SEGMENT SIZE 0 COMPUTED BY (NULL));\n");
+  EXPECT_FALSE(blobs) << "a computed blob has no data";
+
+  EXPECT_EQ(script::ComputedColumnStatement("CUSTOMER", "TOTAL", computed),
+            "ALTER TABLE \"CUSTOMER\" ALTER TOTAL TYPE NUMERIC(18, 2) COMPUTED BY (QTY * PRICE);\n");
+  EXPECT_EQ(script::ComputedColumnStatement("CUSTOMER", "Odd", untyped),
+            "ALTER TABLE \"CUSTOMER\" ADD \"Odd\" COMPUTED BY (SELECT COUNT(*) FROM \"T\");\n");
+  // "(A) || (')')" starts and ends with a parenthesis without being one expression in
+  // parentheses: it gets its own pair.
+  EXPECT_EQ(script::ComputedColumnStatement("CUSTOMER", "MEMO", text),
+            "ALTER TABLE \"CUSTOMER\" ALTER MEMO TYPE BLOB SUB_TYPE 1 SEGMENT SIZE 0 COMPUTED BY "
+            "((A) || (')'));\n");
 }
 
 TEST(TableDefinition, ColumnsWithoutATypeAreLeftOut) {
