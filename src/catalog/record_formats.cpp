@@ -33,11 +33,11 @@ int CRdbFORMATS::GetTableFormat(uint32_t relationId, TableProperties& props) {
       ReadInteger(kFormat, &number);
       format.formatNumber = static_cast<uint16_t>(number);
       // A descriptor blob that cannot be read leaves the format without descriptors:
-      // rows of that format then have no readable column.
+      // rows of that format then have no readable column. The blob also carries the
+      // defaults that rows of older formats read for columns added later.
       const BlobData* blob = ReadBlobColumn(kDescriptor);
       const int converted =
-          blob != nullptr ? DescriptorsFromBlob(blob->data(), blob->size(), &format.descriptors)
-                          : kOk;
+          blob != nullptr ? FormatFromBlob(blob->data(), blob->size(), &format) : kOk;
       props.formats.push_back(std::move(format));
       if (converted == kBreak) return kBreak;
     }

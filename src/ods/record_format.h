@@ -1,5 +1,7 @@
 // Stored record formats of a user table (RDB$FORMATS): per format, one descriptor per
-// field id that gives where the field's value lies in a record of that format.
+// field id that gives where and in which form the field's value lies in a record of
+// that format, and (Firebird ODS 12 and later) the defaults that rows of older formats
+// read for fields added after them.
 #pragma once
 #include <cstddef>
 #include <cstdint>

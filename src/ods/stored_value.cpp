@@ -472,6 +472,9 @@ int ConvertStoredValue(const FieldDescriptor& stored, const uint8_t* area, uint3
       if (converted) out[0] = v.boolean;
       break;
     case kTypeBlob:
+      // A BLOB column's stored default is a text that has no blob id: nothing to hand
+      // out here, and nothing damaged either.
+      if (v.kind == Kind::kText) return kNotFound;
       converted = v.kind == Kind::kId;
       if (converted) std::memcpy(out, v.id, 8);
       break;

@@ -106,7 +106,8 @@ class CTable {
   // A row written before the column's type, length or scale changed holds the value
   // in the form its own format describes; it is converted to the column's current
   // type as the engine converts it (see ods/stored_value.h). A row whose format lacks
-  // the field (added later) hands out the default that the formats store for it.
+  // the field (added later) hands out the default that the formats store for it
+  // (except for BLOB columns, whose default is a text: see MissingFieldDefault).
   // kOk; kNotFound when the value lies outside the decoded row, cannot be converted,
   // or its format has no descriptor for the column and no default is stored; kBreak.
   int GetFieldValue(const FieldInfo& column, void* destination);

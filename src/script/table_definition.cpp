@@ -146,9 +146,10 @@ std::string TableDefinition(std::string_view createCommand, std::string_view tab
       sql += " COMPUTED BY (NULL)";
       continue;
     }
-    const std::string type =
-        extra.domain.empty() ? ColumnTypeDefinition(column, extra) : QuoteCursorIdentifier(extra.domain);
+    // A column without a type the rebuild can hold is left out, domain or not.
+    std::string type = ColumnTypeDefinition(column, extra);
     if (type.empty()) continue;
+    if (!extra.domain.empty()) type = QuoteCursorIdentifier(extra.domain);
     if (!first) sql += ", ";
     first = false;
     sql += QuoteCursorIdentifier(TrimmedName(column.name, sizeof column.name));

@@ -9,7 +9,8 @@ namespace {
 
 // Writes the statements into the script `fileName`, each followed by the marker, and
 // ends it with COMMIT. Nothing is created when there is no statement. kOk or kWriteFailed.
-int WriteDeferredScript(CDatabase& db, const char* fileName, const std::vector<std::string>& statements) {
+int WriteDeferredScript(CDatabase& db, const char* fileName,
+                        const std::vector<std::string>& statements) {
   if (statements.empty()) return kOk;
   script::PassScript out(db, fileName);
   for (const std::string& statement : statements)

@@ -101,8 +101,8 @@ int CUserTable::GatherColumnExtras() {
     if (isArray) column.isArray = 1;
     const std::string domain(script::TrimmedName(column.domain, sizeof column.domain));
     if (column.computed) {
-      const int found =
-          script::ComputedColumnText(*database_, domain, &extras.computedType, &extras.computedSource);
+      const int found = script::ComputedColumnText(*database_, domain, &extras.computedType,
+                                                   &extras.computedSource);
       if (found == kBreak) return kBreak;
       if (found == kOk) {
         extras.computed = true;
@@ -140,14 +140,14 @@ int CUserTable::WriteDefinition() {
 }
 
 int CUserTable::StartNextScript() {
-  int result = CommitAndClose(script_);
+  // A script that could not be written whole ends the table; no next one is begun.
+  if (CommitAndClose(script_) != kOk) return kWriteFailed;
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, "_%04llu",
                 static_cast<unsigned long long>(rowsWritten_ / kRowsPerScript + 1));
   const std::u16string name =
       database_->scriptNames.ClaimFile(stem_ + platform::FromNarrow(suffix), u".sql");
-  const int started = StartScript(database_->batchFiles, platform::ToNarrow(name), &script_);
-  return result != kOk ? result : started;
+  return StartScript(database_->batchFiles, platform::ToNarrow(name), &script_);
 }
 
 const TableFormat* CUserTable::FormatOfRow() {
@@ -164,8 +164,8 @@ const TableFormat* CUserTable::FormatOfRow() {
   return rowFormat_;
 }
 
-const FieldDescriptor* CUserTable::StoredDescriptor(const FieldInfo& column, const TableFormat* format,
-                                                    uint32_t* position) {
+const FieldDescriptor* CUserTable::StoredDescriptor(const FieldInfo& column,
+                                                    const TableFormat* format, uint32_t* position) {
   if (properties.formats.empty()) {
     if (!ValuePosition(column, position)) return nullptr;
     return &currentDescriptors_[static_cast<size_t>(&column - properties.columns.data())];

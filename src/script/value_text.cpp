@@ -159,7 +159,9 @@ void AppendScaledText(std::string& out, int64_t value, int scale) {
 bool EngineLiteralValue(std::string_view text, double* value) {
   // Without an exponent the text is an exact numeric, which ends at the first digit
   // beyond the 64-bit range.
-  const bool exact = text.find_first_of("eE") == std::string_view::npos;
+  bool exact = true;
+  for (const char c : text)
+    if (c == 'e' || c == 'E') exact = false;
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
@@ -172,12 +174,17 @@ bool EngineLiteralValue(std::string_view text, double* value) {
     if (c >= '0' && c <= '9') {
       digits = true;
       const unsigned d = static_cast<unsigned>(c - '0');
-      if (integer > (static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - d) / 10) {
+      // integer * 10 + d would pass the largest 64-bit value.
+      constexpr uint64_t kTenth = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) / 10;
+      constexpr unsigned kLastDigit = std::numeric_limits<int64_t>::max() % 10;
+      if (integer > kTenth || (integer == kTenth && d > kLastDigit)) {
         if (exact) return false;
         overflow = true;
-      } else
+      } else {
         integer = integer * 10 + d;
-      approximate = approximate * 10.0 + d;
+      }
+      // An approximate numeric is read digit by digit, as the engine reads it.
+      if (!exact) approximate = approximate * 10.0 + d;
       if (point) ++fractionDigits;
     } else if (c == '.' && !point) {
       point = true;

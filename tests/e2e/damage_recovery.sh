@@ -74,8 +74,9 @@ echo "SELECT RDB\$RELATION_NAME, RDB\$RELATION_ID FROM RDB\$RELATIONS WHERE RDB\
 # The table of damage kinds: kind, then what must hold of the rows.
 #   exact     ITEMS keeps every row except those on the damaged pages, each once, and
 #             none of the damaged pages; NOTES and SMALLT are whole
-#   survive   ITEMS keeps every row not on the damaged page, each once (garbage may
-#             add rows); NOTES and SMALLT are whole
+#   survive   ITEMS keeps every row not on the damaged page (every row when the
+#             damage takes none), each once; garbage may add rows; NOTES and SMALLT
+#             are whole
 #   notes     ITEMS and SMALLT are whole; NOTES loses the damaged row and no other
 #   blobs     every table is whole (a damaged blob becomes NULL or partly zero)
 #   items     ITEMS is whole (the damage lies after its pages)
@@ -85,7 +86,9 @@ zero_data_page          exact
 garbage_data_page       survive
 garbage_whole_page      survive
 slots_off_page          exact
+empty_slot_array        exact
 slot_count_huge         survive
+slots_past_capacity     survive
 duplicate_sequence      exact
 ff_user_pages           exact
 fragment_self_loop      notes
@@ -110,7 +113,7 @@ CASES
 # ---------------------------------------------------------------------------
 # Page surgery, the runs and the checks.
 cat >damage.py <<'PY'
-import os, random, re, resource, struct, subprocess, sys, time
+import os, random, re, struct, subprocess, sys, time
 
 PAGE = 4096
 PER_PAGE = (PAGE - 28) // 17   # records per data page
@@ -189,9 +192,28 @@ def damage(kind, db):
         for s in range(u16(p, 22)):
             struct.pack_into("<HH", p, 24 + 4 * s, *patterns[s % len(patterns)])
         lost += page_records(seq)
+    elif kind == "empty_slot_array":
+        # The page says it holds nothing: the pages after it are still read.
+        seq, n = db.middle_page(ITEMS)
+        struct.pack_into("<H", db.page(n), 22, 0)
+        lost += page_records(seq)
     elif kind == "slot_count_huge":
         seq, n = db.middle_page(ITEMS)
         struct.pack_into("<H", db.page(n), 22, 0xFFFF)
+    elif kind == "slots_past_capacity":
+        # The slot array runs past the most records a page can number, and the slots
+        # there repeat slots of the page: the engine numbers none of them, so none may
+        # hand out a row a second time.
+        seq, n = db.middle_page(ITEMS)
+        p = db.page(n)
+        count = u16(p, 22)
+        last = PAGE // 15
+        assert min(u16(p, 24 + 4 * s) for s in range(count) if u16(p, 26 + 4 * s)) >= 24 + 4 * last, \
+            "the longer slot array would overwrite records"
+        struct.pack_into("<H", p, 22, last)
+        for s in range(count, last):
+            entry = (0, 0) if s < PER_PAGE else (u16(p, 24 + 4 * (s - PER_PAGE)), u16(p, 26 + 4 * (s - PER_PAGE)))
+            struct.pack_into("<HH", p, 24 + 4 * s, *entry)
     elif kind == "duplicate_sequence":
         # A copy of one page over another page of the table: its sequence appears twice,
         # the overwritten page's rows are gone and the copied rows appear once.

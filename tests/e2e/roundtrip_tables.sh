@@ -60,6 +60,9 @@ CREATE TABLE "abc" (ID INTEGER, V VARCHAR(10));
 CREATE TABLE ABC (ID INTEGER, V VARCHAR(10));
 CREATE TABLE "it's" (ID INTEGER, "a""b" VARCHAR(10));
 CREATE TABLE "Domains" (ID INTEGER, V INTEGER);
+-- Columns of the engine's own domains, which the domain pass does not write: they are
+-- declared with their base types.
+CREATE TABLE SYSDOM (ID INTEGER, N RDB$GENERATOR_NAME, F RDB$SYSTEM_FLAG);
 CREATE TABLE LONGROWS (ID INTEGER, A VARCHAR(4000), B VARCHAR(4000), C VARCHAR(4000) CHARACTER SET WIN1252);
 CREATE TABLE BLOBS (ID INTEGER, SMALL BLOB SUB_TYPE 0, PAGED BLOB SUB_TYPE 0, HUGE BLOB SUB_TYPE 0,
   TXT BLOB SUB_TYPE 1 CHARACTER SET UTF8);
@@ -93,6 +96,8 @@ INSERT INTO ABC VALUES (1, 'UPPER');
 INSERT INTO ABC VALUES (2, 'UPPER2');
 INSERT INTO "it's" VALUES (1, 'quote''s');
 INSERT INTO "Domains" VALUES (42, 43);
+INSERT INTO SYSDOM VALUES (1, 'GEN_Ä', 1);
+INSERT INTO SYSDOM VALUES (2, NULL, 0);
 INSERT INTO LONGROWS VALUES (1, LPAD('', 4000, 'abc'), LPAD('', 4000, 'x''y'), LPAD('', 4000, 'z'));
 INSERT INTO LONGROWS VALUES (2, LPAD('', 3999, 'q'), NULL, '');
 -- An INSERT longer than 64 KiB: every apostrophe is doubled.
@@ -215,6 +220,7 @@ compare_all() {
   compare "$local_db" "$remote_db" "$mode" ABC ID V:t
   compare "$local_db" "$remote_db" "$mode" '"it'"'"'s"' ID '"a""b":t'
   compare "$local_db" "$remote_db" "$mode" '"Domains"' ID V:n
+  compare "$local_db" "$remote_db" "$mode" SYSDOM ID N:t F:n
   compare "$local_db" "$remote_db" "$mode" LONGROWS ID A:t B:t C:t
   compare "$local_db" "$remote_db" "$mode" QUOTES ID A:t B:t
   compare "$local_db" "$remote_db" "$mode" BLOBS ID SMALL:b PAGED:b HUGE:b TXT:b
@@ -268,6 +274,9 @@ done
 grep -q '^%1isql.exe -i "it'"'"'s.sql"$' "$out/runme.bat" || fail "runme.bat does not quote it's.sql"
 tail -1 "$out/runme.bat" | grep -qx ':exit' || fail "runme.bat does not end with :exit"
 grep -q "HUGE" "$out/BLOBS.sql" || fail "BLOBS.sql is missing"
+# A domain the rebuild does not declare is no column's type there.
+grep -q '^CREATE TABLE "SYSDOM" (ID INTEGER, N CHAR(31) CHARACTER SET UNICODE_FSS, F SMALLINT);$' "$out/SYSDOM.sql" ||
+  fail "SYSDOM is not declared with base types: $(grep 'CREATE TABLE' "$out/SYSDOM.sql")"
 
 compare_all "$rebuilt" "$original" all
 

@@ -256,7 +256,8 @@ class Mutator {
     const int slot = RecordSlot(n, &offset, &length);
     const uint64_t op = rng_.Below(10);
     if (op == 0 && from <= 22) {
-      Set16(n, 22, Value16(), "slot count");
+      // An empty page must not end the table.
+      Set16(n, 22, rng_.OneIn(3) ? 0 : Value16(), "slot count");
     } else if (op == 1 && slot >= 0) {
       const uint32_t at = 24 + 4 * static_cast<uint32_t>(slot) + (rng_.OneIn(2) ? 0 : 2);
       const uint16_t old = Get16(Page(n) + at);
@@ -393,7 +394,7 @@ Damage DamageAnywhere(const Image& image, uint64_t seed) {
   const std::vector<uint32_t> userData = image.DataPages(true, false);
   const std::vector<uint32_t> orphans = image.DataPages(true, true);
   const std::vector<uint32_t> catalog = image.DataPages(false, false);
-  std::vector<uint32_t> blobs = image.PagesOfType(kBlob);
+  const std::vector<uint32_t> blobs = image.PagesOfType(kBlob);
   const std::vector<uint32_t> pointers = image.PagesOfType(kPointer);
   const uint64_t mutations = 1 + rng.Below(4);
   for (uint64_t i = 0; i < mutations; ++i) {
@@ -440,7 +441,7 @@ Damage DamageOnePage(const Image& image, uint64_t seed, const std::vector<uint32
     if (data) m.DataPage(n, 22);
     else m.BlobPage(n, 16);
   }
-  // Pages only read count as damaged too: the test knows which page it damaged.
+  // The page counts as damaged even when no mutation changed it: the test knows which.
   if (damage.pages.empty()) m.Page(n);
   return damage;
 }

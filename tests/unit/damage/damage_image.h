@@ -78,8 +78,9 @@ struct Damage {
 // Damage anywhere: 1 to 4 structure-aware mutations of pages of every kind (user and
 // catalog data pages, fragments, blob and pointer pages, the header), or a cut file.
 Damage DamageAnywhere(const Image& image, uint64_t seed);
-// Damage confined to the body of one page of `candidates` (from byte `keepHeader` on):
-// the page keeps its type and, for data pages, its relation and sequence.
+// Damage confined to the body of one page of `candidates` (from byte 22 of a data page,
+// 16 of a blob page on): the page keeps its type and, for data pages, its relation and
+// sequence.
 Damage DamageOnePage(const Image& image, uint64_t seed, const std::vector<uint32_t>& candidates);
 
 }  // namespace damage

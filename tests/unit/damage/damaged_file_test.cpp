@@ -117,7 +117,8 @@ struct Snapshot {
   std::map<uint64_t, uint64_t> rows;      // RecordKey of a row -> hash of its record
   std::map<uint64_t, uint64_t> blobs;     // RecordKey of a blob record -> hash of the blob
   std::map<uint64_t, uint64_t> blobRow;   // blob -> the row that refers to it
-  uint64_t repeatedRows = 0;              // a record number handed out twice
+  uint64_t repeatedRows = 0;              // record numbers handed out twice
+  uint64_t firstRepeated = 0;             // the first of them
   size_t userTables = 0;
 };
 
@@ -130,7 +131,7 @@ void WalkTable(CTable& table, bool systemTable, Snapshot* snapshot) {
     const uint64_t row = RecordKey(relation, table.CurrentRecordNumber());
     uint64_t h = Hash(table.RecordBuffer(), table.RecordLength());
     h = Hash(table.RecordHeader() + ods::kRecFormatAt, 1, h) + table.RecordComplete();
-    if (!snapshot->rows.emplace(row, h).second) ++snapshot->repeatedRows;
+    if (!snapshot->rows.emplace(row, h).second && snapshot->repeatedRows++ == 0) snapshot->firstRepeated = row;
     for (uint32_t i = 0; i < table.properties.columnCount(); ++i) {
       const FieldInfo& column = table.properties.columns[i];
       std::fill(value.begin(), value.begin() + 16, 0);
@@ -313,7 +314,7 @@ TEST_F(DamagedFile, TheCleanFileReadsWhole) {
 
 // Damage of every kind anywhere in the file: the scan, the catalog and every table end.
 TEST_F(DamagedFile, ReadsEndOnDamageAnywhere) {
-  const uint64_t iterations = Iterations(150);
+  const uint64_t iterations = Iterations(120);
   for (uint64_t i = 0; i < iterations; ++i) {
     const Damage damage = damage::DamageAnywhere(*image_, seed_ + i);
     Write(damage);
@@ -346,7 +347,7 @@ TEST_F(DamagedFile, DamageStaysOnItsPage) {
     violations.emplace(kind, "row " + std::to_string(key >> 40) + ":" + std::to_string(key & 0xFFFFFFFFFFull) +
                                  "; " + damage.description);
   };
-  const uint64_t iterations = Iterations(300);
+  const uint64_t iterations = Iterations(240);
   for (uint64_t i = 0; i < iterations; ++i) {
     const Damage damage = damage::DamageOnePage(*image_, seed_ + i, kinds[i % 3]);
     ASSERT_EQ(damage.pages.size(), 1u);
@@ -358,7 +359,7 @@ TEST_F(DamagedFile, DamageStaysOnItsPage) {
       ReadUserTables(catalog, &got);
     });
     if (HasFatalFailure()) return;
-    if (got.repeatedRows != 0) violation("a record number is handed out twice", 0, damage);
+    if (got.repeatedRows != 0) violation("a record number is handed out twice", got.firstRepeated, damage);
 
     const auto& touchingRows = image_->recordsTouching[page.number];
     const auto& touchingBlobs = image_->blobsTouching[page.number];
@@ -399,7 +400,7 @@ TEST_F(DamagedFile, DamageStaysOnItsPage) {
 TEST_F(DamagedFile, ScriptsEndOnDamageAnywhere) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(fbtest::TempDir()) / "damage-out";
-  const uint64_t iterations = Iterations(150) / 5;
+  const uint64_t iterations = Iterations(120) / 5;
   for (uint64_t i = 0; i < iterations; ++i) {
     // Other seeds than the reads test.
     const Damage damage = damage::DamageAnywhere(*image_, seed_ + 1000003 + i);

@@ -59,11 +59,12 @@ TEST_P(DamagedValue, IsWrittenOnlyWhenTheEngineCanHoldIt) {
 // Day 58849 is 2020-01-01 in the engine's day count (days since 1858-11-17).
 INSTANTIATE_TEST_SUITE_P(
     Times, DamagedValue,
-    ::testing::Values(StoredCase{"the last unit of a day", script::kStoredTime, 0, 863999999, true, "'23:59:59.9999'"},
-                      StoredCase{"24 hours", script::kStoredTime, 0, 864000000, false, ""},
-                      StoredCase{"all bits set", script::kStoredTime, 0, 0xFFFFFFFFu, false, ""},
-                      StoredCase{"a timestamp at 25 hours", script::kStoredTimestamp, 58849, 900000000, false, ""},
-                      StoredCase{"a timestamp at noon", script::kStoredTimestamp, 58849, 432000000, true,
-                                 "'1/1/2020 12:0:0'"}));
+    ::testing::Values(StoredCase{"LastUnitOfADay", script::kStoredTime, 0, 863999999, true, "'23:59:59.9999'"},
+                      StoredCase{"TwentyFourHours", script::kStoredTime, 0, 864000000, false, ""},
+                      StoredCase{"AllBitsSet", script::kStoredTime, 0, 0xFFFFFFFFu, false, ""},
+                      StoredCase{"TimestampAt25Hours", script::kStoredTimestamp, 58849, 900000000, false, ""},
+                      StoredCase{"TimestampAtNoon", script::kStoredTimestamp, 58849, 432000000, true,
+                                 "'1/1/2020 12:0:0'"}),
+    [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "script/output.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "platform/codepage.h"
 #include "plugin/run_state.h"
@@ -85,6 +88,58 @@ TEST(Output, AScriptOpensWithItsBatchLineAndTheConnectLine) {
   batch.bat.Close();
   EXPECT_EQ(ReadFile(folder + "/Roles.sql"), ConnectLine + "/*OneQuery*/\n");
   EXPECT_EQ(ReadFile(folder + "/runme.bat"), "%1isql.exe -i Roles.sql\n");
+}
+
+// Many small writes and one larger than the buffer reach the file whole and in order.
+TEST(OutputFile, KeepsTheOrderOfSmallAndLargeWrites) {
+  const std::string folder = scripttest::FreshOutputFolder("buffered");
+  script::OutputFile file;
+  ASSERT_TRUE(file.Create(platform::FromUtf8(folder + "/a.dat")));
+  std::string expected;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string piece = std::to_string(i) + ",";
+    ASSERT_TRUE(file.Write(piece));
+    expected += piece;
+  }
+  const std::string large(script::OutputFile::kBufferSize + 10, 'L');
+  ASSERT_TRUE(file.Write(large));
+  expected += large;
+  ASSERT_TRUE(file.Write("end"));
+  expected += "end";
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(ReadFile(folder + "/a.dat"), expected);
+}
+
+// A write the disk refuses (here: past the process's file size limit) is final: the
+// file takes nothing more and its close reports the failure.
+TEST(OutputFile, AFailedWriteIsFinal) {
+  const std::string folder = scripttest::FreshOutputFolder("refused");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+  script::OutputFile file;
+  bool created = file.Create(platform::FromUtf8(folder + "/a.dat"));
+  const std::string piece(1000, 'x');
+  size_t accepted = 0;
+  while (created && accepted < 4 * script::OutputFile::kBufferSize && file.Write(piece))
+    accepted += piece.size();
+  const bool laterWrite = file.Write("y");
+  const bool flushed = file.Flush();
+  const bool closed = file.Close();
+
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_TRUE(created);
+  // The first flush of a full buffer fails; until then writes only fill the buffer.
+  EXPECT_EQ(accepted, script::OutputFile::kBufferSize / piece.size() * piece.size());
+  EXPECT_FALSE(laterWrite);
+  EXPECT_FALSE(flushed);
+  EXPECT_FALSE(closed);
+  EXPECT_LE(ReadFile(folder + "/a.dat").size(), 64u * 1024);
 }
 
 }  // namespace

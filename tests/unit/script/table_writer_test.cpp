@@ -15,13 +15,18 @@ namespace {
 namespace fs = std::filesystem;
 using scripttest::ReadFile;
 
-// Runs qyv-recover on `db` into `out`; the exit status, stderr in *errors.
-int Recover(const std::string& db, const std::string& out, std::string* errors = nullptr) {
+// Runs qyv-recover on `db` into `out`; the exit status, stderr in *errors. With a
+// `fileLimit`, every file the run writes is limited to that many 512-byte blocks, so
+// writes beyond it fail as on a full disk.
+int Recover(const std::string& db, const std::string& out, std::string* errors = nullptr,
+            int fileLimit = 0) {
   const char* bin = std::getenv("QYV_BIN");
   const std::string host = std::string(bin ? bin : QYV_BINARY_DIR "/bin") + "/qyv-recover";
   const std::string err = out + ".stderr";
-  const std::string command =
-      "'" + host + "' --quiet '" + db + "' '" + out + "' >/dev/null 2>'" + err + "'";
+  const std::string limit =
+      fileLimit > 0 ? "trap '' XFSZ; ulimit -f " + std::to_string(fileLimit) + "; " : "";
+  const std::string command = "/bin/sh -c \"" + limit + "exec '" + host + "' --quiet '" + db +
+                              "' '" + out + "' >/dev/null 2>'" + err + "'\"";
   const int status = std::system(command.c_str());
   if (errors) *errors = ReadFile(err);
   return status;
@@ -139,6 +144,55 @@ TEST_F(TableWriter, AFailedWriteEndsTheRunWithWriteFailed) {
   EXPECT_NE(Recover(db, out, &errors), 0);
   EXPECT_NE(errors.find("error -5"), std::string::npos) << errors;
   EXPECT_EQ(Count(ReadFile(out + "/B.sql"), "INSERT"), 0u);
+}
+
+// Scripts and blob files are written through buffers, so a full disk may show only
+// when a file is closed: a script after its thousandth row, a blob file after its
+// table. Either still ends the run with -5, and nothing is written after it.
+TEST_F(TableWriter, AWriteThatFailsWhenAFileIsClosedEndsTheRun) {
+  const std::string db = fbtest::TempDir() + "/full.fdb";
+  ASSERT_TRUE(fbtest::CreateDatabase(db,
+                                     "CREATE TABLE BLOB_BIG (ID INTEGER, X BLOB SUB_TYPE 0);\n"
+                                     "CREATE TABLE ROWS_BIG (ID INTEGER, V VARCHAR(400));\n"
+                                     "CREATE TABLE LAST_ONE (ID INTEGER);\n"
+                                     "COMMIT;\n"
+                                     "SET TERM ^;\n"
+                                     "EXECUTE BLOCK AS DECLARE I INTEGER = 0;\n"
+                                     "  DECLARE B BLOB SUB_TYPE 0 = ''; BEGIN\n"
+                                     "  WHILE (I < 1500) DO BEGIN\n"
+                                     "    INSERT INTO ROWS_BIG VALUES (:I, LPAD('', 350, 'r'));\n"
+                                     "    IF (I < 4) THEN B = B || LPAD('', 30000, 'b');\n"
+                                     "    I = I + 1; END\n"
+                                     "  INSERT INTO BLOB_BIG VALUES (1, :B); END^\n"
+                                     "SET TERM ;^\n"
+                                     "INSERT INTO LAST_ONE VALUES (1);\n"));
+  // Without a limit the run succeeds, and the files have the sizes the cases rely on:
+  // a 120 KB blob file, a first ROWS_BIG script of about 400 KB.
+  const std::string whole = Out("full-none");
+  ASSERT_EQ(Recover(db, whole), 0);
+  ASSERT_EQ(ReadFile(whole + "/Blob/BLOB_BIG/blob_data0.dat").size(), 120004u);
+  const size_t script = ReadFile(whole + "/ROWS_BIG.sql").size();
+  ASSERT_GT(script, 380000u);
+  ASSERT_LT(script, 420000u);
+
+  struct Case {
+    const char* name;
+    int blocks;              // limit in 512-byte blocks (1024-byte ones where sh counts so)
+    const char* notWritten;  // the script after the failure
+  };
+  const Case cases[] = {
+      {"full-blob", 80, "ROWS_BIG.sql"},        // 40 or 80 KiB: the blob file fails
+      {"full-script", 300, "ROWS_BIG_0002.sql"},  // 150 or 300 KiB: the first script fails
+  };
+  for (const Case& c : cases) {
+    const std::string out = Out(c.name);
+    std::string errors;
+    EXPECT_NE(Recover(db, out, &errors, c.blocks), 0) << c.name;
+    EXPECT_NE(errors.find("error -5"), std::string::npos) << c.name << ": " << errors;
+    EXPECT_EQ(ReadFile(out + "/runme.bat").find(":exit"), std::string::npos) << c.name;
+    EXPECT_FALSE(scripttest::Exists(out + "/" + c.notWritten)) << c.name;
+    EXPECT_FALSE(scripttest::Exists(out + "/LAST_ONE.sql")) << c.name;
+  }
 }
 
 }  // namespace
