@@ -36,19 +36,6 @@ int OpenFlags(Access access, Disposition disposition) {
 
 }  // namespace
 
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
 bool File::Open(const std::u16string& path, Access access, Disposition disposition) {
   Close();
   std::string native;

@@ -34,19 +34,6 @@ OVERLAPPED At(uint64_t pos) {
 
 }  // namespace
 
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
 bool File::Open(const std::u16string& path, Access access, Disposition disposition) {
   Close();
   DWORD desired = 0;
