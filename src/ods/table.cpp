@@ -117,6 +117,9 @@ uint32_t CTable::SlotLimit(const uint8_t* page) const {
   if (page == nullptr || pageSize == 0 || page[ods::kPageTypeAt] != ods::kPageTypeData) return 0;
   uint32_t count = ods::Get16(page + ods::kDataSlotCountAt);
   count = std::min(count, pageSize / ods::kSlotLimitDivisor);
+  // No page holds more records than a page can number: slots past that read record
+  // bytes as slot entries and take the record numbers of the next page.
+  count = std::min(count, CDatabasePages::RecordsPerPage(pageSize));
   count = std::min<uint32_t>(count, static_cast<uint32_t>((pageSize - ods::kDataSlotsAt) / ods::kSlotSize));
   return count;
 }

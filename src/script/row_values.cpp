@@ -39,81 +39,81 @@ FieldDescriptor DescriptorOfColumn(const FieldInfo& column) {
   d.length = column.length;
   d.subType = static_cast<int16_t>(column.subType);
   if (column.isArray) {
-    d.dataType = kStoredArray;
+    d.dataType = ods::kDtypeArray;
     d.length = 8;
     return d;
   }
   switch (column.rdbType) {
-    case kRdbText: d.dataType = kStoredText; break;
+    case kRdbText: d.dataType = ods::kDtypeText; break;
     case kRdbVarying:
-      d.dataType = kStoredVarying;
+      d.dataType = ods::kDtypeVarying;
       d.length = column.length + 2;
       break;
-    case 40: d.dataType = kStoredCstring; break;
+    case 40: d.dataType = ods::kDtypeCstring; break;
     case kRdbShort:
-      d.dataType = kStoredShort;
+      d.dataType = ods::kDtypeShort;
       d.length = 2;
       break;
     case kRdbLong:
-      d.dataType = kStoredLong;
+      d.dataType = ods::kDtypeLong;
       d.length = 4;
       break;
     case kRdbQuad:
-      d.dataType = kStoredQuad;
+      d.dataType = ods::kDtypeQuad;
       d.length = 8;
       break;
     case kRdbInt64:
-      d.dataType = kStoredInt64;
+      d.dataType = ods::kDtypeInt64;
       d.length = 8;
       break;
     case kRdbFloat:
-      d.dataType = kStoredReal;
+      d.dataType = ods::kDtypeReal;
       d.length = 4;
       break;
     case kRdbDouble:
-      d.dataType = kStoredDouble;
+      d.dataType = ods::kDtypeDouble;
       d.length = 8;
       break;
     case kRdbDate:
-      d.dataType = kStoredDate;
+      d.dataType = ods::kDtypeSqlDate;
       d.length = 4;
       break;
     case kRdbTime:
-      d.dataType = kStoredTime;
+      d.dataType = ods::kDtypeSqlTime;
       d.length = 4;
       break;
     case kRdbTimestamp:
-      d.dataType = kStoredTimestamp;
+      d.dataType = ods::kDtypeTimestamp;
       d.length = 8;
       break;
     case kRdbBlob:
-      d.dataType = kStoredBlob;
+      d.dataType = ods::kDtypeBlob;
       d.length = 8;
       break;
     case kRdbOneByte:
     case kRdbBoolean:
-      d.dataType = kStoredBoolean;
+      d.dataType = ods::kDtypeBoolean;
       d.length = 1;
       break;
-    default: d.dataType = 0; break;
+    default: d.dataType = ods::kDtypeUnknown; break;
   }
   return d;
 }
 
 uint32_t StoredWidth(const FieldDescriptor& stored) {
   switch (stored.dataType) {
-    case kStoredShort: return 2;
-    case kStoredLong:
-    case kStoredReal:
-    case kStoredDate:
-    case kStoredTime: return 4;
-    case kStoredQuad:
-    case kStoredDouble:
-    case kStoredTimestamp:
-    case kStoredBlob:
-    case kStoredArray:
-    case kStoredInt64: return 8;
-    case kStoredBoolean: return 1;
+    case ods::kDtypeShort: return 2;
+    case ods::kDtypeLong:
+    case ods::kDtypeReal:
+    case ods::kDtypeSqlDate:
+    case ods::kDtypeSqlTime: return 4;
+    case ods::kDtypeQuad:
+    case ods::kDtypeDouble:
+    case ods::kDtypeTimestamp:
+    case ods::kDtypeBlob:
+    case ods::kDtypeArray:
+    case ods::kDtypeInt64: return 8;
+    case ods::kDtypeBoolean: return 1;
     default: return stored.length;  // texts: the descriptor's length (a varying one with its word)
   }
 }
@@ -162,30 +162,30 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
   // A scaled column keeps its point: 7 of NUMERIC(9,0) is written "7.".
   const bool scaled = stored.scale != 0 || kind == ColumnKind::kScaled;
   switch (stored.dataType) {
-    case kStoredText: {
+    case ods::kDtypeText: {
       uint32_t n = width;
       if (!octets)
         while (n > 0 && p[n - 1] == ' ') --n;
       AppendTextLiteral(out, p, n, octets);
       return ValueResult::kWritten;
     }
-    case kStoredCstring: {
+    case ods::kDtypeCstring: {
       const void* end = std::memchr(p, 0, width);
       const uint32_t n = end ? static_cast<uint32_t>(static_cast<const uint8_t*>(end) - p) : width;
       AppendTextLiteral(out, p, n, octets);
       return ValueResult::kWritten;
     }
-    case kStoredVarying: {
+    case ods::kDtypeVarying: {
       const uint16_t n = Load<uint16_t>(p);
       if (n > width - 2) return ValueResult::kDamaged;
       AppendTextLiteral(out, p + 2, n, octets);
       return ValueResult::kWritten;
     }
-    case kStoredShort:
-    case kStoredLong:
-    case kStoredInt64: {
-      const int64_t value = stored.dataType == kStoredShort  ? Load<int16_t>(p)
-                            : stored.dataType == kStoredLong ? Load<int32_t>(p)
+    case ods::kDtypeShort:
+    case ods::kDtypeLong:
+    case ods::kDtypeInt64: {
+      const int64_t value = stored.dataType == ods::kDtypeShort  ? Load<int16_t>(p)
+                            : stored.dataType == ods::kDtypeLong ? Load<int32_t>(p)
                                                              : Load<int64_t>(p);
       if (scaled)
         AppendScaledText(out, value, stored.scale);
@@ -193,16 +193,16 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
         AppendSigned(out, value);
       return ValueResult::kWritten;
     }
-    case kStoredReal:
-    case kStoredDouble: {
+    case ods::kDtypeReal:
+    case ods::kDtypeDouble: {
       const double value =
-          stored.dataType == kStoredReal ? static_cast<double>(Load<float>(p)) : Load<double>(p);
+          stored.dataType == ods::kDtypeReal ? static_cast<double>(Load<float>(p)) : Load<double>(p);
       // Infinities and NaN are no value the engine stores: damage.
-      if (!AppendFloatText(out, value, stored.dataType == kStoredReal))
+      if (!AppendFloatText(out, value, stored.dataType == ods::kDtypeReal))
         return ValueResult::kDamaged;
       return ValueResult::kWritten;
     }
-    case kStoredDate: {
+    case ods::kDtypeSqlDate: {
       const size_t mark = out.size();
       out += '\'';
       if (!AppendDateText(out, Load<int32_t>(p))) {
@@ -212,7 +212,7 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
       out += '\'';
       return ValueResult::kWritten;
     }
-    case kStoredTime: {
+    case ods::kDtypeSqlTime: {
       const uint32_t time = Load<uint32_t>(p);
       if (time >= kTimeUnitsPerDay) return ValueResult::kInvalidDate;
       out += '\'';
@@ -220,7 +220,7 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
       out += '\'';
       return ValueResult::kWritten;
     }
-    case kStoredTimestamp: {
+    case ods::kDtypeTimestamp: {
       const size_t mark = out.size();
       if (Load<uint32_t>(p + 4) >= kTimeUnitsPerDay) return ValueResult::kInvalidDate;
       out += '\'';
@@ -233,7 +233,7 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
       out += '\'';
       return ValueResult::kWritten;
     }
-    case kStoredBoolean: out += p[0] != 0 ? "TRUE" : "FALSE"; return ValueResult::kWritten;
+    case ods::kDtypeBoolean: out += p[0] != 0 ? "TRUE" : "FALSE"; return ValueResult::kWritten;
     default: return ValueResult::kDamaged;
   }
 }

@@ -8,29 +8,16 @@
 #include <string>
 
 #include "ods/field_info.h"
+#include "ods/layout.h"
 #include "ods/record_format.h"
 #include "script/column_kind.h"
 
 namespace script {
 
-// Stored data types of record format descriptors.
-enum StoredDataType : uint8_t {
-  kStoredText = 1,
-  kStoredCstring = 2,
-  kStoredVarying = 3,
-  kStoredShort = 8,
-  kStoredLong = 9,
-  kStoredQuad = 10,
-  kStoredReal = 11,
-  kStoredDouble = 12,
-  kStoredDate = 14,
-  kStoredTime = 15,
-  kStoredTimestamp = 16,
-  kStoredBlob = 17,
-  kStoredArray = 18,
-  kStoredInt64 = 19,
-  kStoredBoolean = 21,
-};
+// Stored data types are the engine's codes of ods/layout.h (ods::kDtype*). These two
+// names stay for the damage tests that still use them.
+inline constexpr uint8_t kStoredTime = ods::kDtypeSqlTime;
+inline constexpr uint8_t kStoredTimestamp = ods::kDtypeTimestamp;
 
 // The stored form of a column's current type, for rows without a format descriptor.
 FieldDescriptor DescriptorOfColumn(const FieldInfo& column);
@@ -40,7 +27,7 @@ uint32_t StoredWidth(const FieldDescriptor& stored);
 
 // True when the value is a blob or array id, written through a blob data file.
 inline bool IsStoredBlob(const FieldDescriptor& stored) {
-  return stored.dataType == kStoredBlob || stored.dataType == kStoredArray;
+  return stored.dataType == ods::kDtypeBlob || stored.dataType == ods::kDtypeArray;
 }
 
 enum class ValueResult {

@@ -39,8 +39,9 @@ std::string_view DefaultValueText(std::string_view source) {
   return source;
 }
 
-// What a row whose record format lacks the column reads: NULL, or for a NOT NULL
-// column (by itself or by its domain) its default, its own before its domain's.
+// What a row whose record format lacks the column, and for which no default is stored,
+// is written with: NULL, or for a NOT NULL column (by itself or by its domain) its
+// default, its own before its domain's.
 std::string_view MissingValueText(const FieldInfo& column, const script::ColumnExtras& extras) {
   if (!column.notNull && !extras.domainNotNull) return "NULL";
   const std::string_view own(column.defaultSource,
@@ -150,31 +151,16 @@ int CUserTable::StartNextScript() {
   return StartScript(database_->batchFiles, platform::ToNarrow(name), &script_);
 }
 
-const TableFormat* CUserTable::FormatOfRow() {
-  const uint8_t number = RecordFormat();
-  // Rows of one table mostly share their format: the last one found is tried first.
-  if (rowFormat_ != nullptr && rowFormat_->formatNumber == number) return rowFormat_;
-  rowFormat_ = nullptr;
-  for (const TableFormat& format : properties.formats) {
-    if (format.formatNumber == number) {
-      rowFormat_ = &format;
-      break;
-    }
-  }
-  return rowFormat_;
-}
-
-const FieldDescriptor* CUserTable::StoredDescriptor(const FieldInfo& column,
-                                                    const TableFormat* format, uint32_t* position) {
-  if (properties.formats.empty()) {
+const FieldDescriptor* CUserTable::StoredDescriptor(const FieldInfo& column, const TableFormat* format,
+                                                    uint32_t* position) {
+  if (format == nullptr) {
     if (!ValuePosition(column, position)) return nullptr;
     return &currentDescriptors_[static_cast<size_t>(&column - properties.columns.data())];
   }
-  if (format == nullptr || column.fieldId >= format->descriptors.size()) return nullptr;
-  const FieldDescriptor& d = format->descriptors[column.fieldId];
-  if (d.dataType == 0) return nullptr;
-  *position = d.offset;
-  return &d;
+  const FieldDescriptor* d = StoredField(*format, column.fieldId);
+  if (d == nullptr || d->dataType == ods::kDtypeUnknown) return nullptr;
+  *position = d->offset;
+  return d;
 }
 
 int CUserTable::AppendBlob(const uint8_t* id, bool array) {
@@ -201,10 +187,43 @@ int CUserTable::AppendBlob(const uint8_t* id, bool array) {
   return kOk;
 }
 
+int CUserTable::AppendMissingValue(const InsertColumn& insert) {
+  const FieldInfo& column = properties.columns[insert.index];
+  const script::ColumnExtras& extras = extras_[insert.index];
+  const uint8_t* bytes = nullptr;
+  const FieldDescriptor* stored = MissingFieldDefault(column, &bytes);
+  if (stored != nullptr && stored->dataType == ods::kDtypeText && insert.kind != script::ColumnKind::kChar) {
+    // The default of a VARCHAR or BLOB column is stored as a text whose every byte the
+    // engine keeps, trailing blanks too; a blob's goes to the blob file like any blob.
+    if (insert.kind == script::ColumnKind::kBlob) {
+      if (!blobFolderReady_) {
+        row_ += "NULL";
+        return kOk;
+      }
+      return blobs_.Write(bytes, stored->length, row_);
+    }
+    if (!script::IsBlobKind(insert.kind)) {
+      script::AppendTextLiteral(row_, bytes, stored->length, extras.charsetId == script::kCharsetOctets);
+      return kOk;
+    }
+  } else if (stored != nullptr && !script::IsStoredBlob(*stored)) {
+    // The value the column's default had when the column was added, not the one of now.
+    const size_t mark = row_.size();
+    if (script::AppendStoredValue(row_, *stored, insert.kind, extras, bytes, stored->length, 0) ==
+        script::ValueResult::kWritten)
+      return kOk;
+    row_.resize(mark);
+  }
+  // No default stored (or none readable): the row reads NULL, which the rebuild can hold
+  // only where the column allows it; a NOT NULL column gets its default of now.
+  row_ += MissingValueText(column, extras);
+  return kOk;
+}
+
 bool CUserTable::AppendRow(int* result) {
   row_.assign(prefix_);
   if (!RecordComplete()) return false;
-  const TableFormat* format = properties.formats.empty() ? nullptr : FormatOfRow();
+  const TableFormat* format = RowFormat();
   bool first = true;
   for (const InsertColumn& insert : insertColumns_) {
     if (BreakRaised()) {
@@ -217,9 +236,12 @@ bool CUserTable::AppendRow(int* result) {
     uint32_t position = 0;
     const FieldDescriptor* stored = StoredDescriptor(column, format, &position);
     if (stored == nullptr) {
-      // The row's format has no such field: the column was added after the row was
-      // written, and the row reads it as NULL, or a NOT NULL column as its default.
-      row_ += MissingValueText(column, extras_[insert.index]);
+      // The row's format has no such field: the column was added after the row was written.
+      const int r = AppendMissingValue(insert);
+      if (r != kOk) {
+        *result = r;
+        return false;
+      }
       continue;
     }
     if (IsNull(column.fieldId)) {
@@ -228,7 +250,7 @@ bool CUserTable::AppendRow(int* result) {
     }
     if (script::IsStoredBlob(*stored)) {
       if (position > RecordLength() || RecordLength() - position < 8) return false;
-      const int r = AppendBlob(RecordBuffer() + position, stored->dataType == script::kStoredArray);
+      const int r = AppendBlob(RecordBuffer() + position, stored->dataType == ods::kDtypeArray);
       if (r != kOk) {
         *result = r;
         return false;
@@ -289,7 +311,6 @@ int CUserTable::WriteRows() {
   // The null-flag area covers every field id of the table.
   properties.nullBytes = static_cast<int32_t>(4 * (maxFieldId / 32 + 1));
   if (properties.formats.empty()) LayoutColumns();
-  rowFormat_ = nullptr;
   currentDescriptors_.clear();
   for (const FieldInfo& column : properties.columns)
     currentDescriptors_.push_back(script::DescriptorOfColumn(column));

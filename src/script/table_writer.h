@@ -44,10 +44,13 @@ class CUserTable : public CTable {
   // Appends the blob or array value whose id is `id`: a reference to its record in the
   // table's blob file, or NULL. kOk or kWriteFailed.
   int AppendBlob(const uint8_t* id, bool array);
-  // The stored format of the current row, or nullptr when the table has none of its number.
-  const TableFormat* FormatOfRow();
+  // Appends what the current row reads for a column that its record format lacks (added
+  // after the row was written): the default stored for the field when it was added,
+  // else NULL, or for a NOT NULL column its default of now. kOk or kWriteFailed.
+  int AppendMissingValue(const InsertColumn& insert);
   // The stored type of a column in the current row's record format (`format`, from
-  // FormatOfRow; unused for a table without stored formats).
+  // RowFormat; nullptr for a table without stored formats), and where its value starts.
+  // nullptr when the format does not hold the column's field.
   const FieldDescriptor* StoredDescriptor(const FieldInfo& column, const TableFormat* format,
                                           uint32_t* position);
   // Closes the current script and starts the next one of the table.
@@ -65,7 +68,6 @@ class CUserTable : public CTable {
   std::vector<InsertColumn> insertColumns_;
   std::vector<FieldDescriptor> currentDescriptors_;  // of columns without a stored format
   script::BlobFileWriter blobs_;
-  const TableFormat* rowFormat_ = nullptr;  // format of the last row, in properties.formats
   std::string prefix_;  // INSERT INTO "T" (A, B) VALUES (
   std::string row_;     // the current row's statement: prefix, values and ");\n"
   uint64_t rowsWritten_ = 0;

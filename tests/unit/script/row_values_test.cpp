@@ -53,12 +53,12 @@ TEST(RowValues, Texts) {
   row.PutBytes("xxx", 3);  // room the stored length does not cover
   const uint32_t octetsAt = row.PutBytes("\0\xFF ", 3);
   const uint32_t zeroAt = row.PutBytes("a\0b", 3);
-  EXPECT_EQ(Value(row, Stored(script::kStoredText, 10), charAt), "'O''Brien'");
-  EXPECT_EQ(Value(row, Stored(script::kStoredVarying, 10), varAt), "'ab  \n'");  // blanks kept
-  EXPECT_EQ(Value(row, Stored(script::kStoredText, 3), octetsAt, script::ColumnKind::kChar,
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeText, 10), charAt), "'O''Brien'");
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeVarying, 10), varAt), "'ab  \n'");  // blanks kept
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeText, 3), octetsAt, script::ColumnKind::kChar,
                   script::kCharsetOctets),
             "X'00FF20'");
-  EXPECT_EQ(Value(row, Stored(script::kStoredText, 3), zeroAt), "X'610062'");
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeText, 3), zeroAt), "X'610062'");
 }
 
 TEST(RowValues, ValuesOutsideTheRowAreDamage) {
@@ -66,13 +66,13 @@ TEST(RowValues, ValuesOutsideTheRowAreDamage) {
   const uint32_t varAt = row.Put<uint16_t>(200);  // longer than the column
   row.PutBytes("abcd", 4);
   const uint32_t nanAt = row.Put(std::nan(""));
-  EXPECT_EQ(Value(row, Stored(script::kStoredVarying, 6), varAt, script::ColumnKind::kVarchar, 0,
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeVarying, 6), varAt, script::ColumnKind::kVarchar, 0,
                   ValueResult::kDamaged),
             "");
-  EXPECT_EQ(Value(row, Stored(script::kStoredLong), row.size - 2, script::ColumnKind::kInteger, 0,
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeLong), row.size - 2, script::ColumnKind::kInteger, 0,
                   ValueResult::kDamaged),
             "");
-  EXPECT_EQ(Value(row, Stored(script::kStoredDouble), nanAt, script::ColumnKind::kDouble, 0,
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeDouble), nanAt, script::ColumnKind::kDouble, 0,
                   ValueResult::kDamaged),
             "");
 }
@@ -91,26 +91,26 @@ TEST(RowValues, NumbersDatesAndTimes) {
   const uint32_t boolAt = row.Put<uint8_t>(1);
   row.Put<uint8_t>(0);
   using K = script::ColumnKind;
-  EXPECT_EQ(Value(row, Stored(script::kStoredShort, 2, -2), shortAt, K::kScaled), "-1.00");
-  EXPECT_EQ(Value(row, Stored(script::kStoredInt64), bigAt, K::kBigint), "-9000000000000000000");
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeShort, 2, -2), shortAt, K::kScaled), "-1.00");
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeInt64), bigAt, K::kBigint), "-9000000000000000000");
   Row smallest;
   smallest.Put(std::numeric_limits<int64_t>::min());
-  EXPECT_EQ(Value(smallest, Stored(script::kStoredInt64), 0, K::kBigint),
+  EXPECT_EQ(Value(smallest, Stored(ods::kDtypeInt64), 0, K::kBigint),
             "(-9223372036854775807 - 1)");
-  EXPECT_EQ(Value(row, Stored(script::kStoredLong), zeroScaleAt, K::kScaled), "7.");
-  EXPECT_EQ(Value(row, Stored(script::kStoredLong), zeroScaleAt, K::kInteger), "7");
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeLong), zeroScaleAt, K::kScaled), "7.");
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeLong), zeroScaleAt, K::kInteger), "7");
   // A value stored as INTEGER in an older format of a column that is NUMERIC now.
-  EXPECT_EQ(Value(row, Stored(script::kStoredLong), zeroScaleAt, K::kScaled), "7.");
-  EXPECT_EQ(Value(row, Stored(script::kStoredReal), floatAt, K::kFloat), "0.1000000014901161194");
-  EXPECT_EQ(Value(row, Stored(script::kStoredDate), dateAt, K::kDate), "'1/1/2000'");
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeLong), zeroScaleAt, K::kScaled), "7.");
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeReal), floatAt, K::kFloat), "0.1000000014901161194");
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeSqlDate), dateAt, K::kDate), "'1/1/2000'");
   EXPECT_EQ(
-      Value(row, Stored(script::kStoredDate), badDateAt, K::kDate, 0, ValueResult::kInvalidDate),
+      Value(row, Stored(ods::kDtypeSqlDate), badDateAt, K::kDate, 0, ValueResult::kInvalidDate),
       "");
-  EXPECT_EQ(Value(row, Stored(script::kStoredTime), timeAt, K::kTime), "'13:5:9.5000'");
-  EXPECT_EQ(Value(row, Stored(script::kStoredTimestamp), stampAt, K::kTimestamp),
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeSqlTime), timeAt, K::kTime), "'13:5:9.5000'");
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeTimestamp), stampAt, K::kTimestamp),
             "'11/17/1858 0:0:1'");
-  EXPECT_EQ(Value(row, Stored(script::kStoredBoolean), boolAt, K::kBoolean), "TRUE");
-  EXPECT_EQ(Value(row, Stored(script::kStoredBoolean), boolAt + 1, K::kBoolean), "FALSE");
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeBoolean), boolAt, K::kBoolean), "TRUE");
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeBoolean), boolAt + 1, K::kBoolean), "FALSE");
 }
 
 }  // namespace
