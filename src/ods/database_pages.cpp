@@ -7,6 +7,7 @@
 
 #include "log/log.h"
 #include "ods/layout.h"
+#include "ods/page_size_probe.h"
 #include "platform/codepage.h"
 #include "platform/error_text.h"
 #include "platform/paths.h"
@@ -119,9 +120,23 @@ int CDatabasePages::CheckPageSize() {
   uint8_t bytes[2] = {};
   size_t got = 0;
   fileTable[0].handle.ReadAt(ods::kHeaderPageSizeAt, bytes, sizeof(bytes), &got);
-  const uint32_t size = got == 2 ? ods::Get16(bytes) : 0;
-  if (size == 0 || size % ods::kPageSizeUnit != 0) {
-    gLog.Printf("Page size not valid: %u", size);
+  uint32_t size = got == 2 ? ods::Get16(bytes) : 0;
+  const bool valid = size != 0 && size % ods::kPageSizeUnit == 0;
+  if (!valid) gLog.Printf("Page size not valid: %u", size);
+  // The header may be damaged: the pages themselves say which size they have. A size
+  // they show clearly wins over the header's.
+  const ods::PageSizeProbe probe = ods::ProbePageSize(fileTable[0].handle, fileTable[0].sizeBytes);
+  if (probe.pageSize != 0 && probe.pageSize != size) {
+    const char* how = probe.ownNumbers ? "their own page numbers" : "the data pages";
+    if (valid) {
+      gLog.Printf("Page size %u of the header does not match the file; page size %u detected from %s "
+                  "(%u of %u pages) is used", size, probe.pageSize, how, probe.matched, probe.sampled);
+    } else {
+      gLog.Printf("Page size %u detected from %s (%u of %u pages) is used", probe.pageSize, how,
+                  probe.matched, probe.sampled);
+    }
+    size = probe.pageSize;
+  } else if (!valid) {
     return kBadArgument;
   }
   pageSize = size;

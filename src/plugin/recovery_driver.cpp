@@ -4,6 +4,8 @@
 #include <string>
 
 #include "log/log.h"
+#include "ods/layout.h"
+#include "ods/page_size_probe.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/paths.h"
@@ -63,6 +65,19 @@ void ProbeHeader(platform::File& file) {
   // Firebird's structure 12 moved the minor version from offset 62 to 64.
   const size_t minorAt = (OdsType == 0x80 && OdsMajor >= 12) ? 64 : 62;
   OdsMinor = static_cast<uint16_t>(header[minorAt] | (header[minorAt + 1] << 8));
+  if (ods::KnownOdsVersion(OdsMajor, OdsType)) return;
+  // A damaged header: pages that store their own numbers are Firebird's structure 12.
+  const int64_t size = file.Size();
+  const ods::PageSizeProbe probe = ods::ProbePageSize(file, size > 0 ? static_cast<uint64_t>(size) : 0);
+  if (!probe.ownNumbers) {
+    gLog.Printf("ODS version %d type %X of the header is not known; kept", OdsMajor, OdsType);
+    return;
+  }
+  gLog.Printf("ODS version %d type %X of the header is not known; the pages store their own numbers: "
+              "ODS 12 type 80 is used", OdsMajor, OdsType);
+  OdsMajor = 12;
+  OdsType = ods::kOdsTypeFirebird;
+  OdsMinor = 0;
 }
 
 // Makes the output folder current, creating it when needed, then creates its Blob

@@ -31,6 +31,24 @@ void AppendSigned(std::string& out, int64_t value) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
+// Appends 'date' or, with a time of day, 'date time'; kInvalidDate (nothing appended)
+// for a date outside the years 1 to 9999 or a time of 24 hours or more.
+ValueResult AppendDateLiteral(std::string& out, int32_t date, const uint32_t* time) {
+  if (time != nullptr && *time >= kTimeUnitsPerDay) return ValueResult::kInvalidDate;
+  const size_t mark = out.size();
+  out += '\'';
+  if (!AppendDateText(out, date)) {
+    out.resize(mark);
+    return ValueResult::kInvalidDate;
+  }
+  if (time != nullptr) {
+    out += ' ';
+    AppendTimeText(out, *time);
+  }
+  out += '\'';
+  return ValueResult::kWritten;
+}
+
 }  // namespace
 
 FieldDescriptor DescriptorOfColumn(const FieldInfo& column) {
@@ -202,16 +220,7 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
         return ValueResult::kDamaged;
       return ValueResult::kWritten;
     }
-    case ods::kDtypeSqlDate: {
-      const size_t mark = out.size();
-      out += '\'';
-      if (!AppendDateText(out, Load<int32_t>(p))) {
-        out.resize(mark);
-        return ValueResult::kInvalidDate;
-      }
-      out += '\'';
-      return ValueResult::kWritten;
-    }
+    case ods::kDtypeSqlDate: return AppendDateLiteral(out, Load<int32_t>(p), nullptr);
     case ods::kDtypeSqlTime: {
       const uint32_t time = Load<uint32_t>(p);
       if (time >= kTimeUnitsPerDay) return ValueResult::kInvalidDate;
@@ -221,17 +230,8 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
       return ValueResult::kWritten;
     }
     case ods::kDtypeTimestamp: {
-      const size_t mark = out.size();
-      if (Load<uint32_t>(p + 4) >= kTimeUnitsPerDay) return ValueResult::kInvalidDate;
-      out += '\'';
-      if (!AppendDateText(out, Load<int32_t>(p))) {
-        out.resize(mark);
-        return ValueResult::kInvalidDate;
-      }
-      out += ' ';
-      AppendTimeText(out, Load<uint32_t>(p + 4));
-      out += '\'';
-      return ValueResult::kWritten;
+      const uint32_t time = Load<uint32_t>(p + 4);
+      return AppendDateLiteral(out, Load<int32_t>(p), &time);
     }
     case ods::kDtypeBoolean: out += p[0] != 0 ? "TRUE" : "FALSE"; return ValueResult::kWritten;
     default: return ValueResult::kDamaged;

@@ -14,10 +14,7 @@
 
 namespace script {
 
-// Stored data types are the engine's codes of ods/layout.h (ods::kDtype*). These two
-// names stay for the damage tests that still use them.
-inline constexpr uint8_t kStoredTime = ods::kDtypeSqlTime;
-inline constexpr uint8_t kStoredTimestamp = ods::kDtypeTimestamp;
+// Stored data types are the engine's codes of ods/layout.h (ods::kDtype*).
 
 // The stored form of a column's current type, for rows without a format descriptor.
 FieldDescriptor DescriptorOfColumn(const FieldInfo& column);

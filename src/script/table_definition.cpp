@@ -133,28 +133,25 @@ std::string TableDefinition(std::string_view createCommand, std::string_view tab
   for (size_t i = 0; i < columns.size(); ++i) {
     const FieldInfo& column = columns[i];
     const ColumnExtras& extra = extras[i];
+    std::string type;
     if (extra.computed) {
       // Its expression may read later columns and other tables: it is given once
       // every table exists (ComputedColumnStatement). A column whose type cannot be
       // written is added whole then.
       if (extra.computedType.empty()) continue;
-      if (!first) sql += ", ";
-      first = false;
-      sql += QuoteCursorIdentifier(TrimmedName(column.name, sizeof column.name));
-      sql += ' ';
-      sql += extra.computedType;
-      sql += " COMPUTED BY (NULL)";
-      continue;
+      type = extra.computedType + " COMPUTED BY (NULL)";
+    } else {
+      // A column without a type the rebuild can hold is left out, domain or not.
+      type = ColumnTypeDefinition(column, extra);
+      if (type.empty()) continue;
+      if (!extra.domain.empty()) type = QuoteCursorIdentifier(extra.domain);
     }
-    // A column without a type the rebuild can hold is left out, domain or not.
-    std::string type = ColumnTypeDefinition(column, extra);
-    if (type.empty()) continue;
-    if (!extra.domain.empty()) type = QuoteCursorIdentifier(extra.domain);
     if (!first) sql += ", ";
     first = false;
     sql += QuoteCursorIdentifier(TrimmedName(column.name, sizeof column.name));
     sql += ' ';
     sql += type;
+    if (extra.computed) continue;
     if (IsBlobKind(KindOfColumn(column))) *hasBlobData = true;
     const size_t defaultLength = strnlen(column.defaultSource, sizeof column.defaultSource);
     if (defaultLength > 0) {

@@ -117,6 +117,25 @@ COMMIT;
 INSERT INTO ALTERED VALUES (3, 9000000000000, 'a longer text', 12.25, 5, 2.75);
 COMMIT;
 
+-- NOT NULL columns added with a DEFAULT to a table with rows: the older rows read the
+-- default a column had when it was added, also after the default changed, and a text
+-- default keeps its trailing blanks.
+CREATE TABLE ADDED (ID INTEGER, V VARCHAR(10));
+COMMIT;
+INSERT INTO ADDED VALUES (1, 'one');
+INSERT INTO ADDED VALUES (2, NULL);
+COMMIT;
+ALTER TABLE ADDED ADD N INTEGER DEFAULT 5 NOT NULL;
+ALTER TABLE ADDED ADD S VARCHAR(10) DEFAULT 'x' NOT NULL;
+ALTER TABLE ADDED ADD B BLOB SUB_TYPE TEXT DEFAULT 'bb' NOT NULL;
+ALTER TABLE ADDED ADD T VARCHAR(10) DEFAULT 'y  ' NOT NULL;
+COMMIT;
+ALTER TABLE ADDED ALTER N SET DEFAULT 9;
+COMMIT;
+INSERT INTO ADDED (ID, V) VALUES (3, 'three');
+INSERT INTO ADDED VALUES (4, 'four', 7, 'z', 'blob', 'w');
+COMMIT;
+
 SET TERM ^;
 EXECUTE BLOCK AS
   DECLARE I INTEGER = 0;
@@ -225,6 +244,7 @@ compare_all() {
   compare "$local_db" "$remote_db" "$mode" QUOTES ID A:t B:t
   compare "$local_db" "$remote_db" "$mode" BLOBS ID SMALL:b PAGED:b HUGE:b TXT:b
   compare "$local_db" "$remote_db" "$mode" ALTERED ID A:n V:t S:n X:n N:n
+  compare "$local_db" "$remote_db" "$mode" ADDED ID V:t N:n S:t B:b T:t
 }
 
 # recover DB OUT: recovers and rebuilds; the rebuilt database's path on stdout.

@@ -34,7 +34,7 @@ TEST_P(DamagedValue, IsWrittenOnlyWhenTheEngineCanHoldIt) {
   std::vector<uint8_t> record(12, 0);
   FieldDescriptor stored;
   stored.dataType = c.type;
-  if (c.type == script::kStoredTime) {
+  if (c.type == ods::kDtypeSqlTime) {
     stored.length = 4;
     ods::Put32(record.data() + 4, c.time);
   } else {
@@ -44,7 +44,7 @@ TEST_P(DamagedValue, IsWrittenOnlyWhenTheEngineCanHoldIt) {
   }
   std::string out;
   const ValueResult result = script::AppendStoredValue(
-      out, stored, c.type == script::kStoredTime ? script::ColumnKind::kTime : script::ColumnKind::kTimestamp,
+      out, stored, c.type == ods::kDtypeSqlTime ? script::ColumnKind::kTime : script::ColumnKind::kTimestamp,
       script::ColumnExtras{}, record.data(), static_cast<uint32_t>(record.size()), 4);
   if (c.written) {
     EXPECT_EQ(result, ValueResult::kWritten) << c.what;
@@ -59,11 +59,11 @@ TEST_P(DamagedValue, IsWrittenOnlyWhenTheEngineCanHoldIt) {
 // Day 58849 is 2020-01-01 in the engine's day count (days since 1858-11-17).
 INSTANTIATE_TEST_SUITE_P(
     Times, DamagedValue,
-    ::testing::Values(StoredCase{"LastUnitOfADay", script::kStoredTime, 0, 863999999, true, "'23:59:59.9999'"},
-                      StoredCase{"TwentyFourHours", script::kStoredTime, 0, 864000000, false, ""},
-                      StoredCase{"AllBitsSet", script::kStoredTime, 0, 0xFFFFFFFFu, false, ""},
-                      StoredCase{"TimestampAt25Hours", script::kStoredTimestamp, 58849, 900000000, false, ""},
-                      StoredCase{"TimestampAtNoon", script::kStoredTimestamp, 58849, 432000000, true,
+    ::testing::Values(StoredCase{"LastUnitOfADay", ods::kDtypeSqlTime, 0, 863999999, true, "'23:59:59.9999'"},
+                      StoredCase{"TwentyFourHours", ods::kDtypeSqlTime, 0, 864000000, false, ""},
+                      StoredCase{"AllBitsSet", ods::kDtypeSqlTime, 0, 0xFFFFFFFFu, false, ""},
+                      StoredCase{"TimestampAt25Hours", ods::kDtypeTimestamp, 58849, 900000000, false, ""},
+                      StoredCase{"TimestampAtNoon", ods::kDtypeTimestamp, 58849, 432000000, true,
                                  "'1/1/2020 12:0:0'"}),
     [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.what); });
 

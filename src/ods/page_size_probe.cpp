@@ -1,0 +1,128 @@
+#include "ods/page_size_probe.h"
+
+#include <iterator>
+#include <vector>
+
+#include "ods/layout.h"
+
+namespace ods {
+namespace {
+
+// Pages of one candidate size looked at, at most.
+constexpr uint64_t kSamplePages = 2048;
+// Page types run from the header page (1) to the highest type the engines write.
+constexpr uint8_t kHighestPageType = 10;
+// The structure versions read.
+constexpr uint8_t kOldestOds = 8;
+constexpr uint8_t kNewestFirebirdOds = 13;
+constexpr uint8_t kNewestInterBaseOds = 18;
+
+// The page numbers looked at for a file of `pages` pages: every page from 1 when there
+// are few, else kSamplePages numbers spread evenly over the file.
+template <typename Visit>
+void ForEachSample(uint64_t pages, Visit visit) {
+  if (pages < 2) return;
+  const uint64_t available = pages - 1;
+  const uint64_t count = available < kSamplePages ? available : kSamplePages;
+  for (uint64_t i = 0; i < count; ++i) visit(1 + i * available / count);
+}
+
+bool PlausibleType(uint8_t type) { return type >= kPageTypeHeader && type <= kHighestPageType; }
+
+// A data page of `size` bytes whose slot array and records lie inside the page and
+// whose highest record ends in the page's upper half.
+bool PlausibleDataPage(const uint8_t* page, uint32_t size) {
+  if (page[kPageTypeAt] != kPageTypeData) return false;
+  const uint32_t slots = Get16(page + kDataSlotCountAt);
+  const uint32_t arrayEnd = static_cast<uint32_t>(kDataSlotsAt + slots * kSlotSize);
+  if (slots == 0 || arrayEnd > size) return false;
+  uint32_t highest = 0;
+  for (uint32_t s = 0; s < slots; ++s) {
+    const uint8_t* slot = page + kDataSlotsAt + s * kSlotSize;
+    const uint32_t offset = Get16(slot + kSlotOffsetAt);
+    const uint32_t length = Get16(slot + kSlotLengthAt);
+    if (offset == 0 && length == 0) continue;
+    if (offset < arrayEnd || length == 0 || offset + length > size) return false;
+    if (offset + length > highest) highest = offset + length;
+  }
+  return highest > size / 2;
+}
+
+uint32_t CountOwnNumbers(platform::File& file, uint64_t fileSize, uint32_t size, uint32_t* sampled) {
+  uint32_t matched = 0;
+  uint8_t head[kPageHeaderSize];
+  ForEachSample(fileSize / size, [&](uint64_t k) {
+    ++*sampled;
+    size_t got = 0;
+    if (!file.ReadAt(k * size, head, sizeof(head), &got) || got != sizeof(head)) return;
+    if (PlausibleType(head[kPageTypeAt]) && Get32(head + kPageNumberAt) == k) ++matched;
+  });
+  return matched;
+}
+
+uint32_t CountDataPages(platform::File& file, uint64_t fileSize, uint32_t size, std::vector<uint8_t>& page,
+                        uint32_t* sampled) {
+  uint32_t matched = 0;
+  ForEachSample(fileSize / size, [&](uint64_t k) {
+    ++*sampled;
+    size_t got = 0;
+    if (!file.ReadAt(k * size, page.data(), 1, &got) || got != 1 || page[0] != kPageTypeData) return;
+    if (!file.ReadAt(k * size, page.data(), size, &got) || got != size) return;
+    if (PlausibleDataPage(page.data(), size)) ++matched;
+  });
+  return matched;
+}
+
+// The candidate with the most matches when it has at least two and more than twice as
+// many as any other; -1 otherwise.
+int ClearWinner(const uint32_t (&counts)[std::size(kPageSizeCandidates)]) {
+  int best = -1;
+  uint32_t second = 0;
+  for (int i = 0; i < static_cast<int>(std::size(kPageSizeCandidates)); ++i) {
+    if (best < 0 || counts[i] > counts[best]) {
+      if (best >= 0) second = counts[best];
+      best = i;
+    } else if (counts[i] > second) {
+      second = counts[i];
+    }
+  }
+  if (best < 0 || counts[best] < 2 || counts[best] <= 2 * second) return -1;
+  return best;
+}
+
+}  // namespace
+
+PageSizeProbe ProbePageSize(platform::File& file, uint64_t fileSize) {
+  constexpr size_t kCandidates = std::size(kPageSizeCandidates);
+  PageSizeProbe probe;
+  uint32_t counts[kCandidates] = {};
+  uint32_t sampled[kCandidates] = {};
+  for (size_t i = 0; i < kCandidates; ++i)
+    counts[i] = CountOwnNumbers(file, fileSize, kPageSizeCandidates[i], &sampled[i]);
+  int winner = ClearWinner(counts);
+  if (winner >= 0) {
+    probe.ownNumbers = true;
+  } else {
+    std::vector<uint8_t> page(kPageSizeCandidates[kCandidates - 1]);
+    for (size_t i = 0; i < kCandidates; ++i) {
+      sampled[i] = 0;
+      counts[i] = CountDataPages(file, fileSize, kPageSizeCandidates[i], page, &sampled[i]);
+    }
+    winner = ClearWinner(counts);
+  }
+  if (winner >= 0) {
+    probe.pageSize = kPageSizeCandidates[winner];
+    probe.matched = counts[winner];
+    probe.sampled = sampled[winner];
+  }
+  return probe;
+}
+
+bool KnownOdsVersion(uint8_t odsMajor, uint8_t odsType) {
+  if (odsMajor < kOldestOds) return false;
+  if (odsType == kOdsTypeFirebird) return odsMajor <= kNewestFirebirdOds;
+  if (odsType == kOdsTypeInterBase) return odsMajor <= kNewestInterBaseOds;
+  return false;
+}
+
+}  // namespace ods
