@@ -45,10 +45,12 @@ class CDatabasePages {
   // opened, ends the chain. kOk; kReadFailed when the primary file cannot be opened
   // ("can`t open file %s"); kBreak.
   int OpenFiles(const std::u16string& primaryPath);
-  // Reads the page size from the primary header into pageSize. kOk when it is a
-  // non-zero multiple of 1024; otherwise logs "Page size not valid: %u" and returns
-  // kBadArgument. On success numbers the files' pages (firstPage, pageCount) from the
-  // headers' last-page entries, the pages' stored numbers (ODS 12) or the file sizes.
+  // Sets pageSize: the primary header's page size, unless the pages of the primary
+  // file clearly show another size (ods::ProbePageSize), which is then logged and used.
+  // A header size that is not a non-zero multiple of 1024 is logged as "Page size not
+  // valid: %u"; kBadArgument when the pages show no size either. On success numbers
+  // the files' pages (firstPage, pageCount) from the headers' last-page entries, the
+  // pages' stored numbers (ODS 12) or the file sizes.
   int CheckPageSize();
   // Reads `count` pages from database page `page` into buffer (count x pageSize
   // bytes), across files when the run crosses a file's end. Bytes that no file

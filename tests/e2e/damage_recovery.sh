@@ -9,7 +9,8 @@
 #     (found by their RDB$DB_KEY) and no other row; no row is written twice;
 #   - a damaged fragment chain of NOTES loses the row it belongs to and no other;
 #   - a damaged blob keeps its row;
-#   - a file cut after the pages of ITEMS keeps every row of ITEMS.
+#   - a file cut after the pages of ITEMS keeps every row of ITEMS;
+#   - a zeroed header page, or a wrong page size in it, keeps every row.
 # Run it with QYV_BIN of a sanitizer build to run the same cases under the sanitizers.
 set -u
 bin="${QYV_BIN:?QYV_BIN is not set}"
@@ -79,6 +80,7 @@ echo "SELECT RDB\$RELATION_NAME, RDB\$RELATION_ID FROM RDB\$RELATIONS WHERE RDB\
 #             are whole
 #   notes     ITEMS and SMALLT are whole; NOTES loses the damaged row and no other
 #   blobs     every table is whole (a damaged blob becomes NULL or partly zero)
+#   whole     every table is whole (the damage lies outside the tables' pages)
 #   items     ITEMS is whole (the damage lies after its pages)
 #   ends      an ordinary end; nothing about the rows
 cat >cases.txt <<'CASES'
@@ -101,9 +103,9 @@ blob_page_absurd_used   blobs
 blob_vector_off_file    blobs
 blob_in_record_absurd   blobs
 truncated               items
-zero_header             ends
-header_page_size_1024   ends
-header_page_size_32768  ends
+zero_header             whole
+header_page_size_1024   whole
+header_page_size_32768  whole
 zero_catalog_page       ends
 zero_formats_page       ends
 ff_every_7th_page       ends
@@ -358,7 +360,7 @@ def check_rows(kind, expect, lost, problems):
         whole("ITEMS", items)
         whole("NOTES", notes, gone)
         whole("SMALLT", smallt)
-    elif expect == "blobs":
+    elif expect in ("blobs", "whole"):
         whole("ITEMS", items)
         whole("NOTES", notes)
         whole("SMALLT", smallt)
