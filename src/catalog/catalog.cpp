@@ -1,5 +1,6 @@
 #include "catalog/catalog.h"
 
+#include <map>
 #include <string>
 
 #include "log/log.h"
@@ -78,7 +79,26 @@ int CCatalog::OpenAllSystemTables(const char16_t* input, const char16_t* output)
   ScanPages();
   if (OpenSystemTables() == kNoCatalog) return kNoCatalog;
   gLog.Log("OpenAllSystemTables() done!");
-  if (m_RDB$FILES.LoadFileTable(fileTable) == kOk) fileMapReady = true;
+  // Pages of the system tables before RDB$FILES may add files the headers lost.
+  const size_t filesBefore = fileTable.size();
+  std::map<uint32_t, size_t> systemPages;
+  for (const auto& [relation, pages] : dataPageMap) {
+    if (SystemTable(relation) != nullptr) systemPages[relation] = pages.size();
+  }
+  const int loaded = m_RDB$FILES.LoadFileTable(fileTable);
+  if (loaded == kBreak) return kBreak;
+  if (loaded == kOk) fileMapReady = true;
+  if (fileTable.size() != filesBefore) {
+    // The added files may hold pages of any table: the user tables take their page
+    // lists later; a system table with pages there reads them again now.
+    CollectRelationIds();
+    for (const auto& [relation, pages] : dataPageMap) {
+      CSysTable* table = SystemTable(relation);
+      if (table == nullptr || pages.size() == systemPages[relation]) continue;
+      gLog.Printf("%s has pages in the added files; it is read again", table->properties.name);
+      if (table->Open(this) == kBreak) return kBreak;
+    }
+  }
   return kOk;
 }
 

@@ -35,28 +35,66 @@ int CRdbFILES::LoadFileTable(std::vector<FileEntry>& files) {
   int r = MoveFirst(true);
   if (r == kBreak) return kBreak;
   if (r < 0 || atEnd) return 1;
-  // Paths as text of the run's code page, to compare with the names of the rows.
-  std::vector<std::string> paths;
-  paths.reserve(files.size());
-  for (const FileEntry& file : files) paths.push_back(platform::ToNarrow(file.path));
 
+  // The files of the database named by the rows (shadow files are not part of it).
+  struct NamedFile {
+    std::string name;
+    int64_t start = 0;
+    int64_t length = 0;
+  };
+  std::vector<NamedFile> named;
   while (!atEnd) {
     if (BreakRaised()) return kBreak;
-    const std::string name = Undoubled(ReadText(kFileName));
+    NamedFile row;
+    row.name = Undoubled(ReadText(kFileName));
+    int64_t shadow = 0;
+    const bool isShadow = ReadInteger(kShadowNumber, &shadow) == kOk && shadow != 0;
+    if (ReadInteger(kFileStart, &row.start) != kOk) row.start = 0;
+    if (ReadInteger(kFileLength, &row.length) != kOk) row.length = 0;
+    if (!isShadow && !row.name.empty()) named.push_back(std::move(row));
+    if (MoveNext(true) == kBreak) return kBreak;
+  }
+
+  // A row whose file the table does not hold (the chain of the headers was broken):
+  // the file is opened and its pages scanned now.
+  const bool sameTable = &files == &db->fileTable;
+  bool added = false;
+  for (const NamedFile& row : named) {
+    if (BreakRaised()) return kBreak;
+    bool held = false;
+    for (size_t i = 0; i < files.size() && !held; ++i) held = db->IsFileNamed(i, row.name);
+    if (held || !sameTable) continue;
+    if (row.start <= 0 || row.start > UINT32_MAX) {
+      gLog.Printf("RDB$FILES names %s without a first page; it is left out", row.name.c_str());
+      continue;
+    }
+    const uint32_t length = row.length > 0 && row.length <= UINT32_MAX ? static_cast<uint32_t>(row.length) : 0;
+    if (db->AddContinuationFile(row.name, static_cast<uint32_t>(row.start), length)) added = true;
+  }
+  if (added && db->ScanAddedFiles() == kBreak) return kBreak;
+
+  for (const NamedFile& row : named) {
     for (size_t i = 1; i < files.size(); ++i) {
       if (BreakRaised()) return kBreak;
-      if (name != paths[i]) continue;
-      int64_t start = 0, length = 0;
+      if (!db->IsFileNamed(i, row.name)) continue;
       // A continuation file starts after the file before it, and a length of 0 says
       // nothing: otherwise the numbering taken from the headers stays.
-      if (ReadInteger(kFileStart, &start) == kOk && start > files[i - 1].firstPage &&
-          start <= UINT32_MAX)
-        files[i].firstPage = static_cast<uint32_t>(start);
-      if (ReadInteger(kFileLength, &length) == kOk && length > 0)
-        files[i].pageCount = static_cast<uint32_t>(length);
+      if (row.start > files[i - 1].firstPage && row.start <= UINT32_MAX &&
+          (i + 1 == files.size() || row.start < files[i + 1].firstPage))
+        files[i].firstPage = static_cast<uint32_t>(row.start);
+      if (row.length > 0 && row.length <= UINT32_MAX) files[i].pageCount = static_cast<uint32_t>(row.length);
     }
-    if (files.size() > 1) files.back().pageCount = PagesOfFile(files.back(), pageSize);
-    if (MoveNext(true) == kBreak) return kBreak;
+  }
+  // The last file holds what its size says (a continuation file's header page is not
+  // numbered); no file reaches into the range of the next.
+  if (files.size() > 1) {
+    const uint32_t pages = PagesOfFile(files.back(), pageSize);
+    files.back().pageCount = pages > 0 ? pages - 1 : 0;
+  }
+  for (size_t i = 0; i + 1 < files.size(); ++i) {
+    const uint32_t next = files[i + 1].firstPage;
+    if (next > files[i].firstPage && files[i].pageCount > next - files[i].firstPage)
+      files[i].pageCount = next - files[i].firstPage;
   }
   return kOk;
 }

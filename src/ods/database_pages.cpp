@@ -55,7 +55,6 @@ int CDatabasePages::OpenFiles(const std::u16string& primaryPath) {
   fileTable.push_back(std::move(primary));
 
   std::vector<uint8_t> header(kHeaderReadSize);
-  const std::u16string folder = platform::SplitPath(primaryPath).folder;
   // The header entries are laid out by the run's version; without one (the header was
   // not probed), by the version the primary header states.
   uint8_t major = OdsMajor;
@@ -80,8 +79,7 @@ int CDatabasePages::OpenFiles(const std::u16string& primaryPath) {
     }
 
     const std::string& stored = parsed.continuationName;
-    std::u16string candidates[2] = {platform::FromNarrow(stored),
-                                    platform::JoinPath(folder, platform::FromNarrow(StoredFileName(stored)))};
+    const std::vector<std::u16string> candidates = CandidatePaths(stored);
     FileEntry next;
     bool opened = false;
     bool repeated = false;
@@ -113,6 +111,58 @@ int CDatabasePages::OpenFiles(const std::u16string& primaryPath) {
     fileTable.push_back(std::move(next));
   }
   return BreakRaised() ? kBreak : kOk;
+}
+
+std::vector<std::u16string> CDatabasePages::CandidatePaths(const std::string& storedName) const {
+  std::vector<std::u16string> candidates;
+  if (storedName.empty()) return candidates;
+  candidates.push_back(platform::FromNarrow(storedName));
+  if (!fileTable.empty()) {
+    const std::u16string folder = platform::SplitPath(fileTable[0].path).folder;
+    std::u16string beside = platform::JoinPath(folder, platform::FromNarrow(StoredFileName(storedName)));
+    if (beside != candidates.front()) candidates.push_back(std::move(beside));
+  }
+  return candidates;
+}
+
+bool CDatabasePages::IsFileNamed(size_t index, const std::string& storedName) const {
+  if (index >= fileTable.size()) return false;
+  for (const std::u16string& candidate : CandidatePaths(storedName)) {
+    if (fileTable[index].path == candidate) return true;
+  }
+  return false;
+}
+
+bool CDatabasePages::AddContinuationFile(const std::string& storedName, uint32_t firstPage,
+                                         uint32_t pageCount) {
+  if (fileTable.empty() || fileTable.size() >= kMaxFiles) return false;
+  FileEntry added;
+  bool opened = false;
+  for (const std::u16string& candidate : CandidatePaths(storedName)) {
+    // The stored path names the file wherever it was made; when nothing is there, the
+    // file may have been moved beside the primary file under its own name.
+    const bool known = std::any_of(fileTable.begin(), fileTable.end(),
+                                   [&](const FileEntry& e) { return e.path == candidate; });
+    if (known) return false;
+    if (added.handle.Open(candidate, platform::Access::kRead, platform::Disposition::kOpenExisting)) {
+      added.path = candidate;
+      opened = true;
+      break;
+    }
+  }
+  if (!opened) {
+    gLog.Printf("can`t open file %s", storedName.c_str());
+    return false;
+  }
+  const int64_t size = added.handle.Size();
+  added.sizeBytes = size > 0 ? static_cast<uint64_t>(size) : 0;
+  added.firstPage = firstPage;
+  const uint64_t physical = PagesInSize(added.sizeBytes, pageSize);
+  added.pageCount = pageCount != 0 ? pageCount : ClampPages(physical > 0 ? physical - 1 : 0);
+  gLog.Printf("Continuation file %s opened from RDB$FILES (%llu bytes), starts at page %u",
+              Narrow(added.path).c_str(), static_cast<unsigned long long>(added.sizeBytes), firstPage);
+  fileTable.push_back(std::move(added));
+  return true;
 }
 
 int CDatabasePages::CheckPageSize() {
@@ -185,9 +235,18 @@ void CDatabasePages::NumberFiles() {
   }
 }
 
+uint64_t CDatabasePages::PhysicalPages(size_t index) const {
+  if (index >= fileTable.size()) return 0;
+  const uint64_t physical = PagesInSize(fileTable[index].sizeBytes, pageSize);
+  if (index == 0) return physical;
+  return physical > 0 ? physical - 1 : 0;
+}
+
 uint64_t CDatabasePages::TotalPages() const {
   uint64_t total = 0;
-  for (const FileEntry& entry : fileTable) total += entry.pageCount;
+  for (size_t i = 0; i < fileTable.size(); ++i) {
+    total += std::min<uint64_t>(fileTable[i].pageCount, PhysicalPages(i));
+  }
   return total;
 }
 
@@ -261,6 +320,7 @@ void CDatabasePages::CloseFiles() {
   fileHeaders_.clear();
   dataPageMap.clear();
   generatorPages.clear();
+  seenGenerators_.clear();
   fileMapReady = false;
   scanCounts = ScanCounts{};
 }

@@ -8,7 +8,9 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ods/header_page.h"
@@ -29,6 +31,8 @@ struct FileEntry {
   uint32_t pageCount = 0;
   std::u16string path;  // as opened
   uint64_t sizeBytes = 0;  // size of the file when it was opened
+  // True once the page scan has looked at the file's pages.
+  bool scanned = false;
 };
 
 class CDatabasePages {
@@ -63,6 +67,18 @@ class CDatabasePages {
   // generatorPages. Duplicate (relation, sequence) pairs keep the first page and are
   // logged. kOk, or kBreak (the lists keep what was collected, unsorted).
   int ScanPages();
+  // Opens a continuation file by its stored name (read-only; the stored path, or else
+  // the file of that name beside the primary file) and appends it to fileTable with
+  // the given first page and page count (0: as many as the file holds), unscanned.
+  // False when no candidate can be opened or the file is already in the table.
+  bool AddContinuationFile(const std::string& storedName, uint32_t firstPage, uint32_t pageCount);
+  // True when fileTable[index] is the file a stored name resolves to.
+  bool IsFileNamed(size_t index, const std::string& storedName) const;
+  // Completes the page scan after files were added to the table: checks each unscanned
+  // file's first page against its pages' own numbers (ODS 12), puts the continuation
+  // files in the order of their first pages, and scans the unscanned files into
+  // dataPageMap and generatorPages (page lists sorted again). kOk or kBreak.
+  int ScanAddedFiles();
   // Moves the relation's pages from dataPageMap into props.blocks. kOk; kNotFound
   // ("Datapages with ID = 0x%X not found"); kBreak.
   int GetTableBlks(uint32_t relationId, TableProperties& props);
@@ -80,8 +96,12 @@ class CDatabasePages {
   void CloseFiles();
 
   int32_t fileCount() const { return static_cast<int32_t>(fileTable.size()); }
-  // Database pages of all files together (the bound of every loop over file content).
+  // Database pages of all files together (the bound of every loop over file content
+  // and of blob and page-list sizes): each file counts no more pages than it really
+  // holds, whatever a header or RDB$FILES claims.
   uint64_t TotalPages() const;
+  // The pages file `index` really holds (a continuation file's header not counted).
+  uint64_t PhysicalPages(size_t index) const;
   // The file holding database page `page`, or -1.
   int FileOfPage(uint32_t page) const;
 
@@ -110,8 +130,21 @@ class CDatabasePages {
   ScanCounts scanCounts;
 
  private:
-  // Header entries of each file as OpenFiles read them (parallel to fileTable).
+  // Header entries of each file as OpenFiles read them (parallel to the first entries
+  // of fileTable until files are added from the catalog).
   std::vector<ods::HeaderPage> fileHeaders_;
+  // The (key, sequence) pairs of the generator pages the scan kept.
+  std::set<std::pair<uint32_t, uint32_t>> seenGenerators_;
+  struct ScanTally {
+    uint64_t misnumbered = 0;
+    uint64_t orphans = 0;
+  };
   void NumberFiles();
-  int ScanFile(size_t fileIndex, std::map<uint32_t, std::vector<uint32_t>>* seenGenerators);
+  std::vector<std::u16string> CandidatePaths(const std::string& storedName) const;
+  // The first page the file's own page numbers show, when most sampled pages agree on
+  // one other than entry.firstPage; else entry.firstPage.
+  uint32_t FirstPageFromNumbers(FileEntry& entry);
+  int ScanFile(size_t fileIndex, ScanTally* tally);
+  int SortPageLists();
+  void LogScan(const ScanTally& tally) const;
 };

@@ -2,12 +2,14 @@
 // grouped by relation and sorted by their stored sequence, generator pages collected.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <utility>
 
 #include "log/log.h"
 #include "ods/database_pages.h"
 #include "ods/layout.h"
+#include "platform/codepage.h"
 #include "plugin/run_state.h"
 
 namespace {
@@ -20,84 +22,159 @@ constexpr size_t kScanRunBytes = 1 << 20;
 // all carry sequence 0.
 constexpr uint8_t kDataPageOrphan = 0x01;
 
+// Pages of an added continuation file whose own numbers are compared with its first page.
+constexpr uint32_t kNumberSample = 64;
+
 }  // namespace
 
 int CDatabasePages::ScanPages() {
   qyv_gl.SetStatusText("Scan file");
   dataPageMap.clear();
   generatorPages.clear();
+  seenGenerators_.clear();
   scanCounts = ScanCounts{};
+  for (FileEntry& entry : fileTable) entry.scanned = false;
   if (pageSize == 0) return kBadArgument;
 
-  std::set<std::pair<uint32_t, uint32_t>> seenGenerators;
+  ScanTally tally;
+  for (size_t fileIndex = 0; fileIndex < fileTable.size(); ++fileIndex) {
+    if (ScanFile(fileIndex, &tally) == kBreak) return kBreak;
+  }
+  if (SortPageLists() == kBreak) return kBreak;
+  LogScan(tally);
+  return kOk;
+}
+
+uint32_t CDatabasePages::FirstPageFromNumbers(FileEntry& entry) {
+  const uint64_t physical = (entry.sizeBytes + pageSize - 1) / pageSize;
+  std::vector<uint8_t> header(ods::kPageHeaderSize);
+  // First pages implied by the sampled pages (stored number - physical index + 1).
+  std::map<uint32_t, uint32_t> implied;
+  uint32_t sampled = 0;
+  for (uint64_t k = 1; k < physical && sampled < kNumberSample; ++k) {
+    size_t got = 0;
+    if (!entry.handle.ReadAt(k * pageSize, header.data(), header.size(), &got) ||
+        got < ods::kPageHeaderSize || header[ods::kPageTypeAt] == 0)
+      continue;
+    const uint32_t stored = ods::Get32(header.data() + ods::kPageNumberAt);
+    ++sampled;
+    if (stored >= k) ++implied[static_cast<uint32_t>(stored - k + 1)];
+  }
+  uint32_t best = entry.firstPage;
+  uint32_t bestCount = 0;
+  for (const auto& [first, count] : implied) {
+    if (count > bestCount) {
+      best = first;
+      bestCount = count;
+    }
+  }
+  if (best == entry.firstPage || bestCount * 2 <= sampled || best <= fileTable[0].firstPage) {
+    if (sampled != 0) {
+      const auto found = implied.find(entry.firstPage);
+      gLog.Printf("File %s: %u of %u sampled pages confirm first page %u",
+                  platform::ToNarrow(entry.path).c_str(), found == implied.end() ? 0u : found->second,
+                  sampled, entry.firstPage);
+    }
+    return entry.firstPage;
+  }
+  gLog.Printf("File %s: %u of %u sampled pages number it from page %u, not %u; their numbering is used",
+              platform::ToNarrow(entry.path).c_str(), bestCount, sampled, best, entry.firstPage);
+  return best;
+}
+
+int CDatabasePages::ScanAddedFiles() {
+  if (pageSize == 0 || fileTable.empty()) return kOk;
+  const bool ownNumbers = OdsMajor >= 12 && OdsType == ods::kOdsTypeFirebird;
+  bool any = false;
+  for (size_t i = 1; i < fileTable.size(); ++i) {
+    if (fileTable[i].scanned) continue;
+    any = true;
+    if (BreakRaised()) return kBreak;
+    if (ownNumbers) fileTable[i].firstPage = FirstPageFromNumbers(fileTable[i]);
+  }
+  if (!any) return kOk;
+  // The chain order is the order of the first pages; the primary file stays first.
+  std::stable_sort(fileTable.begin() + 1, fileTable.end(),
+                   [](const FileEntry& a, const FileEntry& b) { return a.firstPage < b.firstPage; });
+  qyv_gl.SetStatusText("Scan file");
+  ScanTally tally;
+  for (size_t i = 1; i < fileTable.size(); ++i) {
+    if (fileTable[i].scanned) continue;
+    if (ScanFile(i, &tally) == kBreak) return kBreak;
+  }
+  if (SortPageLists() == kBreak) return kBreak;
+  LogScan(tally);
+  return kOk;
+}
+
+int CDatabasePages::ScanFile(size_t fileIndex, ScanTally* tally) {
+  gLog.Log("Start scan file");
   const size_t runPages = std::max<size_t>(1, kScanRunBytes / pageSize);
   std::vector<uint8_t> run(runPages * pageSize);
   const bool ownNumbers = OdsMajor >= 12 && OdsType == ods::kOdsTypeFirebird;
-  uint64_t misnumbered = 0;
-  uint64_t orphans = 0;
-
-  for (size_t fileIndex = 0; fileIndex < fileTable.size(); ++fileIndex) {
-    gLog.Log("Start scan file");
-    FileEntry& entry = fileTable[fileIndex];
-    const uint64_t physical = (entry.sizeBytes + pageSize - 1) / pageSize;
-    // A continuation file's physical page 0 is its own header, outside the numbering.
-    const uint64_t firstPhysical = fileIndex == 0 ? 0 : 1;
-    for (uint64_t k = firstPhysical; k < physical;) {
-      if (BreakRaised()) return kBreak;
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(runPages, physical - k));
-      size_t got = 0;
-      const bool ok = entry.handle.ReadAt(k * pageSize, run.data(), want * pageSize, &got);
-      size_t pages = want;
-      if (!ok) {
-        // A bad stretch of the file: read it page by page and lose only what fails.
-        got = 0;
-        for (size_t i = 0; i < want; ++i) {
-          size_t one = 0;
-          uint8_t* at = run.data() + i * pageSize;
-          if (!entry.handle.ReadAt((k + i) * pageSize, at, ods::kScanHeaderSize, &one)) one = 0;
-          if (one < ods::kScanHeaderSize) std::memset(at + one, 0, ods::kScanHeaderSize - one);
-        }
-      } else if (got < want * pageSize) {
-        // The end of the file: a partial last page is still looked at.
-        pages = (got + pageSize - 1) / pageSize;
-        std::memset(run.data() + got, 0, want * pageSize - got);
+  FileEntry& entry = fileTable[fileIndex];
+  const uint64_t physical = (entry.sizeBytes + pageSize - 1) / pageSize;
+  // A continuation file's physical page 0 is its own header, outside the numbering.
+  const uint64_t firstPhysical = fileIndex == 0 ? 0 : 1;
+  for (uint64_t k = firstPhysical; k < physical;) {
+    if (BreakRaised()) return kBreak;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(runPages, physical - k));
+    size_t got = 0;
+    const bool ok = entry.handle.ReadAt(k * pageSize, run.data(), want * pageSize, &got);
+    size_t pages = want;
+    if (!ok) {
+      // A bad stretch of the file: read it page by page and lose only what fails.
+      got = 0;
+      for (size_t i = 0; i < want; ++i) {
+        size_t one = 0;
+        uint8_t* at = run.data() + i * pageSize;
+        if (!entry.handle.ReadAt((k + i) * pageSize, at, ods::kScanHeaderSize, &one)) one = 0;
+        if (one < ods::kScanHeaderSize) std::memset(at + one, 0, ods::kScanHeaderSize - one);
       }
-      for (size_t i = 0; i < pages; ++i) {
-        const uint8_t* header = run.data() + i * pageSize;
-        const uint64_t databasePage = fileIndex == 0 ? k + i : entry.firstPage + (k + i) - 1;
-        if (databasePage > 0xFFFFFFFFull) break;
-        const uint32_t number = static_cast<uint32_t>(databasePage);
-        ++scanCounts.pages;
-        const uint8_t type = header[ods::kPageTypeAt];
-        if (type == ods::kPageTypeData) {
-          if (header[ods::kPageFlagsAt] & kDataPageOrphan) {
-            ++orphans;
-            continue;
-          }
-          ++scanCounts.dataPages;
-          if (ownNumbers && ods::Get32(header + ods::kPageNumberAt) != number) ++misnumbered;
-          const uint32_t relation = ods::Get16(header + ods::kDataRelationAt);
-          const uint32_t sequence = ods::Get32(header + ods::kDataSequenceAt);
-          dataPageMap[relation].push_back(PageRef{number, sequence});
-        } else if (type == ods::kPageTypeGenerator) {
-          const uint32_t key = ods::Get16(header + ods::kGeneratorKeyAt);
-          const uint32_t sequence = ods::Get32(header + ods::kGeneratorSequenceAt);
-          if (!seenGenerators.insert({key, sequence}).second) {
-            gLog.Printf("duplicate order: ID=0x%X, page_num=0x%X (0x%llX), order=0x%X", key, number,
-                        static_cast<unsigned long long>(databasePage) * pageSize, sequence);
-            ++scanCounts.duplicates;
-            continue;
-          }
-          ++scanCounts.generatorPages;
-          generatorPages.push_back(PageRef{number, sequence});
-        } else if (type == ods::kPageTypeBlob) {
-          ++scanCounts.blobPages;
-        }
-      }
-      k += want;
+    } else if (got < want * pageSize) {
+      // The end of the file: a partial last page is still looked at.
+      pages = (got + pageSize - 1) / pageSize;
+      std::memset(run.data() + got, 0, want * pageSize - got);
     }
+    for (size_t i = 0; i < pages; ++i) {
+      const uint8_t* header = run.data() + i * pageSize;
+      const uint64_t databasePage = fileIndex == 0 ? k + i : entry.firstPage + (k + i) - 1;
+      if (databasePage > 0xFFFFFFFFull) break;
+      const uint32_t number = static_cast<uint32_t>(databasePage);
+      ++scanCounts.pages;
+      const uint8_t type = header[ods::kPageTypeAt];
+      if (type == ods::kPageTypeData) {
+        if (header[ods::kPageFlagsAt] & kDataPageOrphan) {
+          ++tally->orphans;
+          continue;
+        }
+        ++scanCounts.dataPages;
+        if (ownNumbers && ods::Get32(header + ods::kPageNumberAt) != number) ++tally->misnumbered;
+        const uint32_t relation = ods::Get16(header + ods::kDataRelationAt);
+        const uint32_t sequence = ods::Get32(header + ods::kDataSequenceAt);
+        dataPageMap[relation].push_back(PageRef{number, sequence});
+      } else if (type == ods::kPageTypeGenerator) {
+        const uint32_t key = ods::Get16(header + ods::kGeneratorKeyAt);
+        const uint32_t sequence = ods::Get32(header + ods::kGeneratorSequenceAt);
+        if (!seenGenerators_.insert({key, sequence}).second) {
+          gLog.Printf("duplicate order: ID=0x%X, page_num=0x%X (0x%llX), order=0x%X", key, number,
+                      static_cast<unsigned long long>(databasePage) * pageSize, sequence);
+          ++scanCounts.duplicates;
+          continue;
+        }
+        ++scanCounts.generatorPages;
+        generatorPages.push_back(PageRef{number, sequence});
+      } else if (type == ods::kPageTypeBlob) {
+        ++scanCounts.blobPages;
+      }
+    }
+    k += want;
   }
+  entry.scanned = true;
+  return kOk;
+}
 
+int CDatabasePages::SortPageLists() {
   gLog.Log("Sorting Tables' pages in right order");
   for (auto& [relation, pages] : dataPageMap) {
     if (BreakRaised()) return kBreak;
@@ -119,6 +196,10 @@ int CDatabasePages::ScanPages() {
     }
     pages.resize(kept);
   }
+  return kOk;
+}
+
+void CDatabasePages::LogScan(const ScanTally& tally) const {
   gLog.Printf("ScanPages: %llu pages, %llu data pages of %u relations, %llu generator pages, "
               "%llu blob pages, %llu orphan data pages, %llu duplicates",
               static_cast<unsigned long long>(scanCounts.pages),
@@ -126,13 +207,12 @@ int CDatabasePages::ScanPages() {
               static_cast<unsigned>(dataPageMap.size()),
               static_cast<unsigned long long>(scanCounts.generatorPages),
               static_cast<unsigned long long>(scanCounts.blobPages),
-              static_cast<unsigned long long>(orphans),
+              static_cast<unsigned long long>(tally.orphans),
               static_cast<unsigned long long>(scanCounts.duplicates));
-  if (misnumbered != 0) {
+  if (tally.misnumbered != 0) {
     gLog.Printf("ScanPages: %llu data pages store another page number than their place",
-                static_cast<unsigned long long>(misnumbered));
+                static_cast<unsigned long long>(tally.misnumbered));
   }
-  return kOk;
 }
 
 int CDatabasePages::GetTableBlks(uint32_t relationId, TableProperties& props) {

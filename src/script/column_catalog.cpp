@@ -86,6 +86,13 @@ ColumnExtras ColumnCatalog::ExtrasOf(const std::string& table, const FieldInfo& 
       extras.charset = charset->second.name;
       extras.bytesPerCharacter = charset->second.bytesPerCharacter;
     }
+    if (column.rdbType != kRdbBlob && column.length > 0) {
+      extras.textByteLimit = static_cast<uint32_t>(column.length);
+      extras.textCharacterLimit =
+          column.charLength > 0          ? static_cast<uint32_t>(column.charLength)
+          : extras.bytesPerCharacter > 1 ? static_cast<uint32_t>(column.length / extras.bytesPerCharacter)
+                                         : static_cast<uint32_t>(column.length);
+    }
     int collation = domain->second.collationId;
     auto own = columnCollations_.find({table, name});
     if (own != columnCollations_.end() && own->second > 0) collation = own->second;

@@ -44,6 +44,10 @@ struct ColumnExtras {
   std::string collation;  // a collation other than the character set's default
   int charsetId = -1;     // RDB$CHARACTER_SET_ID, -1 when unknown
   int bytesPerCharacter = 0;
+  // What a CHAR or VARCHAR value of the column may hold in the rebuild: bytes and
+  // characters (0: no limit known). A text repaired of damage is cut to fit them.
+  uint32_t textByteLimit = 0;
+  uint32_t textCharacterLimit = 0;
   std::string bounds;  // "[1:10]" for an array column
 
   // A column of a user domain that the domain pass wrote is declared with the domain

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "script/text_repair.h"
 #include "script/value_text.h"
 
 namespace script {
@@ -49,7 +50,48 @@ ValueResult AppendDateLiteral(std::string& out, int32_t date, const uint32_t* ti
   return ValueResult::kWritten;
 }
 
+// Turns the raw text at out[mark..] into its literal in place, as AppendTextLiteral
+// writes it: the literal is at least as long as the text and each byte moves towards
+// the end, so the text is read from the back while the literal is written there.
+void QuoteTail(std::string& out, size_t mark) {
+  const size_t size = out.size() - mark;
+  const char* raw = out.data() + mark;
+  const bool binary = std::memchr(raw, 0, size) != nullptr;
+  size_t quotes = 0;
+  if (!binary)
+    for (size_t i = 0; i < size; ++i) quotes += raw[i] == '\'';
+  out.resize(mark + (binary ? 2 * size + 3 : size + quotes + 2));
+  char* p = out.data() + mark;
+  char* to = p + out.size() - mark;
+  *--to = '\'';
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (size_t i = size; i-- > 0;) {
+    const uint8_t byte = static_cast<uint8_t>(p[i]);
+    if (binary) {
+      *--to = kHex[byte & 15];
+      *--to = kHex[byte >> 4];
+    } else {
+      *--to = static_cast<char>(byte);
+      if (byte == '\'') *--to = '\'';
+    }
+  }
+  *--to = '\'';
+  if (binary) *--to = 'X';
+}
+
 }  // namespace
+
+ValueResult AppendColumnText(std::string& out, const uint8_t* bytes, uint32_t size,
+                             const ColumnExtras& extras) {
+  if (!IsUtf8Charset(extras.charsetId) || IsWellFormedUtf8(bytes, size)) {
+    AppendTextLiteral(out, bytes, size, extras.charsetId == kCharsetOctets);
+    return ValueResult::kWritten;
+  }
+  const size_t mark = out.size();
+  AppendRepairedUtf8(out, bytes, size, extras.textByteLimit, extras.textCharacterLimit);
+  QuoteTail(out, mark);
+  return ValueResult::kRepaired;
+}
 
 FieldDescriptor DescriptorOfColumn(const FieldInfo& column) {
   FieldDescriptor d;
@@ -184,20 +226,17 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
       uint32_t n = width;
       if (!octets)
         while (n > 0 && p[n - 1] == ' ') --n;
-      AppendTextLiteral(out, p, n, octets);
-      return ValueResult::kWritten;
+      return AppendColumnText(out, p, n, extras);
     }
     case ods::kDtypeCstring: {
       const void* end = std::memchr(p, 0, width);
       const uint32_t n = end ? static_cast<uint32_t>(static_cast<const uint8_t*>(end) - p) : width;
-      AppendTextLiteral(out, p, n, octets);
-      return ValueResult::kWritten;
+      return AppendColumnText(out, p, n, extras);
     }
     case ods::kDtypeVarying: {
       const uint16_t n = Load<uint16_t>(p);
       if (n > width - 2) return ValueResult::kDamaged;
-      AppendTextLiteral(out, p + 2, n, octets);
-      return ValueResult::kWritten;
+      return AppendColumnText(out, p + 2, n, extras);
     }
     case ods::kDtypeShort:
     case ods::kDtypeLong:

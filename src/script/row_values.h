@@ -31,12 +31,15 @@ enum class ValueResult {
   kWritten,      // the literal was appended
   kDamaged,      // the value cannot be read: the row is left out
   kInvalidDate,  // a date outside the years 1 to 9999, or a time of 24 hours or more
+  kRepaired,     // a text of a Unicode character set that was not UTF-8 was appended with
+                 // U+FFFD for each ill-formed sequence: the row is written but damaged
 };
 
 // Appends the literal of a value that is not a blob, stored as `stored` at `position` of
 // the record (`recordLength` bytes). `kind` is the column's kind now (a scaled column
 // keeps its point even when its scale is 0); `extras.charsetId` picks hexadecimal
-// literals for OCTETS texts.
+// literals for OCTETS texts and the check of UTF8 and UNICODE_FSS texts, whose repair
+// keeps within `extras.textByteLimit` and `extras.textCharacterLimit`.
 ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, ColumnKind kind,
                               const ColumnExtras& extras, const uint8_t* record,
                               uint32_t recordLength, uint32_t position);
@@ -44,5 +47,11 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
 // A text literal: the bytes in apostrophes with every apostrophe doubled, or X'..' when
 // the bytes are binary (OCTETS) or hold a zero byte, which isql cannot carry.
 void AppendTextLiteral(std::string& out, const uint8_t* bytes, uint32_t size, bool binary);
+
+// The literal of a text of a column (charset and limits from `extras`): as
+// AppendTextLiteral, and kRepaired when the column's character set is UTF8 or
+// UNICODE_FSS and the bytes are not UTF-8 (see ValueResult::kRepaired); else kWritten.
+ValueResult AppendColumnText(std::string& out, const uint8_t* bytes, uint32_t size,
+                             const ColumnExtras& extras);
 
 }  // namespace script

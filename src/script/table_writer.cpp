@@ -203,15 +203,18 @@ int CUserTable::AppendMissingValue(const InsertColumn& insert) {
       return blobs_.Write(bytes, stored->length, row_);
     }
     if (!script::IsBlobKind(insert.kind)) {
-      script::AppendTextLiteral(row_, bytes, stored->length, extras.charsetId == script::kCharsetOctets);
+      if (script::AppendColumnText(row_, bytes, stored->length, extras) == script::ValueResult::kRepaired)
+        rowRepaired_ = true;
       return kOk;
     }
   } else if (stored != nullptr && !script::IsStoredBlob(*stored)) {
     // The value the column's default had when the column was added, not the one of now.
     const size_t mark = row_.size();
-    if (script::AppendStoredValue(row_, *stored, insert.kind, extras, bytes, stored->length, 0) ==
-        script::ValueResult::kWritten)
-      return kOk;
+    switch (script::AppendStoredValue(row_, *stored, insert.kind, extras, bytes, stored->length, 0)) {
+      case script::ValueResult::kRepaired: rowRepaired_ = true; return kOk;
+      case script::ValueResult::kWritten: return kOk;
+      default: break;
+    }
     row_.resize(mark);
   }
   // No default stored (or none readable): the row reads NULL, which the rebuild can hold
@@ -222,6 +225,7 @@ int CUserTable::AppendMissingValue(const InsertColumn& insert) {
 
 bool CUserTable::AppendRow(int* result) {
   row_.assign(prefix_);
+  rowRepaired_ = false;
   if (!RecordComplete()) return false;
   const TableFormat* format = RowFormat();
   bool first = true;
@@ -260,6 +264,7 @@ bool CUserTable::AppendRow(int* result) {
     switch (script::AppendStoredValue(row_, *stored, insert.kind, extras_[insert.index],
                                       RecordBuffer(), RecordLength(), position)) {
       case script::ValueResult::kWritten: break;
+      case script::ValueResult::kRepaired: rowRepaired_ = true; break;
       case script::ValueResult::kInvalidDate:
         // A nullable column keeps the rest of the row; a NOT NULL one cannot.
         if (column.notNull || extras_[insert.index].domainNotNull) return false;
@@ -339,6 +344,11 @@ int CUserTable::WriteRows() {
       }
       ++rowsWritten_;
       ++qyv_gl.RowsRecovered;
+      // A text that damage left ill-formed keeps its row, with U+FFFD in its place.
+      if (rowRepaired_) {
+        ++qyv_gl.RowsDamaged;
+        gLog.Log("One or more fields were not recovered");
+      }
     }
     if (MoveNext(true) == kBreak || BreakRaised()) return kBreak;
   }

@@ -71,4 +71,5 @@ class CUserTable : public CTable {
   std::string prefix_;  // INSERT INTO "T" (A, B) VALUES (
   std::string row_;     // the current row's statement: prefix, values and ");\n"
   uint64_t rowsWritten_ = 0;
+  bool rowRepaired_ = false;  // the current row holds a text repaired of damage
 };

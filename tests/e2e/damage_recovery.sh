@@ -402,3 +402,54 @@ def main():
 sys.exit(main())
 PY
 QYV_BIN="$bin" python3 damage.py
+status=$?
+
+# ---------------------------------------------------------------------------
+# Damaged text of a UTF8 column: one byte of a stored value becomes 0xFF (the engine
+# would drop it and the byte after it unseen), another value gets a lead byte of a
+# four-byte sequence, and an emoji's lead byte turns it into a code point above
+# U+10FFFF (the engine refuses the whole row). Every row must reach the rebuilt
+# database, with U+FFFD where the damage was, and count as damaged.
+fb_create "$work/utf8.fdb" 4096 UTF8 >utf8_create.log 2>&1 <<'SQL' || { cat utf8_create.log >&2; die "the engine could not create the UTF8 database"; }
+CREATE TABLE WORDS (ID INTEGER NOT NULL, W VARCHAR(12) CHARACTER SET UTF8, C CHAR(3) CHARACTER SET UTF8);
+COMMIT;
+INSERT INTO WORDS VALUES (1, 'Привет', 'Жук');
+INSERT INTO WORDS VALUES (2, 'Здравствуйте', 'Юла');
+INSERT INTO WORDS VALUES (3, 'plain', 'abc');
+INSERT INTO WORDS VALUES (4, 'ok 😀 end', 'ñ');
+SQL
+python3 - "$work/utf8.fdb" <<'PY' || die "the UTF8 values were not found in the file"
+import sys
+path = sys.argv[1]
+b = bytearray(open(path, "rb").read())
+for text, at, byte in (("Привет", 2, 0xFF), ("Здравствуйте", 5, 0xF4), ("ok 😀 end", 3, 0xF4)):
+    where = b.find(text.encode())
+    assert where > 0 and b.find(text.encode(), where + 1) < 0, text
+    b[where + at] = byte
+open(path, "wb").write(b)
+PY
+"$bin/qyv-recover" utf8.fdb out_utf8 --log utf8.log >utf8.stdout 2>utf8.stderr ||
+  { cat utf8.stderr >&2; die "utf8: the recovery failed"; }
+[ "$(grep -c "One or more fields were not recovered" utf8.log)" = 3 ] ||
+  { status=1; echo "FAIL: utf8: the three repaired rows are not logged as damaged" >&2; }
+(cd out_utf8 && ./runme.sh "$FB_ISQL" >../utf8.rebuild 2>&1)
+rebuilt="$(ls out_utf8/Recovered_*.fdb 2>/dev/null | head -1)"
+if [ -z "$rebuilt" ]; then
+  status=1
+  echo "FAIL: utf8: runme.sh made no database: $(head -5 utf8.rebuild)" >&2
+else
+  got="$(echo "SELECT ID, CAST(W AS VARCHAR(48) CHARACTER SET OCTETS), CAST(C AS VARCHAR(12) CHARACTER SET OCTETS) FROM WORDS ORDER BY ID;" |
+    fb_isql "$rebuilt" 2>&1 | awk 'NF == 3 && $1 ~ /^[0-9]+$/ { print $1, $2, $3 }')"
+  # 'П' + U+FFFD twice (the 0xFF and the continuation byte after it) + 'ивет';
+  # 'Зд' + U+FFFD twice + 'авствуйт': 13 characters cut to the 12 the column holds.
+  expected="1 D09FEFBFBDEFBFBDD0B8D0B2D0B5D182 D096D183D0BA
+2 D097D0B4EFBFBDEFBFBDD0B0D0B2D181D182D0B2D183D0B9D182 D0AED0BBD0B0
+3 706C61696E 616263
+4 6F6B20EFBFBDEFBFBDEFBFBDEFBFBD20656E64 C3B12020"
+  if [ "$got" != "$expected" ]; then
+    status=1
+    echo "FAIL: utf8: the rebuilt rows differ; got:" >&2
+    printf '%s\n' "$got" "(rebuild output:)" "$(grep -m5 -i "error\|malformed" utf8.rebuild)" >&2
+  fi
+fi
+exit $status
