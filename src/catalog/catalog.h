@@ -23,10 +23,12 @@ class CCatalog : public CDatabasePages {
 
   // The analysis: opens the input file and its continuation files, checks the page
   // size, scans every page, opens the 31 system tables in relation-id order and
-  // completes the file table from RDB$FILES. kOk; kReadFailed when the input file
-  // cannot be opened; kNoCatalog when the page size is invalid, no data page was
-  // found or RDB$FIELDS, RDB$RELATION_FIELDS or RDB$RELATIONS has no row; kBreak while
-  // the files are opened.
+  // completes the file table from RDB$FILES (files it names that the chain of the
+  // headers did not reach are opened and scanned then, and a system table with pages
+  // on them is read again). kOk; kReadFailed when the input file cannot be opened;
+  // kNoCatalog when the page size is invalid, no data page was found or RDB$FIELDS,
+  // RDB$RELATION_FIELDS or RDB$RELATIONS has no row; kBreak while the files are
+  // opened or RDB$FILES completes them.
   virtual int OpenAllSystemTables(const char16_t* inputPath, const char16_t* outputPath);
   // Closes every system table in member order.
   void CloseSystemTables();

@@ -3,7 +3,6 @@
 
 #include "catalog/system_tables.h"
 #include "log/log.h"
-#include "platform/codepage.h"
 #include "plugin/run_state.h"
 
 namespace {

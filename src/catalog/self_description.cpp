@@ -1,5 +1,7 @@
 #include "catalog/self_description.h"
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "catalog/catalog.h"
@@ -62,6 +64,30 @@ const RelationDescription* Find(const CatalogDescription& description, const cha
   return it == description.end() ? nullptr : &it->second;
 }
 
+// Index of the table's column of that name, or -1.
+int ColumnIndex(const CSysTable& table, const char* name) {
+  const auto& columns = table.properties.columns;
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (std::strcmp(columns[i].name, name) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+// The current row's value of column `index` (-1: none), or -1 when NULL or unreadable.
+int32_t OptionalNumber(CSysTable& table, int index) {
+  int64_t value = 0;
+  if (index < 0 || table.IsNull(static_cast<uint32_t>(index)) ||
+      table.ReadInteger(static_cast<uint32_t>(index), &value) != kOk || value < 0 ||
+      value > INT16_MAX)
+    return -1;
+  return static_cast<int32_t>(value);
+}
+
+int BuiltInIndex(const SystemTableDef& definition, const std::string& name) {
+  for (uint16_t i = 0; i < definition.columnCount; ++i)
+    if (name == definition.columns[i].name) return i;
+  return -1;
+}
+
 }  // namespace
 
 int ReadCatalogDescription(CSysTable& relationFields, CSysTable& fields, CatalogDescription* out) {
@@ -73,16 +99,24 @@ int ReadCatalogDescription(CSysTable& relationFields, CSysTable& fields, Catalog
   // Relation, column and domain names of the system tables' columns.
   struct Row {
     std::string relation, field, domain;
+    int32_t fieldId;
+  };
+  struct Domain {
+    uint16_t rdbType = 0, length = 0;
+    int32_t subType = -1;
   };
   std::vector<Row> rows;
-  std::map<std::string, std::pair<uint16_t, uint16_t>> domains;  // name -> (type, length)
+  std::map<std::string, Domain> domains;
+  const int fieldIdColumn = ColumnIndex(relationFields, "RDB$FIELD_ID");
+  const int subTypeColumn = ColumnIndex(fields, "RDB$FIELD_SUB_TYPE");
   int r = relationFields.MoveFirst(true);
   while (r >= 0 && !relationFields.AtEnd()) {
     if (BreakRaised()) return kBreak;
     std::string relation = relationFields.ReadText(1);
     if (systemNames.count(relation) != 0) {
-      Row row{std::move(relation), relationFields.ReadText(0), relationFields.ReadText(2)};
-      domains.emplace(row.domain, std::make_pair(uint16_t{0}, uint16_t{0}));
+      Row row{std::move(relation), relationFields.ReadText(0), relationFields.ReadText(2),
+              OptionalNumber(relationFields, fieldIdColumn)};
+      domains.emplace(row.domain, Domain{});
       rows.push_back(std::move(row));
     }
     r = relationFields.MoveNext(true);
@@ -96,7 +130,8 @@ int ReadCatalogDescription(CSysTable& relationFields, CSysTable& fields, Catalog
     if (it != domains.end()) {
       int64_t length = 0, type = 0;
       if (fields.ReadInteger(8, &length) == kOk && fields.ReadInteger(10, &type) == kOk)
-        it->second = {static_cast<uint16_t>(type), static_cast<uint16_t>(length)};
+        it->second = {static_cast<uint16_t>(type), static_cast<uint16_t>(length),
+                      OptionalNumber(fields, subTypeColumn)};
     }
     r = fields.MoveNext(true);
   }
@@ -104,8 +139,9 @@ int ReadCatalogDescription(CSysTable& relationFields, CSysTable& fields, Catalog
 
   for (const Row& row : rows) {
     RelationDescription& relation = (*out)[row.relation];
-    const auto& domain = domains[row.domain];
-    relation.columns.push_back({row.field, domain.first, domain.second});
+    const Domain& domain = domains[row.domain];
+    relation.columns.push_back(
+        {row.field, domain.rdbType, domain.length, domain.subType, row.fieldId});
     ++relation.fieldCount;
   }
   return kOk;
@@ -149,6 +185,81 @@ int ApplyDescription(const RelationDescription& description, CSysTable& table) {
   return changed;
 }
 
+int AppendDescribedColumns(const RelationDescription& description, CSysTable& table) {
+  const SystemTableDef& definition = table.definition();
+  auto& columns = table.properties.columns;
+  if (columns.size() > definition.columnCount) {
+    columns.resize(definition.columnCount);
+    table.LayOut();
+  }
+  if (columns.size() != definition.columnCount) return 0;  // not the built-in list
+
+  std::vector<const DescribedColumn*> candidates;
+  for (const DescribedColumn& column : description.columns) {
+    const int builtIn = BuiltInIndex(definition, column.name);
+    if (builtIn < 0) {
+      if (column.fieldId >= 0) candidates.push_back(&column);
+    } else if (column.fieldId >= 0 && column.fieldId != builtIn) {
+      gLog.Printf("%s.%s has field id %d in the catalog, not %d: no columns appended",
+                  table.properties.name, column.name.c_str(), column.fieldId, builtIn);
+      return 0;
+    }
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const DescribedColumn* a, const DescribedColumn* b) {
+                     return a->fieldId < b->fieldId;
+                   });
+
+  int added = 0;
+  int32_t expected = definition.columnCount;
+  for (size_t i = 0; i < candidates.size(); ++i, ++expected) {
+    const DescribedColumn& column = *candidates[i];
+    const char* stop = nullptr;
+    if (column.fieldId != expected)
+      stop = "a field id is missing";
+    else if (i + 1 < candidates.size() && candidates[i + 1]->fieldId == expected)
+      stop = "the field id is given twice";
+    else if (!KnownSystemType(column.rdbType, column.length))
+      stop = "its type is unknown";
+    if (stop == nullptr) {
+      columns.push_back(SystemColumnInfo(column.name.c_str(), column.rdbType, column.length,
+                                         static_cast<uint16_t>(std::max(column.subType, 0))));
+      table.LayOut();
+      if (catalog::LayOutSystemColumns(columns, table.properties.NullAreaSize(), OdsMajor,
+                                       OdsType) > ods::kRecordCapacity) {
+        columns.pop_back();
+        table.LayOut();
+        stop = "it would end beyond the longest record";
+      }
+    }
+    if (stop != nullptr) {
+      gLog.Printf("%s: columns appended up to field id %d; %s stops there (%s)",
+                  table.properties.name, expected, column.name.c_str(), stop);
+      break;
+    }
+    ++added;
+  }
+  if (added > 0)
+    gLog.Printf("%s: %d columns appended from the catalog", table.properties.name, added);
+  return added;
+}
+
+bool SameDescription(const CatalogDescription& first, const CatalogDescription& again) {
+  if (first.size() != again.size()) return false;
+  for (const auto& [name, relation] : first) {
+    const RelationDescription* other = Find(again, name.c_str());
+    if (other == nullptr || other->fieldCount != relation.fieldCount ||
+        other->columns.size() != relation.columns.size())
+      return false;
+    for (size_t i = 0; i < relation.columns.size(); ++i) {
+      const DescribedColumn& a = relation.columns[i];
+      const DescribedColumn& b = other->columns[i];
+      if (a.name != b.name || a.rdbType != b.rdbType || a.length != b.length) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace catalog
 
 int CCatalog::DescribeSystemTables() {
@@ -172,5 +283,23 @@ int CCatalog::DescribeSystemTables() {
   }
   describedColumns = changed;
   gLog.Printf("System tables described by the catalog: %d columns corrected", changed);
+
+  // RDB$RELATION_FIELDS and RDB$FIELDS now have their own layouts: read again, with
+  // the field ids and sub-types, and append the columns the built-in lists lack.
+  catalog::CatalogDescription full;
+  if (catalog::ReadCatalogDescription(m_RDB$RELATION_FIELDS, m_RDB$FIELDS, &full) != kOk)
+    return changed;
+  if (!catalog::SameDescription(description, full)) {
+    gLog.Log(
+        "The catalog's description of the system tables reads differently with the "
+        "corrected layouts: no columns appended");
+    return changed;
+  }
+  int appended = 0;
+  for (CSysTable* table : tables_) {
+    const auto it = full.find(table->properties.name);
+    if (it != full.end()) appended += catalog::AppendDescribedColumns(it->second, *table);
+  }
+  gLog.Printf("System tables described by the catalog: %d columns appended", appended);
   return changed;
 }

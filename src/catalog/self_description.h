@@ -7,6 +7,10 @@
 // corrects the built-in lists of all system tables (Firebird 3 widens RDB$EDIT_STRING,
 // the file and module names, the messages and entry points, and makes
 // RDB$TRIGGER_TYPE and RDB$TRANSACTION_ID 64-bit, which moves every later column).
+// Newer catalogs also append columns at the end of each table (Firebird 3:
+// RDB$GENERATORS.RDB$INITIAL_VALUE, RDB$PROCEDURE_PARAMETERS.RDB$NULL_FLAG, ...); once
+// RDB$RELATION_FIELDS and RDB$FIELDS are corrected, their field ids and sub-types can
+// be read too, and those columns are added after the built-in ones in field-id order.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -21,6 +25,10 @@ struct DescribedColumn {
   std::string name;
   uint16_t rdbType = 0;
   uint16_t length = 0;
+  // RDB$FIELD_SUB_TYPE of the domain and RDB$FIELD_ID of the column; -1 when NULL or
+  // not read.
+  int32_t subType = -1;
+  int32_t fieldId = -1;
 };
 
 // The columns of one relation as its catalog describes them, in RDB$RELATION_FIELDS
@@ -34,7 +42,9 @@ struct RelationDescription {
 using CatalogDescription = std::map<std::string, RelationDescription>;
 
 // Reads the description of the 31 system tables from the open RDB$RELATION_FIELDS
-// and RDB$FIELDS tables (moving their cursors). kOk or kBreak.
+// and RDB$FIELDS tables (moving their cursors). kOk or kBreak. Field ids and
+// sub-types lie after the columns that moved: they mean something only when the two
+// tables' own layouts were corrected before the call.
 int ReadCatalogDescription(CSysTable& relationFields, CSysTable& fields, CatalogDescription* out);
 
 // True when the description agrees with the layout that read it: the three
@@ -49,5 +59,20 @@ bool DescriptionIsConsistent(const CatalogDescription& description, const CSysTa
 // described number of fields, and lays the table out again. The number of columns
 // that changed.
 int ApplyDescription(const RelationDescription& description, CSysTable& table);
+
+// Adds to `table`, after its built-in columns, the described columns that the
+// built-in list lacks, in field-id order from the first id after the built-in ones,
+// and lays the table out again; earlier columns keep their places. Nothing is added
+// when a described column of the built-in list has another field id than its place
+// in the list (the ids were read from misplaced bytes); the additions end at the
+// first id that is missing, given twice or of a type the system does not know (the
+// later ones' places are unknown), and before a column that would end beyond the
+// longest record. Columns added by an earlier call are removed first. The number of
+// columns added.
+int AppendDescribedColumns(const RelationDescription& description, CSysTable& table);
+
+// True when `again` (read after the layouts were corrected) names the same columns
+// of the same relations with the same types and lengths as `first`.
+bool SameDescription(const CatalogDescription& first, const CatalogDescription& again);
 
 }  // namespace catalog

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "catalog/system_layout.h"
 #include "ods/layout.h"
 
 namespace catalog {
@@ -424,6 +425,17 @@ const SystemTableDef* SystemTableDefOf(uint32_t relationId) {
   if (relationId < kFirstSystemRelation || relationId >= kFirstSystemRelation + kSystemTableCount)
     return nullptr;
   return &kSystemTables[relationId - kFirstSystemRelation];
+}
+
+FieldInfo SystemColumnInfo(const char* name, uint16_t rdbType, uint16_t length, uint16_t subType) {
+  FieldInfo out{};
+  SetName(out.name, name);
+  out.rdbType = rdbType;
+  out.length = length;
+  out.length = static_cast<uint16_t>(SystemValueWidth(out));
+  if (rdbType == kRdbBlob) out.subType = subType;
+  out.typeCode = SystemTypeCode(rdbType);
+  return out;
 }
 
 std::vector<FieldInfo> BuiltInColumns(const SystemTableDef& table, uint8_t nameLength) {

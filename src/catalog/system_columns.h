@@ -93,4 +93,10 @@ uint16_t SystemTypeCode(uint16_t rdbType);
 // out by LayOutSystemColumns).
 std::vector<FieldInfo> BuiltInColumns(const SystemTableDef& table, uint8_t nameLength);
 
+// One system column of the given RDB$FIELD_TYPE as BuiltInColumns makes it: the
+// name (cut to the FieldInfo name), the type code, the width of a fixed-width type
+// whatever `length` says (a CHAR or VARCHAR keeps `length`), the sub-type for a BLOB
+// only, everything else zero. Used for the columns that newer catalogs append.
+FieldInfo SystemColumnInfo(const char* name, uint16_t rdbType, uint16_t length, uint16_t subType);
+
 }  // namespace catalog

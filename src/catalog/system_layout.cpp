@@ -35,33 +35,40 @@ uint32_t StoredSize(const FieldInfo& column) {
   return column.rdbType == kRdbVarying ? width + 2 : width;
 }
 
-void LayOutByEngineAlignment(std::vector<FieldInfo>& columns, uint32_t nullBytes) {
+// Each layout returns where the record ends, counted from its start in 32 bits, so
+// that a list too long for the 16-bit offsets shows as a length beyond a record.
+uint32_t LayOutByEngineAlignment(std::vector<FieldInfo>& columns, uint32_t nullBytes) {
   uint32_t position = nullBytes;  // from the start of the record
   for (FieldInfo& column : columns) {
     position = RoundUp(position, EngineAlignment(column.rdbType));
     column.offset = static_cast<uint16_t>(position - nullBytes);
     if (!column.computed) position += StoredSize(column);
   }
+  return position;
 }
 
-void LayOutByColumnRules(std::vector<FieldInfo>& columns, uint32_t nullBytes, bool firebird11) {
-  if (columns.empty()) return;
+uint32_t LayOutByColumnRules(std::vector<FieldInfo>& columns, uint32_t nullBytes, bool firebird11) {
+  if (columns.empty()) return nullBytes;
   columns[0].offset = 0;
+  uint32_t previous = 0;  // offset of the previous column
+  uint32_t end = columns[0].computed ? 0 : StoredSize(columns[0]);
   for (size_t i = 1; i < columns.size(); ++i) {
     FieldInfo& column = columns[i];
-    const FieldInfo& previous = columns[i - 1];
     if (column.computed) {
-      column.offset = previous.offset;
+      column.offset = static_cast<uint16_t>(previous);
       continue;
     }
-    uint32_t offset = previous.offset + StoredSize(previous);
+    uint32_t offset = previous + StoredSize(columns[i - 1]);
     if (column.rdbType == kRdbShort || column.rdbType == kRdbVarying) offset = RoundUp(offset, 2);
     if (column.rdbType != kRdbShort && column.rdbType != kRdbText && column.rdbType != kRdbVarying)
       offset = RoundUp(offset, 4);
     if (firebird11 && column.rdbType == kRdbBlob)
       offset = RoundUp(nullBytes + offset, 8) - nullBytes;
     column.offset = static_cast<uint16_t>(offset);
+    previous = offset;
+    end = offset + StoredSize(column);
   }
+  return nullBytes + end;
 }
 
 }  // namespace
@@ -89,15 +96,12 @@ uint32_t SystemValueWidth(const FieldInfo& column) {
   }
 }
 
-void LayOutSystemColumns(std::vector<FieldInfo>& columns, uint32_t nullBytes, uint8_t odsMajor,
-                         uint8_t odsType) {
+uint32_t LayOutSystemColumns(std::vector<FieldInfo>& columns, uint32_t nullBytes, uint8_t odsMajor,
+                             uint8_t odsType) {
   if (nullBytes == 0) nullBytes = 4;
   const bool firebird = odsType == ods::kOdsTypeFirebird;
-  if (firebird && odsMajor >= 12) {
-    LayOutByEngineAlignment(columns, nullBytes);
-  } else {
-    LayOutByColumnRules(columns, nullBytes, firebird && odsMajor >= 11);
-  }
+  if (firebird && odsMajor >= 12) return LayOutByEngineAlignment(columns, nullBytes);
+  return LayOutByColumnRules(columns, nullBytes, firebird && odsMajor >= 11);
 }
 
 }  // namespace catalog

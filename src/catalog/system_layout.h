@@ -15,7 +15,9 @@ namespace catalog {
 uint32_t NullFlagBytes(uint32_t fieldCount);
 
 // Sets every column's offset (from the end of the null-flag area of `nullBytes`
-// bytes).
+// bytes) and returns the length of such a record, null-flag area included, counted
+// in 32 bits (a length beyond ods::kRecordCapacity means the list cannot describe a
+// record: its later offsets wrapped).
 //
 // Firebird ODS 12 and later: every value, the first one included, is aligned from
 // the start of the record by its type: VARCHAR and SMALLINT on 2 bytes, BLOB, 64-bit
@@ -26,8 +28,8 @@ uint32_t NullFlagBytes(uint32_t fieldCount);
 // (a VARCHAR with its 2-byte length word), SMALLINT and VARCHAR rounded up to 2,
 // every type but CHAR rounded up to 4, and in Firebird ODS 11 a BLOB moved so that
 // nullBytes + offset is a multiple of 8.
-void LayOutSystemColumns(std::vector<FieldInfo>& columns, uint32_t nullBytes, uint8_t odsMajor,
-                         uint8_t odsType);
+uint32_t LayOutSystemColumns(std::vector<FieldInfo>& columns, uint32_t nullBytes, uint8_t odsMajor,
+                             uint8_t odsType);
 
 // Bytes a system column's value occupies, without a VARCHAR's length word.
 uint32_t SystemValueWidth(const FieldInfo& column);

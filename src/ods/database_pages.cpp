@@ -19,6 +19,8 @@ namespace {
 constexpr size_t kHeaderReadSize = 65536;
 // No chain is longer than this many files (a damaged header may name files forever).
 constexpr size_t kMaxFiles = 4096;
+// Pages of a continuation file whose own numbers are compared with its first page.
+constexpr uint32_t kNumberSample = 64;
 
 std::string Narrow(const std::u16string& text) { return platform::ToNarrow(text); }
 
@@ -165,6 +167,43 @@ bool CDatabasePages::AddContinuationFile(const std::string& storedName, uint32_t
   return true;
 }
 
+uint32_t CDatabasePages::FirstPageFromNumbers(FileEntry& entry, uint32_t minimum) {
+  const uint64_t physical = (entry.sizeBytes + pageSize - 1) / pageSize;
+  std::vector<uint8_t> header(ods::kPageHeaderSize);
+  // First pages implied by the sampled pages (stored number - physical index + 1).
+  std::map<uint32_t, uint32_t> implied;
+  uint32_t sampled = 0;
+  for (uint64_t k = 1; k < physical && sampled < kNumberSample; ++k) {
+    size_t got = 0;
+    if (!entry.handle.ReadAt(k * pageSize, header.data(), header.size(), &got) ||
+        got < ods::kPageHeaderSize || header[ods::kPageTypeAt] == 0)
+      continue;
+    const uint32_t stored = ods::Get32(header.data() + ods::kPageNumberAt);
+    ++sampled;
+    if (stored >= k) ++implied[static_cast<uint32_t>(stored - k + 1)];
+  }
+  uint32_t best = entry.firstPage;
+  uint32_t bestCount = 0;
+  for (const auto& [first, count] : implied) {
+    if (count > bestCount) {
+      best = first;
+      bestCount = count;
+    }
+  }
+  if (best == entry.firstPage || bestCount * 2 <= sampled || best <= minimum) {
+    if (sampled != 0) {
+      const auto found = implied.find(entry.firstPage);
+      gLog.Printf("File %s: %u of %u sampled pages confirm first page %u",
+                  platform::ToNarrow(entry.path).c_str(), found == implied.end() ? 0u : found->second,
+                  sampled, entry.firstPage);
+    }
+    return entry.firstPage;
+  }
+  gLog.Printf("File %s: %u of %u sampled pages number it from page %u, not %u; their numbering is used",
+              platform::ToNarrow(entry.path).c_str(), bestCount, sampled, best, entry.firstPage);
+  return best;
+}
+
 int CDatabasePages::CheckPageSize() {
   if (fileTable.empty()) return kBadArgument;
   uint8_t bytes[2] = {};
@@ -223,6 +262,15 @@ void CDatabasePages::NumberFiles() {
         }
       }
       entry.firstPage = ClampPages(first);
+      // A damaged last-page entry of the previous header moves the whole file: the
+      // pages' own numbers, when most of them agree, say where it starts.
+      if (ownNumbers && physical > 1) {
+        const uint32_t numbered = FirstPageFromNumbers(entry, previous.firstPage);
+        if (numbered != entry.firstPage) {
+          entry.firstPage = numbered;
+          source = "its pages' own numbers";
+        }
+      }
       gLog.Printf("File %u starts at page %u (from %s)", static_cast<unsigned>(i), entry.firstPage, source);
     }
     // Database pages of the file: up to the header's last page when the chain goes on,
@@ -232,6 +280,12 @@ void CDatabasePages::NumberFiles() {
       count = static_cast<uint64_t>(header->lastPage) - entry.firstPage + 1;
     }
     entry.pageCount = ClampPages(count);
+  }
+  // No file reaches into the range of the next.
+  for (size_t i = 0; i + 1 < fileTable.size(); ++i) {
+    FileEntry& entry = fileTable[i];
+    const uint32_t next = fileTable[i + 1].firstPage;
+    if (next > entry.firstPage && entry.pageCount > next - entry.firstPage) entry.pageCount = next - entry.firstPage;
   }
 }
 

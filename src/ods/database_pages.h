@@ -3,7 +3,9 @@
 //
 // Order of use: OpenFiles (primary file and its continuation chain), CheckPageSize
 // (validates the page size and numbers the pages of the continuation files), ScanPages,
-// then any number of ReadPages / GetTableBlks. CloseFiles ends it. The catalog
+// then any number of ReadPages / GetTableBlks. Files the header chain did not reach
+// may be added later (AddContinuationFile, then ScanAddedFiles) before the user tables
+// take their page lists. CloseFiles ends it. The catalog
 // (CCatalog) derives from this class, and the recovery context (CDatabase) from that.
 #pragma once
 #include <cstdint>
@@ -141,9 +143,9 @@ class CDatabasePages {
   };
   void NumberFiles();
   std::vector<std::u16string> CandidatePaths(const std::string& storedName) const;
-  // The first page the file's own page numbers show, when most sampled pages agree on
-  // one other than entry.firstPage; else entry.firstPage.
-  uint32_t FirstPageFromNumbers(FileEntry& entry);
+  // The first page the file's own page numbers show (ODS 12), when most sampled pages
+  // agree on one other than entry.firstPage and above `minimum`; else entry.firstPage.
+  uint32_t FirstPageFromNumbers(FileEntry& entry, uint32_t minimum);
   int ScanFile(size_t fileIndex, ScanTally* tally);
   int SortPageLists();
   void LogScan(const ScanTally& tally) const;

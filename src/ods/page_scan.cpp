@@ -2,14 +2,12 @@
 // grouped by relation and sorted by their stored sequence, generator pages collected.
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <set>
 #include <utility>
 
 #include "log/log.h"
 #include "ods/database_pages.h"
 #include "ods/layout.h"
-#include "platform/codepage.h"
 #include "plugin/run_state.h"
 
 namespace {
@@ -21,9 +19,6 @@ constexpr size_t kScanRunBytes = 1 << 20;
 // hold the tail fragments of long records (reached through the fragment chain) and
 // all carry sequence 0.
 constexpr uint8_t kDataPageOrphan = 0x01;
-
-// Pages of an added continuation file whose own numbers are compared with its first page.
-constexpr uint32_t kNumberSample = 64;
 
 }  // namespace
 
@@ -45,43 +40,6 @@ int CDatabasePages::ScanPages() {
   return kOk;
 }
 
-uint32_t CDatabasePages::FirstPageFromNumbers(FileEntry& entry) {
-  const uint64_t physical = (entry.sizeBytes + pageSize - 1) / pageSize;
-  std::vector<uint8_t> header(ods::kPageHeaderSize);
-  // First pages implied by the sampled pages (stored number - physical index + 1).
-  std::map<uint32_t, uint32_t> implied;
-  uint32_t sampled = 0;
-  for (uint64_t k = 1; k < physical && sampled < kNumberSample; ++k) {
-    size_t got = 0;
-    if (!entry.handle.ReadAt(k * pageSize, header.data(), header.size(), &got) ||
-        got < ods::kPageHeaderSize || header[ods::kPageTypeAt] == 0)
-      continue;
-    const uint32_t stored = ods::Get32(header.data() + ods::kPageNumberAt);
-    ++sampled;
-    if (stored >= k) ++implied[static_cast<uint32_t>(stored - k + 1)];
-  }
-  uint32_t best = entry.firstPage;
-  uint32_t bestCount = 0;
-  for (const auto& [first, count] : implied) {
-    if (count > bestCount) {
-      best = first;
-      bestCount = count;
-    }
-  }
-  if (best == entry.firstPage || bestCount * 2 <= sampled || best <= fileTable[0].firstPage) {
-    if (sampled != 0) {
-      const auto found = implied.find(entry.firstPage);
-      gLog.Printf("File %s: %u of %u sampled pages confirm first page %u",
-                  platform::ToNarrow(entry.path).c_str(), found == implied.end() ? 0u : found->second,
-                  sampled, entry.firstPage);
-    }
-    return entry.firstPage;
-  }
-  gLog.Printf("File %s: %u of %u sampled pages number it from page %u, not %u; their numbering is used",
-              platform::ToNarrow(entry.path).c_str(), bestCount, sampled, best, entry.firstPage);
-  return best;
-}
-
 int CDatabasePages::ScanAddedFiles() {
   if (pageSize == 0 || fileTable.empty()) return kOk;
   const bool ownNumbers = OdsMajor >= 12 && OdsType == ods::kOdsTypeFirebird;
@@ -90,7 +48,7 @@ int CDatabasePages::ScanAddedFiles() {
     if (fileTable[i].scanned) continue;
     any = true;
     if (BreakRaised()) return kBreak;
-    if (ownNumbers) fileTable[i].firstPage = FirstPageFromNumbers(fileTable[i]);
+    if (ownNumbers) fileTable[i].firstPage = FirstPageFromNumbers(fileTable[i], fileTable[0].firstPage);
   }
   if (!any) return kOk;
   // The chain order is the order of the first pages; the primary file stays first.

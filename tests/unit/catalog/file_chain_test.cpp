@@ -29,6 +29,8 @@ struct TableRows {
   std::string engineCount;
 };
 
+std::u16string Wide(const std::string& path) { return std::u16string(path.begin(), path.end()); }
+
 std::vector<char> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -46,8 +48,7 @@ std::unique_ptr<CCatalog> OpenWithVersion(const std::string& path, const std::ve
   ods::ReadOdsVersion(reinterpret_cast<const uint8_t*>(cleanHeader.data()), cleanHeader.size(), &OdsMajor,
                       &OdsType, &OdsMinor);
   auto catalog = std::make_unique<CCatalog>();
-  const std::u16string wide(path.begin(), path.end());
-  *result = catalog->OpenAllSystemTables(wide.c_str(), u"");
+  *result = catalog->OpenAllSystemTables(Wide(path).c_str(), u"");
   return catalog;
 }
 
@@ -91,10 +92,8 @@ class BrokenFileChain : public ::testing::Test {
     EXPECT_TRUE(catalog.fileMapReady);
     EXPECT_EQ(catalog.fileTable[1].firstPage, 401u);
     EXPECT_EQ(catalog.fileTable[2].firstPage, 801u);
-    EXPECT_EQ(catalog.fileTable[1].path, std::u16string((folder + "/chain2.fdb").begin(),
-                                                        (folder + "/chain2.fdb").end()));
-    EXPECT_EQ(catalog.fileTable[2].path, std::u16string((folder + "/chain3.fdb").begin(),
-                                                        (folder + "/chain3.fdb").end()));
+    EXPECT_EQ(catalog.fileTable[1].path, Wide(folder + "/chain2.fdb"));
+    EXPECT_EQ(catalog.fileTable[2].path, Wide(folder + "/chain3.fdb"));
     EXPECT_GT(catalog.fileTable[2].sizeBytes, 100u * kPageSize);  // the rows reach the third file
     for (const TableRows& t : tables_) {
       SCOPED_TRACE(t.name);
@@ -150,9 +149,27 @@ TEST_F(BrokenFileChain, ZeroedPrimaryHeaderStillReadsTheRowsOfEveryFile) {
   }
 }
 
+uint64_t PhysicalPages(const std::string& folder) {
+  uint64_t physical = 0;
+  for (const char* name : {"/chain1.fdb", "/chain2.fdb", "/chain3.fdb"})
+    physical += fs::file_size(folder + name) / kPageSize;
+  return physical;
+}
+
+// The files as the header chain numbers them (no catalog).
+void NumberFromHeaders(CDatabasePages& pages, const std::string& primary) {
+  cattest::NewCatalog(primary);  // the run's version from the header
+  ASSERT_EQ(pages.OpenFiles(Wide(primary)), kOk);
+  ASSERT_EQ(pages.CheckPageSize(), kOk);
+  ASSERT_EQ(pages.fileTable.size(), 3u);
+}
+
 // A middle file's header whose last-page entry claims far more pages than the file
-// holds: the page total stays within what the files really hold.
-TEST_F(BrokenFileChain, InflatedLastPageEntryDoesNotInflateThePageTotal) {
+// holds: the file after it keeps the numbering its pages show, every row is read, and
+// the page total stays within what the files hold. A truncated middle file whose
+// header still claims its full length does not inflate the total either.
+TEST_F(BrokenFileChain, MiddleFileClaimingMorePagesThanItHolds) {
+  const std::string primary = folder_ + "/chain1.fdb";
   const std::string middle = folder_ + "/chain2.fdb";
   const std::vector<char> original = ReadFile(middle);
   std::vector<char> damaged = original;
@@ -169,19 +186,28 @@ TEST_F(BrokenFileChain, InflatedLastPageEntryDoesNotInflateThePageTotal) {
   }
   ASSERT_TRUE(found);
   WriteFile(middle, damaged);
-
-  uint64_t physical = 0;
-  for (const char* name : {"/chain1.fdb", "/chain2.fdb", "/chain3.fdb"})
-    physical += fs::file_size(folder_ + name) / kPageSize;
   {
-    cattest::NewCatalog(folder_ + "/chain1.fdb");  // the run's version from the header
     CDatabasePages pages;
-    const std::string path = folder_ + "/chain1.fdb";
-    ASSERT_EQ(pages.OpenFiles(std::u16string(path.begin(), path.end())), kOk);
-    ASSERT_EQ(pages.CheckPageSize(), kOk);
-    ASSERT_EQ(pages.fileTable.size(), 3u);
-    EXPECT_GT(static_cast<uint64_t>(pages.fileTable[1].pageCount), physical);  // what the entry claims
-    EXPECT_LE(pages.TotalPages(), physical);
+    NumberFromHeaders(pages, primary);
+    EXPECT_EQ(pages.fileTable[2].firstPage, 801u);
+    EXPECT_EQ(pages.fileTable[1].pageCount, 400u);
+    EXPECT_LE(pages.TotalPages(), PhysicalPages(folder_));
+  }
+  {
+    int result = -1;
+    auto catalog = OpenWithVersion(primary, ReadFile(primary), &result);
+    EXPECT_EQ(result, kOk);
+    if (result == kOk) ExpectEveryRow(*catalog, folder_);
+  }
+
+  // Truncated to 100 pages after its header.
+  WriteFile(middle, std::vector<char>(original.begin(), original.begin() + 101 * kPageSize));
+  {
+    CDatabasePages pages;
+    NumberFromHeaders(pages, primary);
+    EXPECT_EQ(pages.fileTable[1].pageCount, 400u);  // what the header claims
+    EXPECT_EQ(pages.PhysicalPages(1), 100u);
+    EXPECT_LE(pages.TotalPages(), PhysicalPages(folder_));
   }
   WriteFile(middle, original);
 }
