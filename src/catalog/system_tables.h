@@ -232,8 +232,10 @@ class CRdbFILES : public CSysTable {
   int FillRow() override;
 
   // Completes the file table from the rows of RDB$FILES: the first page and page
-  // count of each continuation file named by a row. kOk; 1 when the table has no
-  // readable row; kBreak.
+  // count of each continuation file named by a row (shadow files left out). A file
+  // the header chain did not reach (a damaged header) is opened here, by its stored
+  // path or beside the primary file, and its pages are scanned. kOk; 1 when the
+  // table has no readable row; kBreak.
   int LoadFileTable(std::vector<FileEntry>& files);
 
   enum Column : uint32_t { kFileName = 0, kFileSequence = 1, kFileStart = 2, kFileLength = 3,
