@@ -1,6 +1,7 @@
 #include "catalog/self_description.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -224,23 +225,21 @@ int AppendDescribedColumns(const RelationDescription& description, CSysTable& ta
     if (stop == nullptr) {
       columns.push_back(SystemColumnInfo(column.name.c_str(), column.rdbType, column.length,
                                          static_cast<uint16_t>(std::max(column.subType, 0))));
-      table.LayOut();
-      if (catalog::LayOutSystemColumns(columns, table.properties.NullAreaSize(), OdsMajor,
-                                       OdsType) > ods::kRecordCapacity) {
+      if (table.LayOut() > ods::kRecordCapacity) {
         columns.pop_back();
         table.LayOut();
         stop = "it would end beyond the longest record";
       }
     }
     if (stop != nullptr) {
-      gLog.Printf("%s: columns appended up to field id %d; %s stops there (%s)",
-                  table.properties.name, expected, column.name.c_str(), stop);
+      gLog.Printf("%s.%s and the columns after it are not appended: %s (field id %d expected)",
+                  table.properties.name, column.name.c_str(), stop, expected);
       break;
     }
     ++added;
   }
   if (added > 0)
-    gLog.Printf("%s: %d columns appended from the catalog", table.properties.name, added);
+    gLog.Printf("%s: columns appended from the catalog: %d", table.properties.name, added);
   return added;
 }
 

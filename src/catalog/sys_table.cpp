@@ -59,13 +59,15 @@ void CSysTable::UseBuiltInColumns() {
   LayOut();
 }
 
-void CSysTable::LayOut() {
-  catalog::LayOutSystemColumns(properties.columns, properties.NullAreaSize(), OdsMajor, OdsType);
+uint32_t CSysTable::LayOut() {
+  const uint32_t length =
+      catalog::LayOutSystemColumns(properties.columns, properties.NullAreaSize(), OdsMajor, OdsType);
   size_t longest = 8;
   for (const FieldInfo& column : properties.columns)
     longest = std::max<size_t>(longest, column.length);
   const size_t size = 2 * longest + 1 + kScratchSlack;
   if (valueScratch_.size() < size) valueScratch_.assign(size, 0);
+  return length;
 }
 
 int CSysTable::Open(CDatabasePages* database) {

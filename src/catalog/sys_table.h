@@ -35,8 +35,9 @@ class CSysTable : public CTable {
 
   // ---- layout -----------------------------------------------------------------
   // Lays the columns out again (after their types were corrected from the catalog's
-  // own description, or the null-flag area changed).
-  void LayOut();
+  // own description, columns were appended, or the null-flag area changed). The
+  // length of a record of that layout (see LayOutSystemColumns).
+  uint32_t LayOut();
   // The built-in list, laid out for the run's version (undoes every correction).
   void UseBuiltInColumns();
 

@@ -24,6 +24,14 @@ size_t GeneratorValuesOffset(uint8_t odsMajor, uint8_t odsType) {
                                                          : ods::kGeneratorValuesAt;
 }
 
+std::string GeneratorStatement(const std::string& quotedName, int64_t start, int64_t step) {
+  std::string statement = "CREATE GENERATOR " + quotedName;
+  if (start != 0) statement += " START WITH " + std::to_string(start);
+  // The engine refuses a step of 0, which only a damaged catalog holds.
+  if (step != 1 && step != 0) statement += " INCREMENT BY " + std::to_string(step);
+  return statement + ";\n";
+}
+
 uint32_t GeneratorsPerPage(uint32_t pageSize, size_t valuesOffset) {
   if (pageSize <= valuesOffset) return 0;
   return static_cast<uint32_t>((pageSize - valuesOffset) / ods::kGeneratorValueSize);
@@ -79,17 +87,15 @@ int CDatabase::CreateGenerators() {
     if (BreakRaised()) return kBreak;
     if (generator.Number("RDB$SYSTEM_FLAG") != 0) continue;
     const std::string name = script::DoubleQuotedCursorName(generator.Text("RDB$GENERATOR_NAME"));
-    // Catalogs that keep a sequence's start value and step (Firebird 3) get them back.
-    std::string statement = "CREATE GENERATOR " + name;
-    const int64_t start = generator.Number("RDB$INITIAL_VALUE", 0);
-    const int64_t step = generator.Number("RDB$GENERATOR_INCREMENT", 1);
-    if (start != 0) statement += " START WITH " + std::to_string(start);
-    if (step != 1) statement += " INCREMENT BY " + std::to_string(step);
-    if (out.Write(statement + ";\n") != kOk) return kWriteFailed;
-    // The value is signed: a generator below zero is set below zero.
+    if (out.Write(script::GeneratorStatement(name, generator.Number("RDB$INITIAL_VALUE", 0),
+                                             generator.Number("RDB$GENERATOR_INCREMENT", 1))) !=
+        kOk)
+      return kWriteFailed;
+    // The value is signed: a generator below zero is set below zero. CREATE leaves the
+    // generator at its start value; any other value is set.
     const int64_t value =
         script::GetGeneratorValue(*this, generator.Number("RDB$GENERATOR_ID", -1), &page);
-    if (value != 0 &&
+    if (value != generator.Number("RDB$INITIAL_VALUE", 0) &&
         out.Write("SET GENERATOR " + name + " TO " + std::to_string(value) + ";\n") != kOk)
       return kWriteFailed;
     ++qyv_gl.GeneratorCount;

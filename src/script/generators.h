@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CDatabase;
@@ -12,6 +13,11 @@ namespace script {
 // Where the values of a generator page start (ods/layout.h): byte 24 in Firebird's
 // on-disk structure 12 and later, byte 32 before.
 size_t GeneratorValuesOffset(uint8_t odsMajor, uint8_t odsType);
+
+// "CREATE GENERATOR <name>;\n" with " START WITH <start>" when the start is not 0 and
+// " INCREMENT BY <step>" when the step is neither 1 nor 0 (a step the engine refuses).
+// Catalogs without those columns read start 0 and step 1.
+std::string GeneratorStatement(const std::string& quotedName, int64_t start, int64_t step);
 
 // Number of values one page holds: (page size - values offset) / 8.
 uint32_t GeneratorsPerPage(uint32_t pageSize, size_t valuesOffset);

@@ -59,14 +59,24 @@ namespace {
 // Parameters a procedure may have in each direction.
 constexpr int64_t kMaxProcedureParameters = 255;
 
-// The type text of one parameter: the domain it was declared with (TYPE OF when only
-// its type was taken), or else the type of its implicit domain with that domain's
-// collation; then NOT NULL and the default as stored.
+// RDB$PARAMETER_MECHANISM of a parameter that takes only the type of its domain or
+// column (TYPE OF).
+constexpr int64_t kMechanismTypeOf = 1;
+
+// The type text of one parameter: the column whose type it takes (TYPE OF COLUMN), the
+// domain it was declared with (TYPE OF when only its type was taken), or else the
+// type of its implicit domain with that domain's collation; then NOT NULL and the
+// default as stored.
 std::string ParameterType(CDatabase& db, const CharacterSets& charsets, CatalogRow& parameter) {
   const std::string source = parameter.Text("RDB$FIELD_SOURCE");
+  const bool typeOf = parameter.Number("RDB$PARAMETER_MECHANISM") == kMechanismTypeOf;
+  const std::string relation = parameter.Text("RDB$RELATION_NAME");
+  const std::string column = parameter.Text("RDB$FIELD_NAME");
   std::string text;
-  if (!source.empty() && source.compare(0, 4, "RDB$") != 0) {
-    if (parameter.Number("RDB$PARAMETER_MECHANISM") == 1) text = "TYPE OF ";
+  if (typeOf && !relation.empty() && !column.empty()) {
+    text = "TYPE OF COLUMN " + QuoteCursorIdentifier(relation) + "." + QuoteCursorIdentifier(column);
+  } else if (!source.empty() && source.compare(0, 4, "RDB$") != 0) {
+    if (typeOf) text = "TYPE OF ";
     text += QuoteCursorIdentifier(source);
   } else if (!source.empty()) {
     if (GetFieldTypeText(db, charsets, &source, &text) == kOk) {

@@ -34,6 +34,31 @@ int OpenFlags(Access access, Disposition disposition) {
   return flags;
 }
 
+// Reads until n bytes arrived, the end of the file or an error. readSome(out, count,
+// done) makes one read call of at most count bytes, done bytes into the request.
+template <typename ReadSome>
+bool ReadUntilFull(intptr_t handle, void* buffer, size_t n, size_t* got, ReadSome readSome) {
+  size_t done = 0;
+  if (got) *got = 0;
+  if (handle < 0) {
+    SetLastErrorCode(EBADF);
+    return false;
+  }
+  char* out = static_cast<char*>(buffer);
+  while (done < n) {
+    const ssize_t r = readSome(out + done, n - done, done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (got) *got = done;
+      return Fail();
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  if (got) *got = done;
+  return true;
+}
+
 }  // namespace
 
 bool File::Open(const std::u16string& path, Access access, Disposition disposition) {
@@ -66,47 +91,16 @@ void File::Close() {
 }
 
 bool File::ReadAt(uint64_t pos, void* buffer, size_t n, size_t* got) {
-  size_t done = 0;
-  if (got) *got = 0;
-  if (handle_ < 0) {
-    SetLastErrorCode(EBADF);
-    return false;
-  }
-  char* out = static_cast<char*>(buffer);
-  while (done < n) {
-    ssize_t r = pread64(static_cast<int>(handle_), out + done, n - done, static_cast<off64_t>(pos + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      if (got) *got = done;
-      return Fail();
-    }
-    if (r == 0) break;
-    done += static_cast<size_t>(r);
-  }
-  if (got) *got = done;
-  return true;
+  const int fd = static_cast<int>(handle_);
+  return ReadUntilFull(handle_, buffer, n, got, [fd, pos](char* out, size_t count, size_t done) {
+    return pread64(fd, out, count, static_cast<off64_t>(pos + done));
+  });
 }
 
 bool File::Read(void* buffer, size_t n, size_t* got) {
-  size_t done = 0;
-  if (got) *got = 0;
-  if (handle_ < 0) {
-    SetLastErrorCode(EBADF);
-    return false;
-  }
-  char* out = static_cast<char*>(buffer);
-  while (done < n) {
-    ssize_t r = ::read(static_cast<int>(handle_), out + done, n - done);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      if (got) *got = done;
-      return Fail();
-    }
-    if (r == 0) break;
-    done += static_cast<size_t>(r);
-  }
-  if (got) *got = done;
-  return true;
+  const int fd = static_cast<int>(handle_);
+  return ReadUntilFull(handle_, buffer, n, got,
+                       [fd](char* out, size_t count, size_t) { return ::read(fd, out, count); });
 }
 
 bool File::Write(const void* data, size_t n) {

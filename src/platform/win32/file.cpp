@@ -32,6 +32,32 @@ OVERLAPPED At(uint64_t pos) {
   return at;
 }
 
+// Reads until n bytes arrived, the end of the file or an error. readSome(out, count,
+// done, &read) makes one read call of at most count bytes, done bytes into the request;
+// false on an error.
+template <typename ReadSome>
+bool ReadUntilFull(intptr_t handle, void* buffer, size_t n, size_t* got, ReadSome readSome) {
+  size_t done = 0;
+  if (got) *got = 0;
+  if (handle == -1) {
+    SetLastErrorCode(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  char* out = static_cast<char*>(buffer);
+  while (done < n) {
+    const DWORD chunk = static_cast<DWORD>(n - done < kMaxChunk ? n - done : kMaxChunk);
+    DWORD read = 0;
+    if (!readSome(out + done, chunk, done, &read)) {
+      if (got) *got = done;
+      return Fail();
+    }
+    if (read == 0) break;
+    done += read;
+  }
+  if (got) *got = done;
+  return true;
+}
+
 }  // namespace
 
 bool File::Open(const std::u16string& path, Access access, Disposition disposition) {
@@ -66,49 +92,21 @@ void File::Close() {
 }
 
 bool File::ReadAt(uint64_t pos, void* buffer, size_t n, size_t* got) {
-  size_t done = 0;
-  if (got) *got = 0;
-  if (handle_ == -1) {
-    SetLastErrorCode(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  char* out = static_cast<char*>(buffer);
-  while (done < n) {
-    DWORD chunk = static_cast<DWORD>(n - done < kMaxChunk ? n - done : kMaxChunk);
-    DWORD read = 0;
+  const HANDLE h = AsHandle(handle_);
+  return ReadUntilFull(handle_, buffer, n, got, [h, pos](char* out, DWORD count, size_t done, DWORD* read) {
     OVERLAPPED at = At(pos + done);
-    if (!::ReadFile(AsHandle(handle_), out + done, chunk, &read, &at)) {
-      if (::GetLastError() == ERROR_HANDLE_EOF) break;
-      if (got) *got = done;
-      return Fail();
-    }
-    if (read == 0) break;
-    done += read;
-  }
-  if (got) *got = done;
-  return true;
+    if (::ReadFile(h, out, count, read, &at)) return true;
+    if (::GetLastError() != ERROR_HANDLE_EOF) return false;
+    *read = 0;  // the end of the file: nothing more arrives
+    return true;
+  });
 }
 
 bool File::Read(void* buffer, size_t n, size_t* got) {
-  size_t done = 0;
-  if (got) *got = 0;
-  if (handle_ == -1) {
-    SetLastErrorCode(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  char* out = static_cast<char*>(buffer);
-  while (done < n) {
-    DWORD chunk = static_cast<DWORD>(n - done < kMaxChunk ? n - done : kMaxChunk);
-    DWORD read = 0;
-    if (!::ReadFile(AsHandle(handle_), out + done, chunk, &read, nullptr)) {
-      if (got) *got = done;
-      return Fail();
-    }
-    if (read == 0) break;
-    done += read;
-  }
-  if (got) *got = done;
-  return true;
+  const HANDLE h = AsHandle(handle_);
+  return ReadUntilFull(handle_, buffer, n, got, [h](char* out, DWORD count, size_t, DWORD* read) {
+    return ::ReadFile(h, out, count, read, nullptr) != 0;
+  });
 }
 
 bool File::Write(const void* data, size_t n) {
