@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The catalog objects of a database that Firebird 3 made survive recovery and
-# rebuild: domains, generators (with their values), exceptions, external functions,
-# primary, unique, foreign and check constraints, indices, views, procedures,
-# triggers, roles and grants. The database is recovered with qyv-recover, rebuilt by
+# rebuild: domains, generators (with their values, start values and steps),
+# exceptions, external functions, primary, unique, foreign and check constraints,
+# indices, views, procedures (with their parameters' NOT NULL, defaults and TYPE OF
+# forms), triggers, roles and grants. The database is recovered with qyv-recover, rebuilt by
 # running the scripts in runme.sh order with isql-fb, and the `isql -x` extracts of
 # both databases are compared whole: tables with their columns (computed columns and
 # columns of domains included), the page size and the default character set. No
@@ -56,6 +57,10 @@ SET GENERATOR "Seq_Mixed" TO 77;
 CREATE GENERATOR G_ZERO;
 CREATE GENERATOR G_NEG;
 SET GENERATOR G_NEG TO -12;
+-- Sequences with a start value and a step: one moved on from its start, one not.
+CREATE SEQUENCE S_STEP START WITH 100 INCREMENT BY 5;
+CREATE SEQUENCE S_DOWN START WITH -3 INCREMENT BY -2;
+SELECT NEXT VALUE FOR S_STEP FROM RDB$DATABASE;
 
 CREATE DOMAIN D_POSITIVE AS INTEGER NOT NULL CHECK (VALUE > 0);
 CREATE DOMAIN D_NAME AS VARCHAR(40) CHARACTER SET WIN1252 DEFAULT 'none' COLLATE PXW_INTL;
@@ -201,6 +206,17 @@ CREATE PROCEDURE "P_Mixed" (X D_POSITIVE, "y" CHAR(3))
 AS
 BEGIN
   EXCEPTION "E_Quoted";
+END^
+-- Parameters that take a column's or a domain's type, NOT NULL ones and defaults.
+CREATE PROCEDURE P_DEFAULTS (K TYPE OF COLUMN ORDERS.QTY, T TYPE OF D_NAME,
+  A INTEGER NOT NULL DEFAULT 7, B VARCHAR(10) CHARACTER SET WIN1252 = 'it''s',
+  C D_POSITIVE NOT NULL DEFAULT 1)
+RETURNS (R INTEGER NOT NULL, Q TYPE OF COLUMN ORDERS.AMOUNT)
+AS
+BEGIN
+  R = A + C;
+  Q = K;
+  SUSPEND;
 END^
 SET TERM ; ^
 COMMIT;
@@ -362,7 +378,8 @@ if ! diff -u original.n rebuilt.n >definitions.diff; then
   status=1
 fi
 
-# Generator values are not in the extract, nor the rows of CALC: those before the
+# Generator values are not in the extract, nor what a procedure's defaults give, nor
+# the rows of CALC: those before the
 # check and the column added later, and the values of its computed columns.
 values() {
   fb_isql "$1" <<'SQL' 2>&1
@@ -370,7 +387,9 @@ SET LIST ON;
 SELECT GEN_ID(G_BIG, 0) AS G_BIG, GEN_ID("Seq_Mixed", 0) AS SEQ_MIXED,
        GEN_ID(G_ZERO, 0) AS G_ZERO, GEN_ID(G_NEG, 0) AS G_NEG,
        GEN_ID(G_PAD_497, 0) AS G_PAD_497, GEN_ID(G_PAD_498, 0) AS G_PAD_498,
-       GEN_ID(G_LATE, 0) AS G_LATE FROM RDB$DATABASE;
+       GEN_ID(G_LATE, 0) AS G_LATE, GEN_ID(S_STEP, 0) AS S_STEP, GEN_ID(S_DOWN, 0) AS S_DOWN
+  FROM RDB$DATABASE;
+SELECT R FROM P_DEFAULTS(2, 'x');
 SELECT ID, LABEL, OTHER, "Lower", REF, COUNTED, DOUBLED, LATER, TXT, CAST(BODY AS VARCHAR(20)) AS BODY,
        CAST(BODY_TOO AS VARCHAR(20)) AS BODY_TOO, TYPED, V, MONEY, FLAG FROM CALC ORDER BY ID;
 SQL
@@ -382,7 +401,8 @@ if ! diff -u original.values rebuilt.values >&2; then
   status=1
 fi
 grep -q '^G_BIG *5000000000$' original.values && grep -q '^G_LATE *6000000000$' original.values &&
-  grep -q '^COUNTED *1$' original.values && grep -q '^V *100$' original.values ||
+  grep -q '^COUNTED *1$' original.values && grep -q '^V *100$' original.values &&
+  grep -q '^S_STEP *105$' original.values && grep -q '^R *8$' original.values ||
   fail "the original lacks its generator values or rows: $(cat original.values)"
 
 [ "$status" -eq 0 ] || exit 1

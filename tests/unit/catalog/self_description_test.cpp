@@ -57,10 +57,84 @@ TEST_F(SelfDescription, DescribedTypesMoveTheColumnsAfterThem) {
   EXPECT_EQ(Column(triggers, "RDB$TRIGGER_INACTIVE").offset, 100);
   EXPECT_EQ(Column(triggers, "RDB$SYSTEM_FLAG").offset, 102);
   EXPECT_EQ(Column(triggers, "RDB$FLAGS").offset, 104);
-  EXPECT_EQ(triggers.properties.columnCount(), 10u);  // appended columns are not added
+  EXPECT_EQ(triggers.properties.columnCount(), 10u);  // appending is a step of its own
 
   triggers.UseBuiltInColumns();
   EXPECT_EQ(Column(triggers, "RDB$TRIGGER_TYPE").typeCode, kTypeSmallint);
+}
+
+// RDB$GENERATORS as Firebird 3 describes it: the three built-in columns, then five
+// appended ones (field ids and sub-types as read from its catalog).
+RelationDescription Firebird3Generators() {
+  RelationDescription d;
+  d.columns = {{"RDB$GENERATOR_NAME", kRdbText, 31, 3, 0},
+               {"RDB$GENERATOR_ID", kRdbShort, 2, -1, 1},
+               {"RDB$SYSTEM_FLAG", kRdbShort, 2, -1, 2},
+               {"RDB$DESCRIPTION", kRdbBlob, 8, 1, 3},
+               {"RDB$SECURITY_CLASS", kRdbText, 31, 3, 4},
+               {"RDB$OWNER_NAME", kRdbText, 31, 3, 5},
+               {"RDB$INITIAL_VALUE", kRdbInt64, 8, -1, 6},
+               {"RDB$GENERATOR_INCREMENT", kRdbLong, 4, -1, 7}};
+  d.fieldCount = 8;
+  return d;
+}
+
+TEST_F(SelfDescription, AppendedColumnsFollowTheBuiltInOnesInFieldIdOrder) {
+  CRdbGENERATORS generators;
+  const uint16_t flagAt = Column(generators, "RDB$SYSTEM_FLAG").offset;
+  RelationDescription d = Firebird3Generators();
+  std::swap(d.columns[3], d.columns[7]);  // row order is not field-id order
+  EXPECT_EQ(catalog::AppendDescribedColumns(d, generators), 5);
+  const auto& columns = generators.properties.columns;
+  ASSERT_EQ(columns.size(), 8u);
+  EXPECT_STREQ(columns[3].name, "RDB$DESCRIPTION");
+  EXPECT_STREQ(columns[7].name, "RDB$GENERATOR_INCREMENT");
+  EXPECT_EQ(Column(generators, "RDB$SYSTEM_FLAG").offset, flagAt);  // built-in ones stay
+  // Offsets of the record Firebird 3 wrote (from the end of the null-flag area).
+  EXPECT_EQ(Column(generators, "RDB$DESCRIPTION").offset, 36);
+  EXPECT_EQ(Column(generators, "RDB$DESCRIPTION").subType, 1);
+  EXPECT_EQ(Column(generators, "RDB$OWNER_NAME").offset, 75);
+  EXPECT_EQ(Column(generators, "RDB$INITIAL_VALUE").offset, 108);
+  EXPECT_EQ(Column(generators, "RDB$INITIAL_VALUE").typeCode, kTypeBigint);
+  EXPECT_EQ(Column(generators, "RDB$GENERATOR_INCREMENT").offset, 116);
+  EXPECT_EQ(Column(generators, "RDB$GENERATOR_INCREMENT").length, 4);
+  // A second call replaces the appended columns; the built-in list undoes them.
+  EXPECT_EQ(catalog::AppendDescribedColumns(Firebird3Generators(), generators), 5);
+  EXPECT_EQ(generators.properties.columnCount(), 8u);
+  generators.UseBuiltInColumns();
+  EXPECT_EQ(generators.properties.columnCount(), 3u);
+}
+
+TEST_F(SelfDescription, AppendingStopsWhereTheDescriptionCannotPlaceAColumn) {
+  struct Case {
+    const char* what;
+    void (*damage)(RelationDescription&);
+    size_t columns;  // after appending
+  };
+  const Case cases[] = {
+      {"a field id is missing", [](RelationDescription& d) { d.columns[5].fieldId = -1; }, 5},
+      {"a field id is given twice", [](RelationDescription& d) { d.columns[6].fieldId = 5; }, 5},
+      {"a gap in the ids", [](RelationDescription& d) { d.columns[3].fieldId = 9; }, 3},
+      {"an unknown type", [](RelationDescription& d) { d.columns[6].rdbType = 99; }, 6},
+      {"an impossible length", [](RelationDescription& d) { d.columns[4].length = 0; }, 4},
+      {"a built-in column elsewhere",
+       [](RelationDescription& d) { d.columns[1].fieldId = 2; d.columns[2].fieldId = 1; }, 3},
+      {"longer than a record",
+       [](RelationDescription& d) {
+         d.columns[4] = {"RDB$SECURITY_CLASS", kRdbText, 32765, 3, 4};
+         d.columns[5] = {"RDB$OWNER_NAME", kRdbText, 32765, 3, 5};
+       },
+       5},
+  };
+  for (const Case& c : cases) {
+    CRdbGENERATORS generators;
+    const uint16_t flagAt = Column(generators, "RDB$SYSTEM_FLAG").offset;
+    RelationDescription d = Firebird3Generators();
+    c.damage(d);
+    catalog::AppendDescribedColumns(d, generators);
+    EXPECT_EQ(generators.properties.columnCount(), c.columns) << c.what;
+    EXPECT_EQ(Column(generators, "RDB$SYSTEM_FLAG").offset, flagAt) << c.what;
+  }
 }
 
 TEST_F(SelfDescription, OnlyKnownTypesAndPlausibleLengthsAreTaken) {

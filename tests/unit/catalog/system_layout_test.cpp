@@ -135,7 +135,7 @@ TEST(SystemLayout, EngineAlignmentPlacesWideValuesOnEightBytesFromTheRecordStart
   std::vector<FieldInfo> triggers = {column(kRdbText, 31), column(kRdbText, 31),
                                      column(kRdbShort, 2), column(kRdbInt64, 8),
                                      column(kRdbBlob, 8)};
-  LayOutSystemColumns(triggers, 4, 12, kFirebird);
+  EXPECT_EQ(LayOutSystemColumns(triggers, 4, 12, kFirebird), 88u);  // the record's length
   EXPECT_EQ(triggers[2].offset, 62);
   EXPECT_EQ(triggers[3].offset, 68);  // record byte 72
   EXPECT_EQ(triggers[4].offset, 76);
@@ -147,6 +147,11 @@ TEST(SystemLayout, EngineAlignmentPlacesWideValuesOnEightBytesFromTheRecordStart
   LayOutSystemColumns(texts, 4, 12, kFirebird);
   EXPECT_EQ(texts[1].offset, 4);
   EXPECT_EQ(texts[2].offset, 12);
+  // Lengths are counted past the 16-bit offsets, in both layouts.
+  std::vector<FieldInfo> wide = {column(kRdbVarying, 32765), column(kRdbVarying, 32765),
+                                 column(kRdbLong, 4)};
+  EXPECT_EQ(LayOutSystemColumns(wide, 4, 12, kFirebird), 65544u);
+  EXPECT_EQ(LayOutSystemColumns(wide, 4, 10, kFirebird), 65544u);
 }
 
 TEST(SystemLayout, NullFlagAreaGrowsInWholeWords) {
