@@ -375,6 +375,7 @@ void CDatabasePages::CloseFiles() {
   dataPageMap.clear();
   generatorPages.clear();
   seenGenerators_.clear();
+  pointerPages_.clear();
   fileMapReady = false;
   scanCounts = ScanCounts{};
 }

@@ -66,8 +66,10 @@ class CDatabasePages {
   // operating-system error; kBreak (polled once fileMapReady).
   int ReadPages(void* buffer, uint32_t page, uint32_t count, uint32_t* pagesRead = nullptr);
   // Reads every page header once and fills dataPageMap (sorted by sequence) and
-  // generatorPages. Duplicate (relation, sequence) pairs keep the first page and are
-  // logged. kOk, or kBreak (the lists keep what was collected, unsorted).
+  // generatorPages. Of two data pages with one (relation, sequence) the scan keeps the
+  // one the relation's pointer pages list, else the one that holds records (a released
+  // page keeps its old header but no records), else the first in file order; each page
+  // dropped is logged. kOk, or kBreak (the lists keep what was collected, unsorted).
   int ScanPages();
   // Opens a continuation file by its stored name (read-only; the stored path, or else
   // the file of that name beside the primary file) and appends it to fileTable with
@@ -135,6 +137,8 @@ class CDatabasePages {
   // Header entries of each file as OpenFiles read them (parallel to the first entries
   // of fileTable until files are added from the catalog).
   std::vector<ods::HeaderPage> fileHeaders_;
+  // The pointer pages the scan found, by the relation their header names.
+  std::map<uint32_t, std::vector<uint32_t>> pointerPages_;
   // The (key, sequence) pairs of the generator pages the scan kept.
   std::set<std::pair<uint32_t, uint32_t>> seenGenerators_;
   struct ScanTally {
@@ -148,5 +152,9 @@ class CDatabasePages {
   uint32_t FirstPageFromNumbers(FileEntry& entry, uint32_t minimum);
   int ScanFile(size_t fileIndex, ScanTally* tally);
   int SortPageLists();
+  // The data page numbers the relation's pointer pages list (sorted, no zeros).
+  std::vector<uint32_t> ListedDataPages(uint32_t relation, std::vector<uint8_t>& buffer);
+  // True when the data page has at least one slot that points at a plausible record.
+  bool HoldsRecords(uint32_t pageNumber, std::vector<uint8_t>& buffer);
   void LogScan(const ScanTally& tally) const;
 };

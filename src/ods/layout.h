@@ -102,6 +102,21 @@ constexpr uint8_t kHeaderEntryFile = 2;      // name of the next (continuation) 
 constexpr uint8_t kHeaderEntryLastPage = 3;  // 4 bytes: last database page of this file
 
 // ---------------------------------------------------------------------------
+// Pointer page (type 4): one link of a relation's chain of pages that list its data
+// pages in sequence order.
+//   16  4  sequence of the pointer page within its relation
+//   20  4  next pointer page of the relation (0 at the end of the chain)
+//   24  2  number of entries in use
+//   26  2  relation id
+//   32  4n data page numbers, indexed by data page sequence; 0 for a released page
+constexpr size_t kPointerSequenceAt = 16;
+constexpr size_t kPointerNextAt = 20;
+constexpr size_t kPointerCountAt = 24;
+constexpr size_t kPointerRelationAt = 26;
+constexpr size_t kPointerPagesAt = 32;
+constexpr size_t kPointerEntrySize = 4;
+
+// ---------------------------------------------------------------------------
 // Data page (type 5).
 //   16  4  sequence of the page within its relation
 //   20  2  relation id

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "log/log.h"
 #include "ods/database_pages.h"
@@ -27,6 +28,7 @@ int CDatabasePages::ScanPages() {
   dataPageMap.clear();
   generatorPages.clear();
   seenGenerators_.clear();
+  pointerPages_.clear();
   scanCounts = ScanCounts{};
   for (FileEntry& entry : fileTable) entry.scanned = false;
   if (pageSize == 0) return kBadArgument;
@@ -122,6 +124,8 @@ int CDatabasePages::ScanFile(size_t fileIndex, ScanTally* tally) {
         }
         ++scanCounts.generatorPages;
         generatorPages.push_back(PageRef{number, sequence});
+      } else if (type == ods::kPageTypePointer) {
+        pointerPages_[ods::Get16(header + ods::kPointerRelationAt)].push_back(number);
       } else if (type == ods::kPageTypeBlob) {
         ++scanCounts.blobPages;
       }
@@ -134,27 +138,104 @@ int CDatabasePages::ScanFile(size_t fileIndex, ScanTally* tally) {
 
 int CDatabasePages::SortPageLists() {
   gLog.Log("Sorting Tables' pages in right order");
+  std::vector<uint8_t> buffer;
   for (auto& [relation, pages] : dataPageMap) {
     if (BreakRaised()) return kBreak;
-    // Stable: of two pages with one sequence the first in scan order stays.
+    // Stable: pages of one sequence stay in scan (file) order.
     std::stable_sort(pages.begin(), pages.end(),
                      [](const PageRef& a, const PageRef& b) { return a.sequence < b.sequence; });
+    // The pointer pages are read only for a relation that has duplicates.
+    bool listedRead = false;
+    std::vector<uint32_t> listed;
     size_t kept = 0;
-    for (size_t i = 0; i < pages.size(); ++i) {
-      if (kept > 0 && pages[kept - 1].sequence == pages[i].sequence) {
+    for (size_t first = 0; first < pages.size();) {
+      size_t end = first + 1;
+      while (end < pages.size() && pages[end].sequence == pages[first].sequence) ++end;
+      size_t chosen = first;
+      if (end - first > 1) {
+        if (!listedRead) {
+          listed = ListedDataPages(relation, buffer);
+          listedRead = true;
+        }
+        // Released pages keep their old header in the file, so a sequence may be claimed
+        // by a stale page besides the live one: the pointer pages name the live one; a
+        // released page holds no records; otherwise the first in file order stays.
+        std::vector<size_t> candidates;
+        for (size_t i = first; i < end; ++i) {
+          if (std::binary_search(listed.begin(), listed.end(), pages[i].pageNumber)) candidates.push_back(i);
+        }
+        if (candidates.empty()) {
+          for (size_t i = first; i < end; ++i) candidates.push_back(i);
+        }
+        chosen = candidates.front();
+        if (candidates.size() > 1) {
+          for (size_t i : candidates) {
+            if (HoldsRecords(pages[i].pageNumber, buffer)) {
+              chosen = i;
+              break;
+            }
+          }
+        }
+      }
+      for (size_t i = first; i < end; ++i) {
+        if (i == chosen) continue;
         const PageRef& dropped = pages[i];
         gLog.Printf("duplicate order: ID=0x%X, page_num=0x%X (0x%llX), order=0x%X", relation,
                     dropped.pageNumber, static_cast<unsigned long long>(dropped.pageNumber) * pageSize,
                     dropped.sequence);
         ++scanCounts.duplicates;
         --scanCounts.dataPages;
-        continue;
       }
-      pages[kept++] = pages[i];
+      pages[kept++] = pages[chosen];
+      first = end;
     }
     pages.resize(kept);
   }
   return kOk;
+}
+
+std::vector<uint32_t> CDatabasePages::ListedDataPages(uint32_t relation, std::vector<uint8_t>& buffer) {
+  std::vector<uint32_t> listed;
+  auto found = pointerPages_.find(relation);
+  if (found == pointerPages_.end()) return listed;
+  buffer.resize(pageSize);
+  const size_t capacity = (pageSize - ods::kPointerPagesAt) / ods::kPointerEntrySize;
+  for (uint32_t pointerPage : found->second) {
+    uint32_t got = 0;
+    if (ReadPages(buffer.data(), pointerPage, 1, &got) != kOk || got != 1) continue;
+    const uint8_t* page = buffer.data();
+    // The page may have been reused since the scan looked at it.
+    if (page[ods::kPageTypeAt] != ods::kPageTypePointer || ods::Get16(page + ods::kPointerRelationAt) != relation)
+      continue;
+    const size_t count = std::min<size_t>(ods::Get16(page + ods::kPointerCountAt), capacity);
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t dataPage = ods::Get32(page + ods::kPointerPagesAt + i * ods::kPointerEntrySize);
+      if (dataPage != 0) listed.push_back(dataPage);
+    }
+  }
+  std::sort(listed.begin(), listed.end());
+  listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+  return listed;
+}
+
+bool CDatabasePages::HoldsRecords(uint32_t pageNumber, std::vector<uint8_t>& buffer) {
+  buffer.resize(pageSize);
+  uint32_t got = 0;
+  if (ReadPages(buffer.data(), pageNumber, 1, &got) != kOk || got != 1) return false;
+  const uint8_t* page = buffer.data();
+  if (page[ods::kPageTypeAt] != ods::kPageTypeData) return false;
+  const size_t slots = std::min<size_t>(ods::Get16(page + ods::kDataSlotCountAt),
+                                        (pageSize - ods::kDataSlotsAt) / ods::kSlotSize);
+  const size_t recordsFrom = ods::kDataSlotsAt + slots * ods::kSlotSize;
+  for (size_t i = 0; i < slots; ++i) {
+    const uint8_t* slot = page + ods::kDataSlotsAt + i * ods::kSlotSize;
+    const size_t offset = ods::Get16(slot + ods::kSlotOffsetAt);
+    const size_t length = ods::Get16(slot + ods::kSlotLengthAt);
+    if (offset == 0 || length == 0) continue;
+    // A record lies after the slot array, within the page, and is at least a header.
+    if (offset >= recordsFrom && length >= ods::kRecHeaderSize && offset + length <= pageSize) return true;
+  }
+  return false;
 }
 
 void CDatabasePages::LogScan(const ScanTally& tally) const {
