@@ -1,6 +1,7 @@
 // Narrow text on POSIX: iconv between UTF-16 and the code set of the process
 // locale, or the one chosen with SetNarrowCodePage.
 #include "platform/codepage.h"
+#include "platform/text_units.h"
 
 #include <errno.h>
 #include <iconv.h>
@@ -71,20 +72,6 @@ Converters& Current() {
   return converters;
 }
 
-bool IsAscii(std::u16string_view text) {
-  for (char16_t c : text)
-    if (c >= 0x80) return false;
-  return true;
-}
-
-bool IsAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Narrow text on Win32: the ANSI code page (CP_ACP).
 #include "platform/codepage.h"
+#include "platform/text_units.h"
 
 #include <windows.h>
 
@@ -9,25 +10,13 @@ namespace platform {
 
 namespace {
 
-bool IsAscii(std::u16string_view text) {
-  for (char16_t c : text)
-    if (c >= 0x80) return false;
-  return true;
-}
-
-bool IsAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 bool HasLoneSurrogate(std::u16string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return true;
+    const char16_t c = text[i];
+    if (IsHighSurrogate(c)) {
+      if (i + 1 >= text.size() || !IsLowSurrogate(text[i + 1])) return true;
       ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+    } else if (IsLowSurrogate(c)) {
       return true;
     }
   }
