@@ -59,6 +59,31 @@ bool ReadUntilFull(intptr_t handle, void* buffer, size_t n, size_t* got, ReadSom
   return true;
 }
 
+// Writes all n bytes or fails. writeSome(in, count, done) makes one write call of at
+// most count bytes, done bytes into the request.
+template <typename WriteSome>
+bool WriteFully(intptr_t handle, const void* data, size_t n, WriteSome writeSome) {
+  if (handle < 0) {
+    SetLastErrorCode(EBADF);
+    return false;
+  }
+  const char* in = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = writeSome(in + done, n - done, done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Fail();
+    }
+    if (r == 0) {  // nothing accepted: the device is full
+      SetLastErrorCode(ENOSPC);
+      return false;
+    }
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool File::Open(const std::u16string& path, Access access, Disposition disposition) {
@@ -104,39 +129,16 @@ bool File::Read(void* buffer, size_t n, size_t* got) {
 }
 
 bool File::Write(const void* data, size_t n) {
-  if (handle_ < 0) {
-    SetLastErrorCode(EBADF);
-    return false;
-  }
-  const char* in = static_cast<const char*>(data);
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::write(static_cast<int>(handle_), in + done, n - done);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return Fail();
-    }
-    done += static_cast<size_t>(r);
-  }
-  return true;
+  const int fd = static_cast<int>(handle_);
+  return WriteFully(handle_, data, n,
+                    [fd](const char* in, size_t count, size_t) { return ::write(fd, in, count); });
 }
 
 bool File::WriteAt(uint64_t pos, const void* data, size_t n) {
-  if (handle_ < 0) {
-    SetLastErrorCode(EBADF);
-    return false;
-  }
-  const char* in = static_cast<const char*>(data);
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = pwrite64(static_cast<int>(handle_), in + done, n - done, static_cast<off64_t>(pos + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return Fail();
-    }
-    done += static_cast<size_t>(r);
-  }
-  return true;
+  const int fd = static_cast<int>(handle_);
+  return WriteFully(handle_, data, n, [fd, pos](const char* in, size_t count, size_t done) {
+    return pwrite64(fd, in, count, static_cast<off64_t>(pos + done));
+  });
 }
 
 bool File::Seek(uint64_t pos) {

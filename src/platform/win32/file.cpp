@@ -58,6 +58,29 @@ bool ReadUntilFull(intptr_t handle, void* buffer, size_t n, size_t* got, ReadSom
   return true;
 }
 
+// Writes all n bytes or fails. writeSome(in, count, done, &written) makes one write
+// call of at most count bytes, done bytes into the request; false on an error.
+template <typename WriteSome>
+bool WriteFully(intptr_t handle, const void* data, size_t n, WriteSome writeSome) {
+  if (handle == -1) {
+    SetLastErrorCode(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  const char* in = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < n) {
+    const DWORD chunk = static_cast<DWORD>(n - done < kMaxChunk ? n - done : kMaxChunk);
+    DWORD written = 0;
+    if (!writeSome(in + done, chunk, done, &written)) return Fail();
+    if (written == 0) {
+      SetLastErrorCode(ERROR_WRITE_FAULT);
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool File::Open(const std::u16string& path, Access access, Disposition disposition) {
@@ -110,44 +133,18 @@ bool File::Read(void* buffer, size_t n, size_t* got) {
 }
 
 bool File::Write(const void* data, size_t n) {
-  if (handle_ == -1) {
-    SetLastErrorCode(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  const char* in = static_cast<const char*>(data);
-  size_t done = 0;
-  while (done < n) {
-    DWORD chunk = static_cast<DWORD>(n - done < kMaxChunk ? n - done : kMaxChunk);
-    DWORD written = 0;
-    if (!::WriteFile(AsHandle(handle_), in + done, chunk, &written, nullptr)) return Fail();
-    if (written == 0) {
-      SetLastErrorCode(ERROR_WRITE_FAULT);
-      return false;
-    }
-    done += written;
-  }
-  return true;
+  const HANDLE h = AsHandle(handle_);
+  return WriteFully(handle_, data, n, [h](const char* in, DWORD count, size_t, DWORD* written) {
+    return ::WriteFile(h, in, count, written, nullptr) != 0;
+  });
 }
 
 bool File::WriteAt(uint64_t pos, const void* data, size_t n) {
-  if (handle_ == -1) {
-    SetLastErrorCode(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  const char* in = static_cast<const char*>(data);
-  size_t done = 0;
-  while (done < n) {
-    DWORD chunk = static_cast<DWORD>(n - done < kMaxChunk ? n - done : kMaxChunk);
-    DWORD written = 0;
+  const HANDLE h = AsHandle(handle_);
+  return WriteFully(handle_, data, n, [h, pos](const char* in, DWORD count, size_t done, DWORD* written) {
     OVERLAPPED at = At(pos + done);
-    if (!::WriteFile(AsHandle(handle_), in + done, chunk, &written, &at)) return Fail();
-    if (written == 0) {
-      SetLastErrorCode(ERROR_WRITE_FAULT);
-      return false;
-    }
-    done += written;
-  }
-  return true;
+    return ::WriteFile(h, in, count, written, &at) != 0;
+  });
 }
 
 bool File::Seek(uint64_t pos) {
