@@ -4,7 +4,9 @@
 #      (Debian/Ubuntu, apt-get; needs root or password-less sudo for that step);
 #   2. builds the Linux binaries (build/linux, Release) and the 32-bit Windows
 #      binaries (build/windows, MinGW cross build);
-#   3. runs the unit and end-to-end tests of the Linux build; the Wine tests use
+#   3. makes a private Firebird 4 root for the tests (build/fb4root, see
+#      tools/firebird4_root.sh);
+#   4. runs the unit and end-to-end tests of the Linux build; the Wine tests use
 #      the Windows binaries of build/windows/bin.
 # Exits non-zero when a step or a test fails. QYV_JOBS sets the parallelism
 # (default: the number of processors).
@@ -117,9 +119,19 @@ else
   failures+=("Windows build")
 fi
 
+# The Firebird 4 engine of the tests: a private root made from the next Debian release's
+# packages (tools/firebird4_root.sh), kept across runs in build/fb4root.
+fb4_root=""
+say "Firebird 4 root (build/fb4root)"
+if bash tools/firebird4_root.sh "$root_dir/build/fb4root" "$root_dir/build/linux/bin"; then
+  fb4_root="$root_dir/build/fb4root"
+else
+  failures+=("Firebird 4 root")
+fi
+
 if [ -n "$linux_built" ]; then
   say "running the tests"
-  if ! QYV_WIN_BIN="$root_dir/build/windows/bin" \
+  if ! QYV_WIN_BIN="$root_dir/build/windows/bin" QYV_FB4_ROOT="$fb4_root" \
        ctest --test-dir build/linux --output-on-failure -j"$jobs" --timeout 1200; then
     failures+=("tests")
   fi

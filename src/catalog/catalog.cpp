@@ -4,7 +4,7 @@
 #include <string>
 
 #include "log/log.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "catalog/system_tables.h"
 #include "log/log.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 

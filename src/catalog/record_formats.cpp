@@ -2,7 +2,7 @@
 #include "catalog/system_tables.h"
 #include "log/log.h"
 #include "ods/record_format.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 int CRdbFORMATS::GetTableFormat(uint32_t relationId, TableProperties& props) {
   gLog.Printf("CRdbFORMATS::GetTableFormat (%s) START", props.name);

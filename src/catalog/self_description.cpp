@@ -9,7 +9,7 @@
 #include "catalog/system_layout.h"
 #include "log/log.h"
 #include "ods/layout.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 namespace catalog {
 namespace {

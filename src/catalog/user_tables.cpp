@@ -10,7 +10,7 @@
 #include "catalog/system_tables.h"
 #include "log/log.h"
 #include "ods/layout.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 

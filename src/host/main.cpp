@@ -12,7 +12,7 @@
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/console.h"
-#include "plugin/result_codes.h"
+#include "run/result_codes.h"
 
 namespace {
 

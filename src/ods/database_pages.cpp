@@ -11,7 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/error_text.h"
 #include "platform/paths.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 

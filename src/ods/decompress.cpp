@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ods/result_codes.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 // Control bytes decoded between two looks at the break flag.

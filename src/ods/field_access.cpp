@@ -9,7 +9,7 @@
 #include "ods/layout.h"
 #include "ods/stored_value.h"
 #include "ods/table.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 

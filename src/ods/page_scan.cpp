@@ -9,7 +9,7 @@
 #include "log/log.h"
 #include "ods/database_pages.h"
 #include "ods/layout.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 

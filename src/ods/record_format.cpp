@@ -4,7 +4,7 @@
 
 #include "ods/layout.h"
 #include "ods/result_codes.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "ods/decompress.h"
 #include "ods/layout.h"
 #include "ods/table.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "log/log.h"
 #include "ods/database_pages.h"
 #include "ods/layout.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 std::vector<BlockEntry> MakeBlockList(const std::vector<PageRef>& pages, uint32_t recordsPerPage) {
   std::vector<BlockEntry> blocks;

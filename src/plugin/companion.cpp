@@ -6,7 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/module.h"
 #include "platform/paths.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 std::u16string CompanionLibraryPath() {
   std::u16string own = platform::OwnModulePath();

@@ -9,7 +9,7 @@
 #include "plugin/qyvdll.h"
 #include "plugin/recovery_driver.h"
 #include "plugin/report.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "platform/file.h"
 #include "platform/paths.h"
-#include "plugin/result_codes.h"
+#include "run/result_codes.h"
 
 namespace {
 

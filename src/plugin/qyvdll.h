@@ -49,7 +49,7 @@ QYV_EXPORT int32_t QYV_CDECL isEnvReady(void);
 QYV_EXPORT int32_t QYV_CDECL CheckCommandLineParams(uint32_t* mask, void* unused, int32_t count);
 // Runs one recovery. input: the database path followed by one extra character (dropped);
 // output: an existing folder, or a file path whose folder receives the rebuild files.
-// Returns 0 or a negative result code (plugin/result_codes.h).
+// Returns 0 or a negative result code (run/result_codes.h).
 QYV_EXPORT int32_t QYV_CDECL FileRecover(const char16_t* input, const char16_t* output,
                                          const char* reserved);
 // Loads the companion library beside the plug-in. 0, or -1 when it or its Initialize

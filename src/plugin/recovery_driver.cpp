@@ -11,7 +11,7 @@
 #include "platform/paths.h"
 #include "plugin/companion.h"
 #include "plugin/output_target.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 #include "script/database.h"
 
 namespace {

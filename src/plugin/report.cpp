@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/codepage.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 namespace VqUtils {
 

@@ -6,7 +6,7 @@
 #include "log/log.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
-#include "plugin/result_codes.h"
+#include "run/result_codes.h"
 #include "script/sql_text.h"
 
 namespace script {

@@ -1,7 +1,7 @@
 #include "script/column_catalog.h"
 
 #include "catalog/catalog.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 #include "script/table_definition.h"
 
 namespace script {

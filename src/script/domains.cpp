@@ -5,7 +5,7 @@
 
 #include "catalog/system_columns.h"
 #include "log/log.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 #include "script/database.h"
 #include "script/output.h"
 #include "script/sql_text.h"

@@ -1,7 +1,7 @@
 // The exception pass: Exceptions.sql with one CREATE EXCEPTION per row of
 // RDB$EXCEPTIONS.
 #include "catalog/system_columns.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 #include "script/database.h"
 #include "script/domains.h"
 #include "script/sql_text.h"

@@ -1,7 +1,7 @@
 #include "script/indices.h"
 
 #include "catalog/system_columns.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 #include "script/constraints.h"
 #include "script/database.h"
 #include "script/domains.h"

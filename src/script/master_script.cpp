@@ -7,7 +7,7 @@
 #include "log/log.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 #include "catalog/system_columns.h"
 #include "script/database.h"
 #include "script/domains.h"

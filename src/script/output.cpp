@@ -5,7 +5,7 @@
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 char StatementBuffer[kStatementBufferSize];
 std::string ConnectLine;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/result_codes.h"
+#include "run/result_codes.h"
 #include "script/output_file.h"
 
 // The marker written after every statement, so a consumer can split a script into

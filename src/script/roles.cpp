@@ -1,7 +1,7 @@
 // The role pass: Roles.sql with one CREATE ROLE per user role of RDB$ROLES.
 #include "catalog/system_columns.h"
 #include "log/log.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 #include "script/database.h"
 #include "script/domains.h"
 #include "script/output.h"

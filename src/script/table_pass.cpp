@@ -1,5 +1,5 @@
 #include "log/log.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 #include "script/database.h"
 #include "script/domains.h"
 #include "script/output.h"

@@ -6,7 +6,7 @@
 #include "log/log.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 #include "script/database.h"
 #include "script/output.h"
 #include "script/row_values.h"

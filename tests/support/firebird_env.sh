@@ -143,3 +143,37 @@ fb_create() {
 
 export -f fb_isql fb_create fb_available
 export FB_ISQL FB_GBAK FB_ENV_ERROR
+
+# Firebird 4 from the private root of tools/firebird4_root.sh ($QYV_FB4_ROOT, set by
+# test.sh). The wrappers set the engine's environment themselves (embedded only).
+#   fb4_available             true when the root is there
+#   fb4_isql DB [ARGS...]     like fb_isql, with the Firebird 4 isql
+#   fb4_create DB [PAGE_SIZE [CHARSET]]   like fb_create, on Firebird 4
+#   FB4_BIN                   folder of isql4, gbak4, gstat4, gfix4, nbackup4
+FB4_BIN="${QYV_FB4_ROOT:+$QYV_FB4_ROOT/bin}"
+
+fb4_available() {
+  [ -n "$FB4_BIN" ] && [ -x "$FB4_BIN/isql4" ]
+}
+
+fb4_isql() {
+  local db="$1"
+  shift
+  fb4_available || { echo "fb4_isql: no Firebird 4 root (QYV_FB4_ROOT)" >&2; return 1; }
+  if [ -n "$db" ]; then
+    "$FB4_BIN/isql4" -q -b -sqldialect 3 -user SYSDBA "$@" "$db"
+  else
+    "$FB4_BIN/isql4" -q -b -sqldialect 3 -user SYSDBA "$@"
+  fi
+}
+
+fb4_create() {
+  local db="$1" page_size="${2:-8192}" charset="${3:-NONE}" quoted
+  rm -f "$db"
+  quoted="'${db//\'/\'\'}'"
+  { printf "CREATE DATABASE %s USER 'SYSDBA' PAGE_SIZE %s DEFAULT CHARACTER SET %s;\n" \
+      "$quoted" "$page_size" "$charset"
+    cat
+    printf '\nCOMMIT;\n'
+  } | fb4_isql ""
+}

@@ -9,7 +9,7 @@
 
 #include "log/log.h"
 #include "ods/header_page.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 namespace cattest {
 

@@ -14,7 +14,7 @@
 #include "catalog_test_util.h"
 #include "ods/header_page.h"
 #include "ods/layout.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 #include "support/firebird.h"
 
 namespace {

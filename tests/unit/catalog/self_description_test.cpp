@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "catalog/catalog.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog_test_util.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 #include "support/firebird.h"
 
 namespace {

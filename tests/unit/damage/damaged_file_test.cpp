@@ -26,7 +26,7 @@
 #include "damage_image.h"
 #include "ods/layout.h"
 #include "platform/codepage.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 #include "run_guard.h"
 #include "script/database.h"
 #include "support/firebird.h"

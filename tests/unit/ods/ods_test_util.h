@@ -9,7 +9,7 @@
 #include "ods/database_pages.h"
 #include "ods/table.h"
 #include "platform/codepage.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 #include "support/page_builder.h"
 
 namespace odstest {

@@ -12,7 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "plugin/qyvdll.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 #include "support/firebird.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "plugin/qyvdll.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 

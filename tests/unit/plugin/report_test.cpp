@@ -6,7 +6,7 @@
 
 #include "plugin/qyvdll.h"
 #include "plugin/report.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 

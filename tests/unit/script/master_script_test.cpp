@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 #include "script/database.h"
 #include "script_test_util.h"
 

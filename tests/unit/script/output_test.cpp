@@ -6,7 +6,7 @@
 #include <csignal>
 
 #include "platform/codepage.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 #include "script_test_util.h"
 
 namespace {

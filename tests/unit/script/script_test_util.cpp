@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "platform/codepage.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 #include "support/firebird.h"
 
 namespace scripttest {

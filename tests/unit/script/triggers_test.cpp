@@ -91,7 +91,7 @@ TEST(TriggerStatement, TableAndDatabaseTriggers) {
 #include <algorithm>
 #include <filesystem>
 
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 #include "script/database.h"
 #include "script/output.h"
 #include "script_test_util.h"

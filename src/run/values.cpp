@@ -1,5 +1,5 @@
 // Values that the driver sets for one run and the lower layers read.
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 uint8_t OdsMajor = 0;
 uint8_t OdsType = 0;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/codepage.h"
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 const char* const kStatusTexts[kStatusCount] = {
     /* 0 */ "Invalid ids constant -- ids_First",

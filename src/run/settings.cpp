@@ -1,5 +1,5 @@
 // The host's settings and the one run-state object of the process.
-#include "plugin/run_state.h"
+#include "run/run_state.h"
 
 StatusCallbackFn VqInternalData::StatusCallback = nullptr;
 ProgressCallbackFn VqInternalData::ProgressCallback = nullptr;

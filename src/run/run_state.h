@@ -8,7 +8,7 @@
 #include <string>
 
 #include "plugin/qyvdll.h"        // QYV_CDECL, StatusCallbackFn, ProgressCallbackFn
-#include "plugin/result_codes.h"  // kOk ... kBreak, kMaxPath
+#include "run/result_codes.h"  // kOk ... kBreak, kMaxPath
 
 // The host's settings. Process-wide: every instance shares them. They keep their values
 // across runs and are changed only by the exports.

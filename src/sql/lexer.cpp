@@ -1,0 +1,204 @@
+#include "sql/lexer.h"
+
+namespace sql {
+namespace {
+
+bool IsWordByte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         c == '_' || c == '$' || c >= 0x80;
+}
+
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+bool IsSpace(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// The closing delimiter of q'<open>...<close>'.
+char AltClose(char open) {
+  switch (open) {
+    case '(': return ')';
+    case '[': return ']';
+    case '{': return '}';
+    case '<': return '>';
+    default: return open;
+  }
+}
+
+}  // namespace
+
+Lexer::Lexer(std::string_view text, std::string_view terminator)
+    : text_(text), terminator_(terminator) {}
+
+bool Lexer::AtTerminator() const {
+  return !terminator_.empty() && text_.substr(pos_, terminator_.size()) == terminator_;
+}
+
+void Lexer::Advance(size_t count) {
+  for (size_t i = 0; i < count && pos_ < text_.size(); ++i) {
+    if (text_[pos_] == '\n') ++line_;
+    ++pos_;
+  }
+}
+
+void Lexer::ScanQuoted(Token& token, char quote) {
+  Advance(1);
+  while (pos_ < text_.size()) {
+    if (text_[pos_] == quote) {
+      if (pos_ + 1 < text_.size() && text_[pos_ + 1] == quote) {
+        Advance(2);
+        continue;
+      }
+      Advance(1);
+      return;
+    }
+    Advance(1);
+  }
+  token.kind = TokenKind::kUnclosed;
+}
+
+void Lexer::ScanAltString(Token& token) {
+  // q'<d> ... <d>': pos_ is at the q, the apostrophe follows, then the delimiter.
+  const char close = AltClose(text_[pos_ + 2]);
+  Advance(3);
+  while (pos_ < text_.size()) {
+    if (text_[pos_] == close && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\'') {
+      Advance(2);
+      return;
+    }
+    Advance(1);
+  }
+  token.kind = TokenKind::kUnclosed;
+}
+
+bool Lexer::Next(Token& token) {
+  if (pos_ >= text_.size()) return false;
+  token.begin = pos_;
+  token.line = line_;
+  const unsigned char c = static_cast<unsigned char>(text_[pos_]);
+  const auto at = [&](size_t k) -> unsigned char {
+    return pos_ + k < text_.size() ? static_cast<unsigned char>(text_[pos_ + k]) : 0;
+  };
+  if (AtTerminator()) {
+    token.kind = TokenKind::kTerminator;
+    Advance(terminator_.size());
+  } else if (IsSpace(c)) {
+    token.kind = TokenKind::kSpace;
+    while (pos_ < text_.size() && IsSpace(static_cast<unsigned char>(text_[pos_])) &&
+           !AtTerminator())
+      Advance(1);
+  } else if (c == '-' && at(1) == '-') {
+    token.kind = TokenKind::kLineComment;
+    while (pos_ < text_.size() && text_[pos_] != '\n') Advance(1);
+  } else if (c == '/' && at(1) == '*') {
+    token.kind = TokenKind::kBlockComment;
+    Advance(2);
+    bool closed = false;
+    while (pos_ < text_.size()) {
+      if (text_[pos_] == '*' && at(1) == '/') {
+        Advance(2);
+        closed = true;
+        break;
+      }
+      Advance(1);
+    }
+    if (!closed) token.kind = TokenKind::kUnclosed;
+  } else if (c == '\'') {
+    token.kind = TokenKind::kString;
+    ScanQuoted(token, '\'');
+  } else if (c == '"') {
+    token.kind = TokenKind::kQuotedIdentifier;
+    ScanQuoted(token, '"');
+  } else if ((c == 'q' || c == 'Q') && at(1) == '\'' && at(2) != 0 && !IsSpace(at(2)) &&
+             (token.begin == 0 || !IsWordByte(static_cast<unsigned char>(text_[token.begin - 1])))) {
+    token.kind = TokenKind::kString;
+    ScanAltString(token);
+  } else if (IsWordByte(c) && !IsDigit(c)) {
+    token.kind = TokenKind::kWord;
+    while (pos_ < text_.size() && IsWordByte(static_cast<unsigned char>(text_[pos_])) &&
+           !AtTerminator())
+      Advance(1);
+  } else if (IsDigit(c) || (c == '.' && IsDigit(at(1)))) {
+    token.kind = TokenKind::kNumber;
+    while (pos_ < text_.size() && !AtTerminator()) {
+      const unsigned char d = static_cast<unsigned char>(text_[pos_]);
+      if (IsDigit(d) || d == '.' || IsWordByte(d)) {
+        // An exponent sign belongs to the number: 1e-5, 2E+3.
+        const bool exponent = (d == 'e' || d == 'E') && (at(1) == '+' || at(1) == '-');
+        Advance(exponent ? 2 : 1);
+      } else {
+        break;
+      }
+    }
+  } else {
+    token.kind = TokenKind::kSymbol;
+    Advance(1);
+  }
+  token.end = pos_;
+  return true;
+}
+
+SourceFault CheckSource(std::string_view source, std::string_view terminator) {
+  if (source.find('\0') != std::string_view::npos) return SourceFault::kZeroByte;
+  Lexer lexer(source, terminator);
+  Token token;
+  while (lexer.Next(token)) {
+    switch (token.kind) {
+      case TokenKind::kUnclosed:
+        return SourceFault::kUnclosed;
+      case TokenKind::kTerminator:
+        return SourceFault::kTerminator;
+      case TokenKind::kLineComment: {
+        const std::string_view text = lexer.Text(token);
+        for (size_t i = 0; i < text.size(); ++i)
+          if (text[i] == '\r' && !(i + 1 == text.size() && token.end < source.size()))
+            return SourceFault::kBadLineEnd;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return SourceFault::kClean;
+}
+
+const char* SourceFaultText(SourceFault fault) {
+  switch (fault) {
+    case SourceFault::kClean: return "clean";
+    case SourceFault::kZeroByte: return "holds a zero byte";
+    case SourceFault::kUnclosed: return "a string, quoted name or comment does not close";
+    case SourceFault::kTerminator: return "holds the statement terminator";
+    case SourceFault::kBadLineEnd: return "a line comment holds a carriage return";
+  }
+  return "unknown";
+}
+
+bool EndsInLineComment(std::string_view source) {
+  Lexer lexer(source, "");
+  Token token;
+  TokenKind last = TokenKind::kSpace;
+  while (lexer.Next(token)) last = token.kind;
+  return last == TokenKind::kLineComment;
+}
+
+std::string WritableSource(std::string_view source) {
+  std::string out(source);
+  if (EndsInLineComment(source)) out += '\n';
+  return out;
+}
+
+std::string ChooseTerminator(const std::vector<std::string_view>& texts) {
+  static const char* const kCandidates[] = {"^!", "^", "!!", "#^", "~^", "^^!", "!^!", "@!@"};
+  const auto unused = [&](std::string_view candidate) {
+    for (std::string_view text : texts)
+      if (text.find(candidate) != std::string_view::npos) return false;
+    return true;
+  };
+  for (const char* candidate : kCandidates)
+    if (unused(candidate)) return candidate;
+  // Longer and longer runs of one character: some length is absent from every text.
+  for (std::string candidate = "^!^"; ; candidate += "!^")
+    if (unused(candidate)) return candidate;
+}
+
+}  // namespace sql
