@@ -9,6 +9,7 @@
 #include "catalog/system_layout.h"
 #include "log/log.h"
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "run/run_state.h"
 
 namespace catalog {
@@ -56,7 +57,7 @@ bool Matches(const RelationDescription* relation, const FieldInfo& column) {
 }
 
 bool NullAreaUnchanged(const RelationDescription* relation, const CSysTable& table) {
-  if (relation == nullptr || !(OdsMajor >= 12 && OdsType == ods::kOdsTypeFirebird)) return true;
+  if (relation == nullptr || !ods::CurrentOds().nullAreaByFieldCount) return true;
   return NullFlagBytes(relation->fieldCount) == table.properties.NullAreaSize();
 }
 
@@ -180,7 +181,7 @@ int ApplyDescription(const RelationDescription& description, CSysTable& table) {
     column.typeCode = SystemTypeCode(column.rdbType);
     ++changed;
   }
-  if (OdsMajor >= 12 && OdsType == ods::kOdsTypeFirebird && description.fieldCount > 0)
+  if (ods::CurrentOds().nullAreaByFieldCount && description.fieldCount > 0)
     table.properties.nullBytes = static_cast<int32_t>(NullFlagBytes(description.fieldCount));
   table.LayOut();
   return changed;

@@ -1,6 +1,7 @@
 #include "catalog/system_layout.h"
 
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 
 namespace catalog {
 namespace {
@@ -99,9 +100,10 @@ uint32_t SystemValueWidth(const FieldInfo& column) {
 uint32_t LayOutSystemColumns(std::vector<FieldInfo>& columns, uint32_t nullBytes, uint8_t odsMajor,
                              uint8_t odsType) {
   if (nullBytes == 0) nullBytes = 4;
-  const bool firebird = odsType == ods::kOdsTypeFirebird;
-  if (firebird && odsMajor >= 12) return LayOutByEngineAlignment(columns, nullBytes);
-  return LayOutByColumnRules(columns, nullBytes, firebird && odsMajor >= 11);
+  const ods::OdsVersion version = ods::DescribeOds(odsMajor, odsType);
+  if (version.systemLayout == ods::SystemLayoutRule::kEngineAlignment)
+    return LayOutByEngineAlignment(columns, nullBytes);
+  return LayOutByColumnRules(columns, nullBytes, version.blobAlign8);
 }
 
 }  // namespace catalog

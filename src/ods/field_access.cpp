@@ -7,6 +7,7 @@
 #include "log/log.h"
 #include "ods/database_pages.h"
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "ods/stored_value.h"
 #include "ods/table.h"
 #include "run/run_state.h"
@@ -81,7 +82,7 @@ void CTable::LayoutColumns() {
   if (columns.empty()) return;
   columns[0].offset = 0;
   const uint32_t nullArea = properties.NullAreaSize();
-  const bool blobsOn8 = IsFirebird11();
+  const bool blobsOn8 = ods::CurrentOds().blobAlign8;
   for (size_t i = 1; i < columns.size(); ++i) {
     if (BreakRaised()) return;
     FieldInfo& column = columns[i];
