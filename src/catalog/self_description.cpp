@@ -34,6 +34,11 @@ bool KnownSystemType(uint16_t rdbType, uint16_t length) {
     case kRdbBlob:
     case kRdbOneByte:
     case kRdbBoolean:
+    case kRdbInt128:
+    case kRdbDecfloat16:
+    case kRdbDecfloat34:
+    case kRdbTimeTz:
+    case kRdbTimestampTz:
       return true;
     default:
       return false;

@@ -24,6 +24,11 @@ uint32_t EngineAlignment(uint16_t rdbType) {
     case kRdbBlob:
     case kRdbInt64:
     case kRdbDouble:
+    case kRdbInt128:
+    case kRdbDecfloat16:
+    case kRdbDecfloat34:
+    case kRdbTimeTz:
+    case kRdbTimestampTz:
       return 8;
     default:
       return 4;
@@ -85,7 +90,14 @@ uint32_t SystemValueWidth(const FieldInfo& column) {
     case kRdbDouble:
     case kRdbTimestamp:
     case kRdbBlob:
+    case kRdbDecfloat16:
+    case kRdbTimeTz:
       return 8;
+    case kRdbTimestampTz:
+      return 12;
+    case kRdbInt128:
+    case kRdbDecfloat34:
+      return 16;
     case kRdbText:
     case kRdbVarying:
       return column.length;

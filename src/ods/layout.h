@@ -306,6 +306,25 @@ constexpr uint8_t kDtypeArray = 18;
 constexpr uint8_t kDtypeInt64 = 19;
 constexpr uint8_t kDtypeDbkey = 20;
 constexpr uint8_t kDtypeBoolean = 21;
+// Firebird 4 (ODS 13), each aligned to 8 in a record:
+//   22 DECFLOAT(16): 8 bytes, IEEE 754 decimal64 (densely packed decimal), one
+//      little-endian word
+//   23 DECFLOAT(34): 16 bytes, decimal128, one little-endian 128-bit word
+//   24 INT128: 16 bytes, little-endian two's complement
+//   25 TIME WITH TIME ZONE: 4 UTC time in 1/10000 s, 2 zone id, 2 padding
+//   26 TIMESTAMP WITH TIME ZONE: 4 date, 4 UTC time, 2 zone id, 2 padding
+constexpr uint8_t kDtypeDecfloat16 = 22;
+constexpr uint8_t kDtypeDecfloat34 = 23;
+constexpr uint8_t kDtypeInt128 = 24;
+constexpr uint8_t kDtypeTimeTz = 25;
+constexpr uint8_t kDtypeTimestampTz = 26;
+constexpr size_t kTimeTzZoneAt = 4;       // in a TIME WITH TIME ZONE value
+constexpr size_t kTimestampTzZoneAt = 8;  // in a TIMESTAMP WITH TIME ZONE value
+
+// Zone ids of the values with time zone: a fixed offset is kZoneOffsetBase + minutes
+// (-14:00 to +14:00); higher ids name regions, the highest (65535) is GMT.
+constexpr uint16_t kZoneOffsetBase = 1439;
+constexpr int kZoneOffsetLimit = 14 * 60;
 
 constexpr size_t kWideDescriptorSize = 16;
 constexpr size_t kWideDescTypeAt = 1;

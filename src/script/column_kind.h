@@ -25,6 +25,13 @@ enum class ColumnKind : uint8_t {
   kBoolean,
   kBlob,   // 8-byte blob id
   kArray,  // 8-byte array id; the data is written like a blob
+  // Firebird 4.
+  kInt128,     // INT128
+  kScaled128,  // NUMERIC or DECIMAL of precision 19 to 38, in a 128-bit integer
+  kDecfloat16,
+  kDecfloat34,
+  kTimeTz,       // TIME WITH TIME ZONE
+  kTimestampTz,  // TIMESTAMP WITH TIME ZONE
 };
 
 // The kind of a column, from its typeCode and stored type. Integers with a scale or an

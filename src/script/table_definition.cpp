@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "log/log.h"
+#include "ods/ods_version.h"
 #include "script/sql_text.h"
 
 namespace script {
@@ -19,8 +20,9 @@ int CharacterLength(const FieldInfo& column, const ColumnExtras& extras) {
 // none is stored, never less than the scale.
 int NumericPrecision(const FieldInfo& column) {
   int precision = column.precision;
-  if (precision <= 0 || precision > 18)
-    precision = column.rdbType == kRdbShort ? 4 : column.rdbType == kRdbLong ? 9 : 18;
+  const int most = column.rdbType == kRdbInt128 ? 38 : 18;
+  if (precision <= 0 || precision > most)
+    precision = column.rdbType == kRdbShort ? 4 : column.rdbType == kRdbLong ? 9 : most;
   const int scale = column.scale < 0 ? -column.scale : column.scale;
   return precision < scale ? scale : precision;
 }
@@ -36,13 +38,23 @@ std::string ScalarType(const FieldInfo& column, ColumnKind kind, const ColumnExt
   switch (kind) {
     case ColumnKind::kChar:
     case ColumnKind::kVarchar:
+      // Firebird 4's BINARY and VARBINARY: OCTETS texts of sub-type 1.
+      if (ods::CurrentOds().catalog13 && extras.charsetId == kCharsetOctets && column.subType == 1)
+        return std::string(kind == ColumnKind::kChar ? "BINARY(" : "VARBINARY(") +
+               std::to_string(column.length) + ")";
       *charset = true;
       return std::string(kind == ColumnKind::kChar ? "CHAR(" : "VARCHAR(") +
              std::to_string(CharacterLength(column, extras)) + ")";
     case ColumnKind::kSmallint: return "SMALLINT";
     case ColumnKind::kInteger: return "INTEGER";
     case ColumnKind::kBigint: return "BIGINT";
+    case ColumnKind::kInt128: return "INT128";
+    case ColumnKind::kDecfloat16: return "DECFLOAT(16)";
+    case ColumnKind::kDecfloat34: return "DECFLOAT(34)";
+    case ColumnKind::kTimeTz: return "TIME WITH TIME ZONE";
+    case ColumnKind::kTimestampTz: return "TIMESTAMP WITH TIME ZONE";
     case ColumnKind::kScaled:
+    case ColumnKind::kScaled128:
       return std::string(column.subType == 2 ? "DECIMAL(" : "NUMERIC(") +
              std::to_string(NumericPrecision(column)) + "," +
              std::to_string(column.scale < 0 ? -column.scale : column.scale) + ")";
