@@ -9,6 +9,9 @@
 
 namespace script {
 
+// RDB$RELATION_FIELDS.RDB$IDENTITY_TYPE.
+enum class IdentityKind : int8_t { kNone = -1, kAlways = 0, kByDefault = 1 };
+
 enum class ColumnKind : uint8_t {
   kSkip,     // no type the rebuild can hold: left out of the definition and the rows
   kChar,     // CHAR(n): bytes, trailing blanks cut
@@ -72,6 +75,14 @@ struct ColumnExtras {
   bool computed = false;
   std::string computedType;    // "NUMERIC(18, 2)"
   std::string computedSource;  // as stored: "(QTY * PRICE)"
+
+  // An identity column (Firebird 4 catalogs): its kind, and the start, step and id of
+  // the generator behind it. The rows keep their stored values (ALWAYS columns take
+  // them with OVERRIDING SYSTEM VALUE) and the generator continues from its value.
+  IdentityKind identity = IdentityKind::kNone;
+  int64_t identityStart = 0;
+  int64_t identityIncrement = 1;
+  int64_t identityGeneratorId = -1;
 };
 
 // What a written domain gives the columns declared with it, for rows whose record
