@@ -5,7 +5,10 @@
 # extract of the rebuilt database equal the original's.
 #   - every type, the ones Firebird 4 added at their extremes, domains and a procedure
 #     of the new types, identity columns and sequences, 63-character UTF8 names;
-#   - the EMPLOYEE sample, built from the firebird4.0-examples package's script;
+#   - the EMPLOYEE sample, built from the firebird4.0-examples package's script, and a
+#     damaged Firebird 4 EMPLOYEE file (read from $QYV_OLDDB, default /work/shared/olddb,
+#     when present);
+#   - a database without user tables ends with exit status 4;
 #   - a database of two files;
 #   - a rebuild folder made from a Firebird 3 database rebuilds on Firebird 4.
 set -u
@@ -159,6 +162,33 @@ if [ -f "$QYV_FB4_ROOT/examples/employee.sql.gz" ]; then
 else
   fail "no $QYV_FB4_ROOT/examples/employee.sql.gz (tools/firebird4_root.sh extracts firebird4.0-examples)"
 fi
+
+# A Firebird 4 EMPLOYEE database that was damaged in use (from the tracker): the engine
+# itself refuses it ("Implementation of text subtype ... not located"); every table and
+# row of it is read. Its rows are the sample's, apart from the line ends its blobs
+# carry; its definitions are the sample's.
+broken="${QYV_OLDDB:-/work/shared/olddb}/jira-CORE-6528-broken.fdb"
+if [ ! -f "$broken" ]; then
+  echo "no $broken: the damaged Firebird 4 file is not read"
+elif [ -f "$work/employee.original.rows" ]; then
+  if rebuilt="$(fb4_rebuild "$broken" "$work/broken")"; then
+    grep -q '^Tables *| *10$' "$work/broken.report" && grep -q '^Rows *| *265$' "$work/broken.report" ||
+      fail "the damaged EMPLOYEE file does not give 10 tables and 265 rows: $(cat "$work/broken.report")"
+    fb4_dump "$rebuilt" | grep -v '^$' >"$work/broken.rows"
+    grep -v '^$' "$work/employee.original.rows" >"$work/employee.rows"
+    fb4_same "the damaged EMPLOYEE file: rows" "$work/employee.rows" "$work/broken.rows"
+    fb4_extract "$rebuilt" >"$work/broken.x"
+    fb4_same "the damaged EMPLOYEE file: definitions" "$work/employee.original.x" "$work/broken.x"
+  fi
+fi
+
+# A database without a user table: qyv-recover says so and exits with 4.
+fb4_create "$work/empty.fdb" >/dev/null <<<'CREATE SEQUENCE ONLY_A_SEQUENCE;' || fail "cannot create the empty database"
+"$QYV_BIN/qyv-recover" --quiet "$work/empty.fdb" "$work/empty" >/dev/null 2>"$work/empty.errors"
+status=$?
+[ "$status" -eq 4 ] || fail "a database without user tables exits with $status, not 4"
+grep -q '^qyv-recover: not one user table could be read from ' "$work/empty.errors" ||
+  fail "no line says that no user table was read: $(cat "$work/empty.errors")"
 
 # ---------------------------------------------------------------------------------
 # A database of two files: the second one starts at page 401.
