@@ -62,6 +62,7 @@ CREATE TABLE COMMON (ID INTEGER NOT NULL PRIMARY KEY, SI SMALLINT, BI BIGINT, N1
   D9 DECIMAL(9,2), F FLOAT, DP DOUBLE PRECISION, DT DATE, TM TIME, TS TIMESTAMP, BO BOOLEAN,
   C CHAR(5), V VARCHAR(20) COLLATE UNICODE_CI, W VARCHAR(10) CHARACTER SET WIN1252,
   BT BLOB SUB_TYPE TEXT, BB BLOB SUB_TYPE BINARY);
+CREATE TABLE FLOATS (ID INTEGER NOT NULL PRIMARY KEY, F FLOAT, D DOUBLE PRECISION);
 CREATE TABLE WIDE (ID INTEGER NOT NULL PRIMARY KEY, I128 INT128, N38 NUMERIC(38,4), D38 DECIMAL(38,0),
   N20 NUMERIC(20,2), DF16 DECFLOAT(16), DF34 DECFLOAT(34), MONEY D_MONEY, BIGN D_WIDE);
 CREATE TABLE ZONED (ID INTEGER NOT NULL PRIMARY KEY, TTZ TIME WITH TIME ZONE,
@@ -117,6 +118,17 @@ INSERT INTO DEFAULT_ID (V) VALUES ('c');
 INSERT INTO DEFAULT_ID (ID, V) VALUES (1000, 'own');
 INSERT INTO DEFAULT_ID (V) VALUES ('d');
 INSERT INTO "Длинное_имя_таблицы_из_шестидесяти_трёх_символов_в_кодировке_UT" VALUES (1, 'ünï');
+-- Floating-point values of every magnitude: Firebird 4 reads long numeric literals as
+-- INT128 or DECFLOAT, so each text must still read back to its value.
+SET TERM ^;
+EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN
+  WHILE (I < 300) DO BEGIN
+    INSERT INTO FLOATS VALUES (:I, (RAND() - 0.5) * POWER(10e0, CAST(RAND() * 70 - 35 AS INTEGER)),
+      (RAND() - 0.5) * POWER(10e0, CAST(RAND() * 600 - 300 AS INTEGER)));
+    I = I + 1;
+  END
+END^
+SET TERM ;^
 COMMIT;
 SELECT NEXT VALUE FOR S_PLAIN FROM RDB$DATABASE;
 SELECT NEXT VALUE FOR S_PLAIN FROM RDB$DATABASE;
@@ -131,6 +143,18 @@ grep -q "OVERRIDING SYSTEM VALUE VALUES (100, 'a')" "$work/types/ALWAYS_ID.sql" 
 # The engine's own objects of every ODS 13 database are not written.
 grep -l 'TRANSITIONS\|DATABASE_VERSION\|RDB\$DEFAULT' "$work/types"/*.sql &&
   fail "the engine's own objects are in the rebuild scripts"
+# isql shows 16 digits of a DOUBLE PRECISION; as DECFLOAT(34) every bit of it shows.
+exact_floats() {
+  fb4_isql "$1" <<'SQL' 2>&1
+SET LIST ON;
+SELECT ID, CAST(F AS DECFLOAT(34)) AS F, CAST(D AS DECFLOAT(34)) AS D FROM FLOATS ORDER BY ID;
+SELECT ID, CAST(F AS DECFLOAT(34)) AS F, CAST(DP AS DECFLOAT(34)) AS DP FROM COMMON ORDER BY ID;
+SQL
+}
+exact_floats "$types" >"$work/types.original.floats"
+exact_floats "$(ls "$work"/types/Recovered_*.fdb)" >"$work/types.rebuilt.floats"
+fb4_same "types: floating-point values" "$work/types.original.floats" "$work/types.rebuilt.floats"
+[ "$(grep -c '^D ' "$work/types.original.floats")" -eq 300 ] || fail "the exact FLOATS values were not read"
 # The rebuilt identity columns go on where the original ones stood.
 next_values() {
   fb4_isql "$1" <<'SQL' 2>&1
