@@ -171,6 +171,20 @@ next_values "$(ls "$work"/types/Recovered_*.fdb)" >"$work/types.rebuilt.next"
 fb4_same "types: next identity and sequence values" "$work/types.original.next" "$work/types.rebuilt.next"
 grep -q '^ID *110$' "$work/types.original.next" || fail "ALWAYS_ID does not continue at 110: $(cat "$work/types.original.next")"
 
+# A minor version above the known ones is read by the rules of the newest, with a log
+# line that names it: the same scripts.
+cp "$types" "$work/minor.fdb"
+printf '\011\000' | dd of="$work/minor.fdb" bs=1 seek=64 conv=notrunc status=none
+"$QYV_BIN/qyv-recover" --quiet --log "$work/minor.log" "$work/minor.fdb" "$work/minor" >/dev/null 2>&1 ||
+  fail "ODS 13.9 is not recovered"
+grep -q '^ODS 13.9 type 80 is newer than the versions known' "$work/minor.log" ||
+  fail "no log line names ODS 13.9"
+for script in WIDE.sql ZONED.sql COMMON.sql; do
+  cmp -s <(sed "s/Recovered_minor/Recovered_types/; s#$work/minor/#$work/types/#g" "$work/minor/$script") \
+    "$work/types/$script" ||
+    fail "ODS 13.9: $script differs from the one of ODS 13.0"
+done
+
 # ---------------------------------------------------------------------------------
 # The EMPLOYEE sample of the firebird4.0-examples package.
 if [ -f "$QYV_FB4_ROOT/examples/employee.sql.gz" ]; then
