@@ -5,6 +5,7 @@
 # extract of the rebuilt database equal the original's.
 #   - every type, the ones Firebird 4 added at their extremes, domains and a procedure
 #     of the new types, identity columns and sequences, 63-character UTF8 names;
+#   - the catalog objects of the Firebird 3 metadata round trip (its schema);
 #   - the EMPLOYEE sample, built from the firebird4.0-examples package's script, and a
 #     damaged Firebird 4 EMPLOYEE file (read from $QYV_OLDDB, default /work/shared/olddb,
 #     when present);
@@ -201,6 +202,25 @@ else
   fail "no $QYV_FB4_ROOT/examples/employee.sql.gz (tools/firebird4_root.sh extracts firebird4.0-examples)"
 fi
 
+# The catalog objects of the Firebird 3 metadata round trip, made by Firebird 4: its
+# schema is taken from tests/e2e/metadata_roundtrip.sh, so that both engines see every
+# object that test adds.
+awk '/<<.SQL. \| fb_create "\$work\/meta.fdb"/ { on = 1; next } on && /^SQL$/ { exit } on { print }' \
+  "$QYV_SOURCE_DIR/tests/e2e/metadata_roundtrip.sh" >"$work/meta-body.sql"
+if [ -s "$work/meta-body.sql" ]; then
+  {
+    # As that test does: generators enough to fill a second generator page.
+    for i in $(seq 1 510); do echo "CREATE GENERATOR G_PAD_$i;"; done
+    echo "SET GENERATOR G_PAD_497 TO 508508;"
+    echo "SET GENERATOR G_PAD_498 TO 509509;"
+    cat "$work/meta-body.sql"
+  } | fb4_create "$work/meta.fdb" 4096 WIN1252 >"$work/meta.make" 2>&1 ||
+    fail "Firebird 4 cannot make the metadata database: $(tail -5 "$work/meta.make")"
+  [ -s "$work/meta.fdb" ] && round_trip metadata "$work/meta.fdb"
+else
+  fail "no schema found in tests/e2e/metadata_roundtrip.sh"
+fi
+
 # A Firebird 4 EMPLOYEE database that was damaged in use (from the tracker): the engine
 # itself refuses it ("Implementation of text subtype ... not located"); every table and
 # row of it is read. Its rows are the sample's, apart from the line ends its blobs
@@ -257,6 +277,8 @@ if fb_available; then
   fb3="$work/fb3.fdb"
   fb_create "$fb3" 4096 UTF8 <<'SQL' >/dev/null 2>&1
 CREATE GENERATOR G3;
+-- Left at its start value: Firebird 4 would leave a created one a step before it.
+CREATE SEQUENCE S3 START WITH 100 INCREMENT BY 5;
 CREATE TABLE T3 (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(20), N NUMERIC(18,3), D DATE,
   TS TIMESTAMP, B BLOB SUB_TYPE TEXT, BO BOOLEAN, F DOUBLE PRECISION);
 COMMIT;
@@ -269,15 +291,16 @@ SQL
     fb_isql "$fb3" <<'SQL' >"$work/fb3.original.rows" 2>&1
 SET LIST ON; SET BLOB ALL;
 SELECT ID, V, N, D, TS, CAST(B AS VARCHAR(100)) AS B, BO, F FROM T3 ORDER BY ID;
-SELECT GEN_ID(G3, 0) AS G3 FROM RDB$DATABASE;
+SELECT GEN_ID(G3, 0) AS G3, GEN_ID(S3, 0) AS S3 FROM RDB$DATABASE;
 SQL
     fb4_isql "$rebuilt" <<'SQL' >"$work/fb3.rebuilt.rows" 2>&1
 SET LIST ON; SET BLOB ALL;
 SELECT ID, V, N, D, TS, CAST(B AS VARCHAR(100)) AS B, BO, F FROM T3 ORDER BY ID;
-SELECT GEN_ID(G3, 0) AS G3 FROM RDB$DATABASE;
+SELECT GEN_ID(G3, 0) AS G3, GEN_ID(S3, 0) AS S3 FROM RDB$DATABASE;
 SQL
     fb4_same "Firebird 3 folder on Firebird 4: rows" "$work/fb3.original.rows" "$work/fb3.rebuilt.rows"
-    grep -q '^G3 *41$' "$work/fb3.original.rows" || fail "the Firebird 3 original lacks G3 = 41"
+    grep -q '^G3 *41$' "$work/fb3.original.rows" && grep -q '^S3 *100$' "$work/fb3.original.rows" ||
+      fail "the Firebird 3 original lacks G3 = 41 and S3 = 100: $(cat "$work/fb3.original.rows")"
   fi
 else
   echo "no Firebird 3 engine: the Firebird 3 folder is not rebuilt on Firebird 4"
