@@ -186,6 +186,16 @@ for script in WIDE.sql ZONED.sql COMMON.sql; do
     fail "ODS 13.9: $script differs from the one of ODS 13.0"
 done
 
+# A zeroed header page: the pages still show a Firebird 4 file, and the tables come back.
+cp "$types" "$work/headless.fdb"
+dd if=/dev/zero of="$work/headless.fdb" bs=8192 count=1 conv=notrunc status=none
+"$QYV_BIN/qyv-recover" --quiet --log "$work/headless.log" "$work/headless.fdb" "$work/headless" >/dev/null 2>&1 ||
+  fail "a Firebird 4 file without its header is not recovered"
+grep -q 'the pages store their own numbers: ODS 13 type 80 is used' "$work/headless.log" ||
+  fail "a Firebird 4 file without its header is not read as ODS 13"
+cmp -s <(sed "s/Recovered_headless/Recovered_types/; s#$work/headless/#$work/types/#g" "$work/headless/WIDE.sql") \
+  "$work/types/WIDE.sql" || fail "a Firebird 4 file without its header: WIDE.sql differs"
+
 # ---------------------------------------------------------------------------------
 # The EMPLOYEE sample of the firebird4.0-examples package.
 if [ -f "$QYV_FB4_ROOT/examples/employee.sql.gz" ]; then
