@@ -68,8 +68,8 @@ void ProbeHeader(platform::File& file) {
     if (version.newerMinor) {
       char text[48];
       ods::FormatOdsVersion(version, text, sizeof text);
-      gLog.Printf("%s is newer than the versions known: read by the rules of its major version",
-                  text);
+      gLog.Printf("%s is newer than the versions known: read by the rules of its newest minor "
+                  "version", text);
     }
     return;
   }
