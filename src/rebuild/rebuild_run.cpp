@@ -1,0 +1,365 @@
+#include "rebuild/rebuild_run.h"
+
+#include "platform/codepage.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "rebuild/sql_words.h"
+#include "rebuild/statement_tokens.h"
+
+namespace rebuild {
+
+namespace {
+
+// Rows loaded between two commits: large transactions, bounded work to redo.
+constexpr uint64_t kRowsPerTransaction = 100000;
+// Statements between two progress calls.
+constexpr uint64_t kProgressEvery = 2000;
+
+// isql's own SET commands that only change how isql shows things.
+constexpr std::string_view kDisplaySettings[] = {
+    "ECHO",  "HEADING", "LIST",      "STATS",  "COUNT",   "PLAN",     "PLANONLY", "BAIL",
+    "BLOB",  "BLOBDISPLAY", "WARNINGS", "WNG", "WIDTH", "ROWCOUNT", "EXPLAIN", "MAXROWS",
+    "KEEP_TRAN_PARAMS", "PER_TABLE_STATS", "EXEC_PATH_DISPLAY", "SQLDA_DISPLAY"};
+
+// isql commands that are not SQL and that a rebuild never runs.
+constexpr std::string_view kIsqlCommands[] = {"SHELL", "OUTPUT", "INPUT", "EDIT", "SHOW", "HELP",
+                                              "BLOBDUMP", "BLOBVIEW", "ADD", "COPY"};
+
+// Statements that change data: they run in the data transaction. Everything else is DDL.
+constexpr std::string_view kDataWords[] = {"INSERT", "UPDATE", "DELETE", "MERGE", "EXECUTE",
+                                           "SELECT", "WITH", "UPSERT"};
+
+// True when `name` names a server database (host:path, inet://...) rather than a file.
+bool IsConnectionString(const std::string& name) {
+  if (name.find("://") != std::string::npos) return true;
+  const size_t colon = name.find(':');
+  if (colon == std::string::npos) return false;
+  // C:\... and C:/... are local paths.
+  return !(colon == 1 && name.size() > 2 && (name[2] == '\\' || name[2] == '/'));
+}
+
+std::string_view FirstWord(Tokens& tokens) {
+  return tokens.Is(sql::TokenKind::kWord) ? tokens.text() : std::string_view();
+}
+
+bool OneOf(std::string_view word, const std::string_view* list, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (SameWord(word, list[i])) return true;
+  return false;
+}
+
+template <size_t N>
+bool OneOf(std::string_view word, const std::string_view (&list)[N]) {
+  return OneOf(word, list, N);
+}
+
+// A name after USER or ROLE: a string or a bare word.
+bool NameArgument(Tokens& tokens, std::string* out) {
+  if (tokens.Is(sql::TokenKind::kString)) {
+    if (!StringBytes(tokens.text(), out)) return false;
+  } else if (tokens.Is(sql::TokenKind::kWord) || tokens.Is(sql::TokenKind::kQuotedIdentifier)) {
+    *out = tokens.text();
+  } else {
+    return false;
+  }
+  tokens.Advance();
+  return true;
+}
+
+}  // namespace
+
+RebuildRun::RebuildRun(const ClientLibrary& client, RunSettings settings)
+    : connection_(client), loader_(connection_, settings.folder), settings_(std::move(settings)) {}
+
+std::string RebuildRun::ScriptDatabase(const std::string& name) const {
+  if (!settings_.database.empty()) return settings_.database;
+  if (IsConnectionString(name)) return name;
+  // The batch files run in the folder: a relative name is a file of the folder.
+  return platform::ToNarrow(platform::JoinPath(settings_.folder, platform::FromNarrow(name)));
+}
+
+void RebuildRun::Fail(const Statement& statement, const std::string& message) {
+  ++counts_.errors;
+  if (report)
+    report("Statement failed, in file " + script_ + " at line " + std::to_string(statement.line) + ":\n" +
+           message);
+}
+
+void RebuildRun::CommitWork() {
+  std::string error;
+  if (!connection_.inTransaction()) return;
+  if (!connection_.Commit(&error)) {
+    ++counts_.errors;
+    if (report) report("Commit failed, in file " + script_ + ": the work since the last commit is lost:\n" + error);
+  }
+  pendingRows_ = 0;
+}
+
+bool RebuildRun::Connect(const Statement& statement, std::string_view text) {
+  Tokens tokens(text);
+  tokens.Advance();  // CONNECT
+  std::string name, user, password;
+  if (!tokens.Is(sql::TokenKind::kString) || !StringBytes(tokens.text(), &name)) {
+    Fail(statement, "CONNECT without a database name");
+    return true;
+  }
+  tokens.Advance();
+  while (!tokens.AtEnd()) {
+    if (tokens.TakeWord("USER")) {
+      if (!NameArgument(tokens, &user)) break;
+    } else if (tokens.TakeWord("PASSWORD")) {
+      if (!tokens.Is(sql::TokenKind::kString) || !StringBytes(tokens.text(), &password)) break;
+      tokens.Advance();
+    } else {
+      tokens.Advance();
+    }
+  }
+  target_.database = ScriptDatabase(name);
+  target_.user = settings_.user.empty() ? (user.empty() ? "SYSDBA" : user) : settings_.user;
+  target_.password = settings_.hasPassword ? settings_.password : password;
+  if (connection_.attached()) return true;  // every script names the same database
+  std::string error;
+  if (connection_.Attach(target_, &error)) return true;
+  if (inMasterPrelude_) return true;  // no older database to drop
+  fatal_ = "cannot attach to " + target_.database + " (" + script_ + ", line " +
+           std::to_string(statement.line) + "): " + error;
+  return false;
+}
+
+bool RebuildRun::CreateDatabase(const Statement& statement, std::string_view text) {
+  Tokens tokens(text);
+  tokens.Advance();  // CREATE
+  tokens.Advance();  // DATABASE
+  std::string name, user, password, charset;
+  uint32_t pageSize = 0;
+  if (!tokens.Is(sql::TokenKind::kString) || !StringBytes(tokens.text(), &name)) {
+    fatal_ = "CREATE DATABASE without a file name in " + script_;
+    return false;
+  }
+  tokens.Advance();
+  while (!tokens.AtEnd()) {
+    if (tokens.TakeWord("USER")) {
+      NameArgument(tokens, &user);
+    } else if (tokens.TakeWord("PASSWORD")) {
+      if (tokens.Is(sql::TokenKind::kString)) StringBytes(tokens.text(), &password);
+      tokens.Advance();
+    } else if (tokens.TakeWord("PAGE_SIZE")) {
+      tokens.Take('=');
+      if (tokens.Is(sql::TokenKind::kNumber)) pageSize = static_cast<uint32_t>(std::stoul(std::string(tokens.text())));
+      tokens.Advance();
+    } else if (tokens.TakeWord("DEFAULT")) {
+      if (tokens.TakeWord("CHARACTER") && tokens.TakeWord("SET") && tokens.Is(sql::TokenKind::kWord)) {
+        charset = tokens.text();
+        tokens.Advance();
+      }
+    } else {
+      tokens.Advance();
+    }
+  }
+  if (connection_.attached()) {
+    std::string ignored;
+    connection_.Detach(&ignored);
+  }
+  target_.database = ScriptDatabase(name);
+  target_.user = settings_.user.empty() ? (user.empty() ? "SYSDBA" : user) : settings_.user;
+  target_.password = settings_.hasPassword ? settings_.password : password;
+  target_.pageSize = settings_.pageSize != 0 ? settings_.pageSize : pageSize;
+  target_.dbCharset = settings_.charset.empty() ? charset : settings_.charset;
+  std::string error;
+  if (!connection_.Create(target_, &error)) {
+    fatal_ = "cannot create the database " + target_.database + " (" + script_ + ", line " +
+             std::to_string(statement.line) + "): " + error;
+    return false;
+  }
+  inMasterPrelude_ = false;
+  return true;
+}
+
+bool RebuildRun::HandleSet(std::string_view text) {
+  Tokens tokens(text);
+  tokens.Advance();  // SET
+  const std::string_view what = FirstWord(tokens);
+  if (SameWord(what, "NAMES")) {
+    tokens.Advance();
+    if (tokens.Is(sql::TokenKind::kWord)) target_.charset = tokens.text();
+    return true;
+  }
+  if (SameWord(what, "SQL")) return true;  // SQL DIALECT: the scripts are dialect 3
+  if (SameWord(what, "AUTODDL") || SameWord(what, "AUTO")) {
+    tokens.Advance();
+    autoDdl_ = !tokens.IsWord("OFF");
+    return true;
+  }
+  if (SameWord(what, "TIME")) {
+    tokens.Advance();
+    return !tokens.IsWord("ZONE");  // SET TIME ZONE is SQL
+  }
+  return OneOf(what, kDisplaySettings);
+}
+
+bool RebuildRun::RunAsItStands(const Statement& statement, std::string_view text) {
+  text_.assign(text);
+  std::string error;
+  if (!connection_.Execute(text_, &error)) {
+    Fail(statement, error);
+    return false;
+  }
+  return true;
+}
+
+bool RebuildRun::RunDdl(const Statement& statement, std::string_view text) {
+  // Prepared inserts hold their tables, and DDL sees the rows loaded before it.
+  loader_.Release();
+  if (autoDdl_) CommitWork();
+  const bool ok = RunAsItStands(statement, text);
+  if (autoDdl_) {
+    std::string error;
+    if (connection_.inTransaction() && !connection_.Commit(&error)) {
+      Fail(statement, error);
+      return false;
+    }
+  }
+  return ok;
+}
+
+bool RebuildRun::RunStatement(const Statement& statement) {
+  ++counts_.statements;
+  Tokens tokens(statement.text);
+  const std::string_view first = FirstWord(tokens);
+  if (SameWord(first, "CONNECT")) return Connect(statement, statement.text);
+  if (SameWord(first, "CREATE") || SameWord(first, "DROP")) {
+    Tokens next(statement.text);
+    next.Advance();
+    if (next.IsWord("DATABASE")) {
+      if (SameWord(first, "CREATE")) return CreateDatabase(statement, statement.text);
+      if (!connection_.attached()) return true;  // nothing to drop
+      loader_.Release();
+      std::string error;
+      if (!connection_.Drop(&error)) Fail(statement, error);
+      return true;
+    }
+  }
+  if (SameWord(first, "EXIT") || SameWord(first, "QUIT")) {
+    if (SameWord(first, "EXIT")) CommitWork();
+    scriptEnded_ = true;
+    return true;
+  }
+  if (SameWord(first, "SET") && HandleSet(statement.text)) return true;
+  if (OneOf(first, kIsqlCommands)) {
+    Fail(statement, "not run: " + std::string(first) + " is an isql command, which a rebuild does not run");
+    return true;
+  }
+  if (!connection_.attached()) {
+    Fail(statement, "not run: no database is attached (the script has no CONNECT before it)");
+    return true;
+  }
+  if (SameWord(first, "COMMIT")) {
+    // Rows are committed in large transactions; DDL and the end commit the rest.
+    if (pendingRows_ == 0 || pendingRows_ >= kRowsPerTransaction) CommitWork();
+    return true;
+  }
+  if (SameWord(first, "ROLLBACK")) {
+    loader_.Release();
+    std::string error;
+    if (connection_.inTransaction()) {
+      connection_.client().rollbackTransaction(connection_.status(), connection_.transaction());
+      *connection_.transaction() = 0;
+    }
+    pendingRows_ = 0;
+    return true;
+  }
+  if (SameWord(first, "INSERT") && ParseInsert(statement.text, &insert_)) {
+    std::string error, blobError;
+    if (!loader_.Insert(insert_, &error, &blobError)) {
+      Fail(statement, error);
+    } else {
+      ++counts_.rows;
+      ++pendingRows_;
+    }
+    if (!blobError.empty()) Fail(statement, "a blob of the row is NULL: " + blobError);
+    return true;
+  }
+  if (OneOf(first, kDataWords)) {
+    if (RunAsItStands(statement, statement.text) && SameWord(first, "INSERT")) ++counts_.rows;
+    return true;
+  }
+  if (RunDdl(statement, statement.text) && SameWord(first, "CREATE")) {
+    Tokens next(statement.text);
+    next.Advance();
+    if (next.IsWord("TABLE")) ++counts_.tables;
+  }
+  return true;
+}
+
+RebuildRun::Outcome RebuildRun::Run(const std::vector<std::string>& scripts,
+                                    const std::function<void(const std::string&, double)>& progress,
+                                    const volatile unsigned char* breakFlag) {
+  // Sizes of all scripts, for the share done.
+  uint64_t total = 0, done = 0;
+  std::vector<uint64_t> sizes;
+  for (const std::string& name : scripts) {
+    platform::File file;
+    int64_t size = -1;
+    if (file.Open(platform::JoinPath(settings_.folder, platform::FromNarrow(name)), platform::Access::kRead,
+                  platform::Disposition::kOpenExisting))
+      size = file.Size();
+    sizes.push_back(size > 0 ? static_cast<uint64_t>(size) : 0);
+    total += sizes.back();
+  }
+  Outcome outcome = Outcome::kDone;
+  for (size_t s = 0; s < scripts.size() && outcome == Outcome::kDone; ++s) {
+    script_ = scripts[s];
+    inMasterPrelude_ = s == 0;
+    scriptEnded_ = false;
+    ++counts_.scripts;
+    if (progress) progress(script_, total == 0 ? 0 : static_cast<double>(done) / static_cast<double>(total));
+    ScriptReader reader;
+    if (!reader.Open(platform::JoinPath(settings_.folder, platform::FromNarrow(script_)))) {
+      ++counts_.errors;
+      if (report) report("Cannot open the script " + script_ + ": it is left out");
+      done += sizes[s];
+      continue;
+    }
+    Statement statement;
+    for (uint64_t n = 1; !scriptEnded_; ++n) {
+      if (breakFlag != nullptr && *breakFlag != 0) {
+        outcome = Outcome::kCancelled;
+        break;
+      }
+      const ScriptReader::Result result = reader.Next(&statement);
+      if (result == ScriptReader::Result::kEnd) break;
+      if (result == ScriptReader::Result::kReadError) {
+        ++counts_.errors;
+        if (report) report("Cannot read the script " + script_ + " past byte " + std::to_string(reader.consumed()));
+        break;
+      }
+      if (result == ScriptReader::Result::kCut) {
+        Fail(statement, "the script ends inside this statement (no terminator " + reader.terminator() +
+                            " follows it): not run");
+        break;
+      }
+      if (!RunStatement(statement)) {
+        outcome = Outcome::kFatal;
+        break;
+      }
+      if (progress && n % kProgressEvery == 0 && total != 0)
+        progress(script_, static_cast<double>(done + reader.consumed()) / static_cast<double>(total));
+    }
+    done += sizes[s];
+    // isql ends every script with a commit; here rows wait for a full transaction.
+    if (pendingRows_ == 0 || pendingRows_ >= kRowsPerTransaction) CommitWork();
+  }
+  loader_.Release();
+  counts_.blobs = loader_.blobs();
+  if (connection_.attached()) {
+    std::string error;
+    if (!connection_.Detach(&error)) {
+      ++counts_.errors;
+      if (report) report("The last commit failed: the rows since the commit before are lost:\n" + error);
+    }
+  }
+  if (progress && outcome == Outcome::kDone) progress("", 1.0);
+  return outcome;
+}
+
+}  // namespace rebuild
