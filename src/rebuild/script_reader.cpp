@@ -56,7 +56,15 @@ ScriptReader::Result ScriptReader::Next(Statement* statement) {
     size_t consumedHere = 0;
     size_t endOfLast = 0;
     while (lexer.Next(token)) {
-      if (token.kind == sql::TokenKind::kUnclosed) break;
+      if (token.kind == sql::TokenKind::kUnclosed) {
+        // A string, name or comment still open: at the end of the file, a cut statement.
+        if (first == std::string_view::npos) {
+          first = token.begin;
+          firstLine = token.line;
+        }
+        endOfLast = rest.size();
+        break;
+      }
       // A token that touches the end of what is read may go on in the next piece.
       if (token.end == rest.size() && !atEnd_) break;
       if (token.kind == sql::TokenKind::kTerminator) {
