@@ -31,6 +31,7 @@ std::string Connection::ParameterBlock(const Target& target, bool create) const 
   AddText(block, api::kDpbLcCtype, target.charset.empty() ? "NONE" : target.charset);
   // Nothing of the recovered database runs while it is rebuilt.
   AddNumber(block, api::kDpbNoDbTriggers, 1);
+  if (target.forcedWrites >= 0) AddNumber(block, api::kDpbForceWrite, static_cast<uint32_t>(target.forcedWrites));
   if (create) {
     AddNumber(block, api::kDpbSqlDialect, 3);
     if (target.pageSize != 0) AddNumber(block, api::kDpbPageSize, target.pageSize);

@@ -17,6 +17,7 @@ struct Target {
   std::string charset;    // connection character set; empty: NONE
   uint32_t pageSize = 0;  // of a created database; 0: the engine's default
   std::string dbCharset;  // default character set of a created database; empty: NONE
+  int forcedWrites = -1;  // 0 off, 1 on, -1 as the database has them
 };
 
 class Connection {

@@ -220,7 +220,13 @@ bool Name(Tokens& tokens) {
 }  // namespace
 
 bool ParseInsert(std::string_view text, InsertStatement* insert) {
-  Tokens tokens(text);
+  std::vector<sql::Token> tokens;
+  SignificantTokens(text, &tokens);
+  return ParseInsert(text, tokens, insert);
+}
+
+bool ParseInsert(std::string_view text, const std::vector<sql::Token>& list, InsertStatement* insert) {
+  Tokens tokens(text, list);
   if (!tokens.TakeWord("INSERT") || !tokens.TakeWord("INTO")) return false;
   const size_t tableBegin = tokens.token().begin;
   if (!Name(tokens)) return false;

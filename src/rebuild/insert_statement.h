@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sql/lexer.h"
+
 namespace rebuild {
 
 // One piece of a blob value, in order.
@@ -44,5 +46,7 @@ struct InsertStatement {
 // Parses `text`; false when it is not an insert of the form above. *insert keeps its
 // vectors' capacity from row to row.
 bool ParseInsert(std::string_view text, InsertStatement* insert);
+// The same with the statement's significant tokens already at hand.
+bool ParseInsert(std::string_view text, const std::vector<sql::Token>& tokens, InsertStatement* insert);
 
 }  // namespace rebuild

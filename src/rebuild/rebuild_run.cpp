@@ -165,12 +165,17 @@ bool RebuildRun::CreateDatabase(const Statement& statement, std::string_view tex
   target_.password = settings_.hasPassword ? settings_.password : password;
   target_.pageSize = settings_.pageSize != 0 ? settings_.pageSize : pageSize;
   target_.dbCharset = settings_.charset.empty() ? charset : settings_.charset;
+  // Pages are written without waiting for the disk while the database is loaded; the
+  // end of the run switches forced writes on, as a new database has them.
+  target_.forcedWrites = 0;
   std::string error;
   if (!connection_.Create(target_, &error)) {
     fatal_ = "cannot create the database " + target_.database + " (" + script_ + ", line " +
              std::to_string(statement.line) + "): " + error;
     return false;
   }
+  target_.forcedWrites = -1;
+  created_ = true;
   inMasterPrelude_ = false;
   return true;
 }
@@ -224,11 +229,11 @@ bool RebuildRun::RunDdl(const Statement& statement, std::string_view text) {
 
 bool RebuildRun::RunStatement(const Statement& statement) {
   ++counts_.statements;
-  Tokens tokens(statement.text);
+  Tokens tokens(statement.text, *statement.tokens);
   const std::string_view first = FirstWord(tokens);
   if (SameWord(first, "CONNECT")) return Connect(statement, statement.text);
   if (SameWord(first, "CREATE") || SameWord(first, "DROP")) {
-    Tokens next(statement.text);
+    Tokens next(statement.text, *statement.tokens);
     next.Advance();
     if (next.IsWord("DATABASE")) {
       if (SameWord(first, "CREATE")) return CreateDatabase(statement, statement.text);
@@ -268,7 +273,7 @@ bool RebuildRun::RunStatement(const Statement& statement) {
     pendingRows_ = 0;
     return true;
   }
-  if (SameWord(first, "INSERT") && ParseInsert(statement.text, &insert_)) {
+  if (SameWord(first, "INSERT") && ParseInsert(statement.text, *statement.tokens, &insert_)) {
     std::string error, blobError;
     if (!loader_.Insert(insert_, &error, &blobError)) {
       Fail(statement, error);
@@ -284,7 +289,7 @@ bool RebuildRun::RunStatement(const Statement& statement) {
     return true;
   }
   if (RunDdl(statement, statement.text) && SameWord(first, "CREATE")) {
-    Tokens next(statement.text);
+    Tokens next(statement.text, *statement.tokens);
     next.Advance();
     if (next.IsWord("TABLE")) ++counts_.tables;
   }
@@ -356,6 +361,17 @@ RebuildRun::Outcome RebuildRun::Run(const std::vector<std::string>& scripts,
     if (!connection_.Detach(&error)) {
       ++counts_.errors;
       if (report) report("The last commit failed: the rows since the commit before are lost:\n" + error);
+    }
+  }
+  if (created_) {
+    // Every page is on disk from here on; later commits wait for the disk again.
+    Connection last(connection_.client());
+    Target target = target_;
+    target.forcedWrites = 1;
+    std::string error;
+    if (!last.Attach(target, &error) || !last.Detach(&error)) {
+      ++counts_.errors;
+      if (report) report("Cannot switch forced writes on in the new database:\n" + error);
     }
   }
   if (progress && outcome == Outcome::kDone) progress("", 1.0);

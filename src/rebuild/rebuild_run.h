@@ -75,6 +75,7 @@ class RebuildRun {
   std::string script_;         // the script being run
   bool inMasterPrelude_ = false;  // database.sql before its CREATE DATABASE
   bool autoDdl_ = true;
+  bool created_ = false;       // this run made the database
   bool scriptEnded_ = false;   // EXIT or QUIT
   uint64_t pendingRows_ = 0;   // rows since the last commit
   std::string text_;           // a statement as NUL-terminated text

@@ -2,6 +2,7 @@
 
 #include "sql/lexer.h"
 #include "rebuild/sql_words.h"
+#include "rebuild/statement_tokens.h"
 
 namespace rebuild {
 
@@ -9,10 +10,6 @@ namespace {
 
 constexpr size_t kPiece = 1 << 20;
 
-bool Significant(sql::TokenKind kind) {
-  return kind != sql::TokenKind::kSpace && kind != sql::TokenKind::kLineComment &&
-         kind != sql::TokenKind::kBlockComment;
-}
 
 }  // namespace
 
@@ -55,6 +52,7 @@ ScriptReader::Result ScriptReader::Next(Statement* statement) {
     bool complete = false;
     size_t consumedHere = 0;
     size_t endOfLast = 0;
+    tokens_.clear();
     while (lexer.Next(token)) {
       if (token.kind == sql::TokenKind::kUnclosed) {
         // A string, name or comment still open: at the end of the file, a cut statement.
@@ -75,15 +73,22 @@ ScriptReader::Result ScriptReader::Next(Statement* statement) {
         }
         statement->text = rest.substr(first, token.begin - first);
         statement->line = line_ + firstLine - 1;
+        for (sql::Token& t : tokens_) {
+          t.begin -= first;
+          t.end -= first;
+        }
+        statement->tokens = &tokens_;
         consumedHere = token.end;
         complete = true;
         break;
       }
       endOfLast = token.end;
-      if (first == std::string_view::npos && Significant(token.kind)) {
+      if (!IsSignificant(token.kind)) continue;
+      if (first == std::string_view::npos) {
         first = token.begin;
         firstLine = token.line;
       }
+      tokens_.push_back(token);
     }
     if (complete) {
       // Lines up to the end of the terminator.
@@ -121,7 +126,7 @@ std::string SetTermArgument(std::string_view statement) {
   sql::Token token;
   int words = 0;
   while (lexer.Next(token)) {
-    if (!Significant(token.kind)) continue;
+    if (!IsSignificant(token.kind)) continue;
     const std::string_view text = lexer.Text(token);
     if (words == 0 && !SameWord(text, "SET")) return {};
     if (words == 1) {

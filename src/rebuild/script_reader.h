@@ -6,14 +6,18 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file.h"
+#include "sql/lexer.h"
 
 namespace rebuild {
 
 struct Statement {
   std::string_view text;  // from its first token up to, not including, the terminator
   size_t line = 0;        // line of its first token (1-based)
+  // Its significant tokens, offsets relative to text (kStatement only).
+  const std::vector<sql::Token>* tokens = nullptr;
 };
 
 class ScriptReader {
@@ -41,6 +45,7 @@ class ScriptReader {
   bool atEnd_ = false;
   uint64_t consumed_ = 0;
   std::string terminator_ = ";";
+  std::vector<sql::Token> tokens_;
 };
 
 // The new terminator when `statement` is a SET TERM command, else empty.

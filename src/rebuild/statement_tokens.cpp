@@ -2,6 +2,18 @@
 
 namespace rebuild {
 
+Tokens::Tokens(std::string_view text) : text_(text), tokens_(&own_) {
+  SignificantTokens(text, &own_);
+}
+
+void SignificantTokens(std::string_view text, std::vector<sql::Token>* tokens) {
+  // No terminator: the statement's own one is already cut off.
+  sql::Lexer lexer(text, "");
+  sql::Token token;
+  while (lexer.Next(token))
+    if (IsSignificant(token.kind)) tokens->push_back(token);
+}
+
 bool StringBytes(std::string_view literal, std::string* out) {
   if (literal.size() < 2 || literal.front() != '\'' || literal.back() != '\'') return false;
   out->clear();

@@ -3,22 +3,29 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rebuild/sql_words.h"
 #include "sql/lexer.h"
 
 namespace rebuild {
 
+// Significant tokens of one statement: those the script reader collected while it
+// split the script, or those of a text lexed here.
 class Tokens {
  public:
-  explicit Tokens(std::string_view text) : lexer_(text, "\x01") { Advance(); }
+  Tokens(std::string_view text, const std::vector<sql::Token>& tokens) : text_(text), tokens_(&tokens) {}
+  explicit Tokens(std::string_view text);
 
-  bool AtEnd() const { return atEnd_; }
-  const sql::Token& token() const { return token_; }
-  std::string_view text() const { return lexer_.Text(token_); }
-  bool Is(sql::TokenKind kind) const { return !atEnd_ && token_.kind == kind; }
+  bool AtEnd() const { return next_ >= tokens_->size(); }
+  const sql::Token& token() const { return (*tokens_)[next_]; }
+  std::string_view text() const {
+    const sql::Token& t = token();
+    return text_.substr(t.begin, t.end - t.begin);
+  }
+  bool Is(sql::TokenKind kind) const { return !AtEnd() && token().kind == kind; }
   bool IsSymbol(char c) const {
-    return Is(sql::TokenKind::kSymbol) && token_.end == token_.begin + 1 && text()[0] == c;
+    return Is(sql::TokenKind::kSymbol) && token().end == token().begin + 1 && text_[token().begin] == c;
   }
   bool IsWord(std::string_view word) const {
     return Is(sql::TokenKind::kWord) && SameWord(text(), word);
@@ -35,23 +42,26 @@ class Tokens {
     return true;
   }
   void Advance() {
-    previousEnd_ = atEnd_ ? previousEnd_ : token_.end;
-    while (lexer_.Next(token_)) {
-      if (token_.kind == sql::TokenKind::kSpace || token_.kind == sql::TokenKind::kLineComment ||
-          token_.kind == sql::TokenKind::kBlockComment)
-        continue;
-      return;
-    }
-    atEnd_ = true;
+    if (AtEnd()) return;
+    previousEnd_ = token().end;
+    ++next_;
   }
   size_t previousEnd() const { return previousEnd_; }
 
  private:
-  sql::Lexer lexer_;
-  sql::Token token_;
-  bool atEnd_ = false;
+  std::string_view text_;
+  std::vector<sql::Token> own_;
+  const std::vector<sql::Token>* tokens_;
+  size_t next_ = 0;
   size_t previousEnd_ = 0;
 };
+
+// Appends the significant tokens of `text` (no blanks, no comments) to *tokens.
+void SignificantTokens(std::string_view text, std::vector<sql::Token>* tokens);
+inline bool IsSignificant(sql::TokenKind kind) {
+  return kind != sql::TokenKind::kSpace && kind != sql::TokenKind::kLineComment &&
+         kind != sql::TokenKind::kBlockComment;
+}
 
 // The bytes of a '...' literal with '' inside; false for any other token.
 bool StringBytes(std::string_view literal, std::string* out);
