@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/console.h"
+#include "rebuild/tool.h"
 #include "run/result_codes.h"
 
 namespace {
@@ -126,6 +127,14 @@ int Run(const host::Options& options) {
     plugin.RecoveryReport(&labels, &values, &levels, &notes);
     std::fputs(host::FormatReport(labels, values, levels).c_str(), stdout);
     std::fflush(stdout);
+  }
+  if (result == kOk && options.rebuild) {
+    // One command from the damaged file to a working database.
+    rebuild::Options rebuildOptions;
+    rebuildOptions.folder = output;
+    rebuildOptions.database = options.rebuildDatabase;
+    rebuildOptions.quiet = options.quiet;
+    return rebuild::RebuildFolder(rebuildOptions);
   }
   if (result == kOk) return 0;
   Fail("error " + std::to_string(result) + ": " + ResultCodeMeaning(result));

@@ -66,6 +66,18 @@ bool NameArgument(Tokens& tokens, std::string* out) {
   return true;
 }
 
+// True when a DECLARE EXTERNAL FUNCTION names the function module of the rebuild folder.
+bool DeclaresLoaderFunction(Tokens tokens) {
+  std::string module;
+  while (!tokens.AtEnd()) {
+    if (tokens.TakeWord("MODULE_NAME"))
+      return tokens.Is(sql::TokenKind::kString) && StringBytes(tokens.text(), &module) &&
+             module == "qyv_udf.dll";
+    tokens.Advance();
+  }
+  return false;
+}
+
 }  // namespace
 
 RebuildRun::RebuildRun(const ClientLibrary& client, RunSettings settings)
@@ -244,6 +256,11 @@ bool RebuildRun::RunStatement(const Statement& statement) {
       return true;
     }
   }
+  if (masterScript_ && SameWord(first, "DECLARE") && DeclaresLoaderFunction(tokens)) {
+    // The functions the batch files' rows call: the loader does their work itself, so
+    // the new database does not need the module (which a server may not allow).
+    return true;
+  }
   if (SameWord(first, "EXIT") || SameWord(first, "QUIT")) {
     if (SameWord(first, "EXIT")) CommitWork();
     scriptEnded_ = true;
@@ -315,6 +332,7 @@ RebuildRun::Outcome RebuildRun::Run(const std::vector<std::string>& scripts,
   for (size_t s = 0; s < scripts.size() && outcome == Outcome::kDone; ++s) {
     script_ = scripts[s];
     inMasterPrelude_ = s == 0;
+    masterScript_ = s == 0;
     scriptEnded_ = false;
     ++counts_.scripts;
     if (progress) progress(script_, total == 0 ? 0 : static_cast<double>(done) / static_cast<double>(total));

@@ -73,6 +73,7 @@ class RebuildRun {
   RunCounts counts_;
   std::string fatal_;
   std::string script_;         // the script being run
+  bool masterScript_ = false;     // running database.sql
   bool inMasterPrelude_ = false;  // database.sql before its CREATE DATABASE
   bool autoDdl_ = true;
   bool created_ = false;       // this run made the database

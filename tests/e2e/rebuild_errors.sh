@@ -24,7 +24,7 @@ fail() {
 }
 
 # A table of 2500 rows (three data scripts), every 10th with a blob.
-fb_create "$work/original.fdb" 4096 <<'SQL' >/dev/null || { echo "FAIL: cannot create the database"; exit 1; }
+fb_create "$work/original.fdb" 4096 UTF8 <<'SQL' >/dev/null || { echo "FAIL: cannot create the database"; exit 1; }
 CREATE TABLE T (ID INTEGER, V VARCHAR(20), B BLOB SUB_TYPE 0);
 COMMIT;
 SET TERM ^;
@@ -71,6 +71,16 @@ run pagesize 2 "--page-size takes" --page-size 1000 "$work/folder"
 run whole 0 "" "$work/folder" "$work/whole.fdb"
 [ "$(count "$work/whole.fdb")" = "2500 250" ] || fail "whole: T holds $(count "$work/whole.fdb")"
 grep -q '^blobs *250$' "$work/whole.out" || fail "whole: summary $(cat "$work/whole.out")"
+
+# One command from the file to the database, in a UTF8 database: the function module's
+# declarations that a UTF8 database refuses are not needed and not run.
+"$QYV_BIN/qyv-recover" --quiet --rebuild "$work/original.fdb" "$work/onecommand" >"$work/onecommand.out" 2>&1 ||
+  fail "qyv-recover --rebuild: $(tail -5 "$work/onecommand.out")"
+[ "$(count "$work/onecommand/Recovered_original.fdb")" = "2500 250" ] ||
+  fail "qyv-recover --rebuild: T holds $(count "$work/onecommand/Recovered_original.fdb")"
+"$QYV_BIN/qyv-recover" --quiet --rebuild="$work/named.fdb" "$work/original.fdb" "$work/named" >"$work/named.out" 2>&1 ||
+  fail "qyv-recover --rebuild=: $(tail -5 "$work/named.out")"
+[ "$(count "$work/named.fdb")" = "2500 250" ] || fail "qyv-recover --rebuild=: T holds $(count "$work/named.fdb")"
 
 # A script cut inside an INSERT: the rows before the cut and every later script load.
 cp -r "$work/folder" "$work/cut"
