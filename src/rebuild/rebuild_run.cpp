@@ -4,6 +4,7 @@
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "rebuild/sql_words.h"
+#include "rebuild/statement_pipeline.h"
 #include "rebuild/statement_tokens.h"
 
 namespace rebuild {
@@ -239,7 +240,7 @@ bool RebuildRun::RunDdl(const Statement& statement, std::string_view text) {
   return ok;
 }
 
-bool RebuildRun::RunStatement(const Statement& statement) {
+bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement* parsed) {
   ++counts_.statements;
   Tokens tokens(statement.text, *statement.tokens);
   const std::string_view first = FirstWord(tokens);
@@ -290,9 +291,9 @@ bool RebuildRun::RunStatement(const Statement& statement) {
     pendingRows_ = 0;
     return true;
   }
-  if (SameWord(first, "INSERT") && ParseInsert(statement.text, *statement.tokens, &insert_)) {
+  if (SameWord(first, "INSERT") && parsed != nullptr) {
     std::string error, blobError;
-    if (!loader_.Insert(insert_, &error, &blobError)) {
+    if (!loader_.Insert(*parsed, &error, &blobError)) {
       Fail(statement, error);
     } else {
       ++counts_.rows;
@@ -319,59 +320,70 @@ RebuildRun::Outcome RebuildRun::Run(const std::vector<std::string>& scripts,
   // Sizes of all scripts, for the share done.
   uint64_t total = 0, done = 0;
   std::vector<uint64_t> sizes;
+  std::vector<std::u16string> paths;
   for (const std::string& name : scripts) {
+    paths.push_back(platform::JoinPath(settings_.folder, platform::FromNarrow(name)));
     platform::File file;
     int64_t size = -1;
-    if (file.Open(platform::JoinPath(settings_.folder, platform::FromNarrow(name)), platform::Access::kRead,
-                  platform::Disposition::kOpenExisting))
+    if (file.Open(paths.back(), platform::Access::kRead, platform::Disposition::kOpenExisting))
       size = file.Size();
     sizes.push_back(size > 0 ? static_cast<uint64_t>(size) : 0);
     total += sizes.back();
   }
+  const auto share = [&](uint64_t bytes) {
+    return total == 0 ? 0.0 : static_cast<double>(bytes) / static_cast<double>(total);
+  };
+  StatementPipeline pipeline(std::move(paths));
   Outcome outcome = Outcome::kDone;
-  for (size_t s = 0; s < scripts.size() && outcome == Outcome::kDone; ++s) {
-    script_ = scripts[s];
-    inMasterPrelude_ = s == 0;
-    masterScript_ = s == 0;
-    scriptEnded_ = false;
-    ++counts_.scripts;
-    if (progress) progress(script_, total == 0 ? 0 : static_cast<double>(done) / static_cast<double>(total));
-    ScriptReader reader;
-    if (!reader.Open(platform::JoinPath(settings_.folder, platform::FromNarrow(script_)))) {
-      ++counts_.errors;
-      if (report) report("Cannot open the script " + script_ + ": it is left out");
-      done += sizes[s];
-      continue;
+  size_t current = scripts.size();  // the script whose statements run
+  uint64_t n = 0;
+  while (outcome == Outcome::kDone) {
+    const ScriptItem* item = pipeline.Next();
+    if (item == nullptr) break;
+    if (item->script != current) {
+      current = item->script;
+      script_ = scripts[current];
+      inMasterPrelude_ = current == 0;
+      masterScript_ = current == 0;
+      scriptEnded_ = false;
+      ++counts_.scripts;
+      if (progress) progress(script_, share(done));
+    }
+    if (breakFlag != nullptr && *breakFlag != 0) {
+      outcome = Outcome::kCancelled;
+      break;
     }
     Statement statement;
-    for (uint64_t n = 1; !scriptEnded_; ++n) {
-      if (breakFlag != nullptr && *breakFlag != 0) {
-        outcome = Outcome::kCancelled;
-        break;
-      }
-      const ScriptReader::Result result = reader.Next(&statement);
-      if (result == ScriptReader::Result::kEnd) break;
-      if (result == ScriptReader::Result::kReadError) {
+    statement.text = item->text;
+    statement.line = item->line;
+    statement.tokens = &item->tokens;
+    switch (item->kind) {
+      case ScriptItem::Kind::kOpenFailed:
         ++counts_.errors;
-        if (report) report("Cannot read the script " + script_ + " past byte " + std::to_string(reader.consumed()));
+        if (report) report("Cannot open the script " + script_ + ": it is left out");
         break;
-      }
-      if (result == ScriptReader::Result::kCut) {
-        Fail(statement, "the script ends inside this statement (no terminator " + reader.terminator() +
-                            " follows it): not run");
+      case ScriptItem::Kind::kReadError:
+        ++counts_.errors;
+        if (report) report("Cannot read the script " + script_ + " past byte " + std::to_string(item->consumed));
         break;
-      }
-      if (!RunStatement(statement)) {
-        outcome = Outcome::kFatal;
+      case ScriptItem::Kind::kCut:
+        if (!scriptEnded_)
+          Fail(statement, "the script ends inside this statement (no terminator " + item->terminator +
+                              " follows it): not run");
         break;
-      }
-      if (progress && n % kProgressEvery == 0 && total != 0)
-        progress(script_, static_cast<double>(done + reader.consumed()) / static_cast<double>(total));
+      case ScriptItem::Kind::kStatement:
+        if (scriptEnded_) break;  // after EXIT or QUIT
+        if (!RunStatement(statement, item->isInsert ? &item->insert : nullptr)) outcome = Outcome::kFatal;
+        if (progress && ++n % kProgressEvery == 0) progress(script_, share(done + item->consumed));
+        break;
+      case ScriptItem::Kind::kScriptEnd:
+        done += sizes[current];
+        // isql ends every script with a commit; here rows wait for a full transaction.
+        if (pendingRows_ == 0 || pendingRows_ >= kRowsPerTransaction) CommitWork();
+        break;
     }
-    done += sizes[s];
-    // isql ends every script with a commit; here rows wait for a full transaction.
-    if (pendingRows_ == 0 || pendingRows_ >= kRowsPerTransaction) CommitWork();
   }
+  pipeline.Stop();
   loader_.Release();
   counts_.blobs = loader_.blobs();
   if (connection_.attached()) {

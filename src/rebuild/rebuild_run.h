@@ -55,7 +55,8 @@ class RebuildRun {
   std::function<void(const std::string&)> report;
 
  private:
-  bool RunStatement(const Statement& statement);
+  // parsed: the row of an INSERT that the loader binds, or null.
+  bool RunStatement(const Statement& statement, const InsertStatement* parsed);
   void Fail(const Statement& statement, const std::string& message);
   bool Connect(const Statement& statement, std::string_view text);
   bool CreateDatabase(const Statement& statement, std::string_view text);
@@ -69,7 +70,6 @@ class RebuildRun {
   RowLoader loader_;
   RunSettings settings_;
   Target target_;
-  InsertStatement insert_;
   RunCounts counts_;
   std::string fatal_;
   std::string script_;         // the script being run

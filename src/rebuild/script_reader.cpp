@@ -92,8 +92,7 @@ ScriptReader::Result ScriptReader::Next(Statement* statement) {
     }
     if (complete) {
       // Lines up to the end of the terminator.
-      for (size_t i = 0; i < consumedHere; ++i)
-        if (rest[i] == '\n') ++line_;
+      line_ += lexer.Line() - 1;
       start_ += consumedHere;
       consumed_ += consumedHere;
       const std::string next = SetTermArgument(statement->text);
