@@ -99,11 +99,6 @@ constexpr char kTpbConcurrency = 2;
 constexpr char kTpbWait = 6;
 constexpr char kTpbWrite = 9;
 
-// Error codes of the status vector that the rebuild tells apart.
-constexpr Status kArgGds = 1;
-constexpr Status kIoError = 335544344;       // isc_io_error: the file cannot be opened
-constexpr Status kUnavailable = 335544375;   // isc_unavailable
-
 using AttachDatabase = Status(QYV_CLIENT_CALL*)(Status*, short, const char*, Handle*, short,
                                                 const char*);
 using CreateDatabase = Status(QYV_CLIENT_CALL*)(Status*, short, const char*, Handle*, short,

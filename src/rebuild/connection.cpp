@@ -19,6 +19,15 @@ void AddNumber(std::string& block, char tag, uint32_t value) {
 
 }  // namespace
 
+bool StatementLength(const std::string& text, unsigned short* length) {
+  if (text.size() <= 0xFFFF) {
+    *length = static_cast<unsigned short>(text.size());
+    return true;
+  }
+  *length = 0;
+  return text.find('\0') == std::string::npos;
+}
+
 Connection::~Connection() {
   if (tr_ != 0) client_.rollbackTransaction(status_, &tr_);
   if (db_ != 0) client_.detachDatabase(status_, &db_);
@@ -111,18 +120,17 @@ bool Connection::Commit(std::string* error) {
 }
 
 bool Connection::Execute(const std::string& text, std::string* error) {
+  unsigned short length = 0;
+  if (!StatementLength(text, &length)) {
+    *error = "not run: the statement is longer than 64 KiB and holds a zero byte";
+    return false;
+  }
   if (!Begin(error)) return false;
-  // Length 0: the text ends at its NUL, so statements over 64 KiB pass whole.
-  if (client_.executeImmediate(status_, &db_, &tr_, 0, text.c_str(), api::kDialect3, nullptr) != 0) {
+  if (client_.executeImmediate(status_, &db_, &tr_, length, text.c_str(), api::kDialect3, nullptr) != 0) {
     *error = LastError();
     return false;
   }
   return true;
-}
-
-bool Connection::LastErrorIsMissingFile() const {
-  return status_[0] == api::kArgGds &&
-         (status_[1] == api::kIoError || status_[1] == api::kUnavailable);
 }
 
 }  // namespace rebuild

@@ -20,6 +20,10 @@ struct Target {
   int forcedWrites = -1;  // 0 off, 1 on, -1 as the database has them
 };
 
+// The length argument of a statement text: its size, or 0 (the text ends at its NUL) for
+// texts over 64 KiB. false when such a long text holds a zero byte, which would cut it.
+bool StatementLength(const std::string& text, unsigned short* length);
+
 class Connection {
  public:
   explicit Connection(const ClientLibrary& client) : client_(client) {}
@@ -42,7 +46,7 @@ class Connection {
   bool Commit(std::string* error);
   bool inTransaction() const { return tr_ != 0; }
 
-  // Runs a statement as it stands (NUL-terminated text) in the current transaction.
+  // Runs a statement as it stands in the current transaction.
   bool Execute(const std::string& text, std::string* error);
 
   const ClientLibrary& client() const { return client_; }
@@ -51,8 +55,6 @@ class Connection {
   api::Status* status() { return status_; }
   // The engine's message for the last failure.
   std::string LastError() const { return StatusText(client_, status_); }
-  // True when the last failure says the database file does not exist or cannot be opened.
-  bool LastErrorIsMissingFile() const;
 
  private:
   std::string ParameterBlock(const Target& target, bool create) const;

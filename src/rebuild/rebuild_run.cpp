@@ -158,7 +158,15 @@ bool RebuildRun::CreateDatabase(const Statement& statement, std::string_view tex
       tokens.Advance();
     } else if (tokens.TakeWord("PAGE_SIZE")) {
       tokens.Take('=');
-      if (tokens.Is(sql::TokenKind::kNumber)) pageSize = static_cast<uint32_t>(std::stoul(std::string(tokens.text())));
+      if (tokens.Is(sql::TokenKind::kNumber) && tokens.text().size() <= 5) {
+        uint32_t value = 0;
+        bool digits = true;
+        for (char c : tokens.text()) {
+          if (c < '0' || c > '9') digits = false;
+          value = value * 10 + static_cast<uint32_t>(c - '0');
+        }
+        pageSize = digits ? value : 0;  // otherwise the engine's default
+      }
       tokens.Advance();
     } else if (tokens.TakeWord("DEFAULT")) {
       if (tokens.TakeWord("CHARACTER") && tokens.TakeWord("SET") && tokens.Is(sql::TokenKind::kWord)) {

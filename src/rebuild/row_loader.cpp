@@ -55,12 +55,18 @@ RowLoader::Prepared* RowLoader::Find(const InsertStatement& insert, std::string*
     return nullptr;
   }
   const std::string text = ParameterText(insert);
+  unsigned short length = 0;
+  if (!StatementLength(text, &length)) {
+    *error = "a column list of more than 64 KiB that holds a zero byte";
+    client.freeStatement(connection_.status(), &entry.statement, api::kDsqlDrop);
+    return nullptr;
+  }
   const size_t count = insert.columns;
   entry.area.assign(sizeof(api::SqlDa) + (count - 1) * sizeof(api::SqlVar), 0);
   api::SqlDa* da = entry.da();
   da->version = api::kSqlDaVersion1;
   da->sqln = static_cast<int16_t>(count);
-  if (client.prepare(connection_.status(), connection_.transaction(), &entry.statement, 0, text.c_str(),
+  if (client.prepare(connection_.status(), connection_.transaction(), &entry.statement, length, text.c_str(),
                      api::kDialect3, nullptr) != 0 ||
       client.describeBind(connection_.status(), &entry.statement, api::kSqlDaVersion1, da) != 0 ||
       static_cast<size_t>(da->sqld) != count) {
