@@ -29,6 +29,24 @@ bool HexBytes(std::string_view hex, std::string* out) {
   return true;
 }
 
+// Whole bytes of hexadecimal with blanks allowed between bytes, as the function module
+// reads its hex arguments.
+bool SpacedHexBytes(std::string_view hex, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < hex.size();) {
+    if (IsBlank(hex[i])) {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= hex.size()) return false;
+    const int high = HexDigit(hex[i]), low = HexDigit(hex[i + 1]);
+    if (high < 0 || low < 0) return false;
+    out->push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  return true;
+}
+
 // An exact numeric (digits with at most one point) as a scaled 64-bit integer.
 bool ExactNumber(std::string_view text, bool negative, int64_t* value, int* scale) {
   uint64_t magnitude = 0;
@@ -163,13 +181,10 @@ bool BlobCall(Tokens& tokens, InsertStatement* insert, size_t* used, bool* isNul
     if (!tokens.TakeWord("NULL") && !BlobCall(tokens, insert, used, isNull)) return false;
     if (!tokens.Take(',')) return false;
   }
-  std::string hex;
   if (!StringArgument(tokens, &argument) || !tokens.Take(')')) return false;
-  for (char c : argument)
-    if (!IsBlank(c)) hex.push_back(c);
   BlobPart& part = NewPart(insert, used);
   part.kind = BlobPart::Kind::kHex;
-  if (!HexBytes(hex, &part.hex)) *isNull = true;
+  if (!SpacedHexBytes(argument, &part.hex)) *isNull = true;
   return true;
 }
 

@@ -95,10 +95,11 @@ TEST(InsertStatement, FloatTextsReadBackToTheValueTheyWereWrittenFor) {
 TEST(InsertStatement, BlobFunctionsBecomeParts) {
   InsertStatement insert;
   ASSERT_TRUE(rebuild::ParseInsert(
-      "INSERT INTO T (A, B, C, D) VALUES (DATAFILE2BLOB('/x/Blob/T/blob_data0.dat', '9'), "
-      "FILE2BLOB('/x/it''s.bin'), BLOB_APPEND_HEX(HEX2BLOB('0001'), 'ff 02'), DATAFILE2BLOB('/x', 'z'))",
+      "INSERT INTO T (A, B, C, D, E) VALUES (DATAFILE2BLOB('/x/Blob/T/blob_data0.dat', '9'), "
+      "FILE2BLOB('/x/it''s.bin'), BLOB_APPEND_HEX(HEX2BLOB('0001'), 'ff 02'), DATAFILE2BLOB('/x', 'z'), "
+      "HEX2BLOB('0 1'))",
       &insert));
-  ASSERT_EQ(insert.values.size(), 4u);
+  ASSERT_EQ(insert.values.size(), 5u);
   const Value& a = insert.values[0];
   ASSERT_EQ(a.kind, Value::Kind::kBlob);
   ASSERT_EQ(a.partCount, 1u);
@@ -110,8 +111,9 @@ TEST(InsertStatement, BlobFunctionsBecomeParts) {
   ASSERT_EQ(c.partCount, 2u);
   EXPECT_EQ(insert.parts[c.firstPart].hex, std::string("\x00\x01", 2));
   EXPECT_EQ(insert.parts[c.firstPart + 1].hex, "\xff\x02");
-  // An offset the function module cannot read gives NULL, as it does there.
+  // An offset or a hex text the function module cannot read gives NULL, as it does there.
   EXPECT_TRUE(insert.values[3].blobIsNull);
+  EXPECT_TRUE(insert.values[4].blobIsNull);
 }
 
 TEST(InsertStatement, AnythingElseRunsAsItStands) {
