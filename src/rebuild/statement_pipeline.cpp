@@ -9,6 +9,18 @@ namespace {
 
 constexpr size_t kBatches = 4;
 constexpr size_t kItemsPerBatch = 256;
+// A batch is handed over once its texts reach this size, so long rows do not make the
+// pool hold hundreds of them.
+constexpr size_t kBatchBytes = size_t{1} << 20;
+// A slot keeps the room of a longer statement only up to this size.
+constexpr size_t kKeptRoom = size_t{256} << 10;
+
+// Copies `from` into `to`, giving back the room of an earlier, much longer one.
+template <typename Container, typename Source>
+void Keep(Container& to, const Source& from) {
+  if (to.capacity() * sizeof(to[0]) > kKeptRoom && from.size() * sizeof(to[0]) <= kKeptRoom) Container().swap(to);
+  to.assign(from.begin(), from.end());
+}
 
 bool StartsWithInsert(const ScriptItem& item) {
   if (item.tokens.empty() || item.tokens[0].kind != sql::TokenKind::kWord) return false;
@@ -38,7 +50,8 @@ void StatementPipeline::Stop() {
 }
 
 ScriptItem& StatementPipeline::Slot(Batch*& batch) {
-  if (batch != nullptr && batch->count == batch->items.size()) Hand(batch, false);
+  if (batch != nullptr && (batch->count == batch->items.size() || batch->bytes >= kBatchBytes))
+    Hand(batch, false);
   if (batch == nullptr) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return stop_ || !free_.empty(); });
@@ -49,6 +62,7 @@ ScriptItem& StatementPipeline::Slot(Batch*& batch) {
     batch = free_.front();
     free_.pop_front();
     batch->count = 0;
+    batch->bytes = 0;
     batch->last = false;
   }
   return batch->items[batch->count++];
@@ -92,13 +106,17 @@ void StatementPipeline::Read() {
         item.kind = ScriptItem::Kind::kReadError;
         break;
       }
-      item.text.assign(statement.text);
+      Keep(item.text, statement.text);
       if (result == ScriptReader::Result::kCut) {
         item.kind = ScriptItem::Kind::kCut;
         break;
       }
       item.kind = ScriptItem::Kind::kStatement;
-      item.tokens.assign(statement.tokens->begin(), statement.tokens->end());
+      Keep(item.tokens, *statement.tokens);
+      if (batch != nullptr) batch->bytes += item.text.size() + item.tokens.size() * sizeof(sql::Token);
+      // The values of a long row are as long as its text: their room is given back too.
+      if (item.heavy && item.text.size() <= kKeptRoom) item.insert = InsertStatement();
+      item.heavy = item.text.size() > kKeptRoom;
       if (StartsWithInsert(item)) item.isInsert = ParseInsert(item.text, item.tokens, &item.insert);
     }
     ScriptItem& end = Slot(batch);

@@ -32,6 +32,7 @@ struct ScriptItem {
   std::vector<sql::Token> tokens;
   bool isInsert = false;      // insert holds the parsed row (views into text)
   InsertStatement insert;
+  bool heavy = false;         // insert holds the room of a statement over the kept size
   uint64_t consumed = 0;      // bytes of the script read up to here
   std::string terminator;     // in force at this statement
 };
@@ -53,6 +54,7 @@ class StatementPipeline {
   struct Batch {
     std::vector<ScriptItem> items;
     size_t count = 0;
+    size_t bytes = 0;   // of the texts in it
     bool last = false;  // nothing comes after this batch
   };
 
