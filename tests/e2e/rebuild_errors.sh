@@ -72,6 +72,16 @@ run whole 0 "" "$work/folder" "$work/whole.fdb"
 [ "$(count "$work/whole.fdb")" = "2500 250" ] || fail "whole: T holds $(count "$work/whole.fdb")"
 grep -q '^blobs *250$' "$work/whole.out" || fail "whole: summary $(cat "$work/whole.out")"
 
+# The new database's page size and character set, and the user and password, from the
+# command line instead of database.sql.
+printf 'other secret\n' >"$work/password"
+run options 0 "" --page-size 16384 --charset WIN1252 --user SYSDBA --password-file "$work/password" \
+  "$work/folder" "$work/options.fdb"
+settings="$(fb_isql "$work/options.fdb" <<<"SET HEADING OFF; SELECT MON\$PAGE_SIZE || ' ' || TRIM(RDB\$CHARACTER_SET_NAME) FROM MON\$DATABASE, RDB\$DATABASE;" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')"
+[ "$settings" = "16384 WIN1252" ] || fail "options: the new database has page size and character set '$settings'"
+[ "$(count "$work/options.fdb")" = "2500 250" ] || fail "options: T holds $(count "$work/options.fdb")"
+! grep -q "other secret" "$work/options.out" "$work/options.err" || fail "options: the password was shown"
+
 # One command from the file to the database, in a UTF8 database: the function module's
 # declarations that a UTF8 database refuses are not needed and not run.
 "$QYV_BIN/qyv-recover" --quiet --rebuild "$work/original.fdb" "$work/onecommand" >"$work/onecommand.out" 2>&1 ||
