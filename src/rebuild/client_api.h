@@ -60,17 +60,11 @@ struct SqlDa {
 constexpr int16_t kSqlDaVersion1 = 1;
 constexpr unsigned short kDialect3 = 3;
 
-// Types of SqlVar::sqltype; the lowest bit says the value may be null.
+// The types of SqlVar::sqltype that values are bound as; the lowest bit says the value
+// may be null.
 constexpr int16_t kSqlText = 452;
-constexpr int16_t kSqlVarying = 448;
-constexpr int16_t kSqlShort = 500;
-constexpr int16_t kSqlLong = 496;
-constexpr int16_t kSqlFloat = 482;
 constexpr int16_t kSqlDouble = 480;
-constexpr int16_t kSqlTimestamp = 510;
 constexpr int16_t kSqlBlob = 520;
-constexpr int16_t kSqlTypeTime = 560;
-constexpr int16_t kSqlTypeDate = 570;
 constexpr int16_t kSqlInt64 = 580;
 constexpr int16_t kSqlBoolean = 32764;
 constexpr int16_t kSqlNullable = 1;
@@ -120,6 +114,5 @@ using CreateBlob2 = Status(QYV_CLIENT_CALL*)(Status*, Handle*, Handle*, Handle*,
 using PutSegment = Status(QYV_CLIENT_CALL*)(Status*, Handle*, unsigned short, const char*);
 using CloseBlob = Status(QYV_CLIENT_CALL*)(Status*, Handle*);
 using Interpret = int32_t(QYV_CLIENT_CALL*)(char*, unsigned int, const Status**);
-using SqlCode = int32_t(QYV_CLIENT_CALL*)(const Status*);
 
 }  // namespace rebuild::api

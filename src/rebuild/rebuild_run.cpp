@@ -291,7 +291,6 @@ bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement*
   }
   if (SameWord(first, "ROLLBACK")) {
     loader_.Release();
-    std::string error;
     if (connection_.inTransaction()) {
       connection_.client().rollbackTransaction(connection_.status(), connection_.transaction());
       *connection_.transaction() = 0;
