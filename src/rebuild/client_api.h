@@ -114,5 +114,6 @@ using CreateBlob2 = Status(QYV_CLIENT_CALL*)(Status*, Handle*, Handle*, Handle*,
 using PutSegment = Status(QYV_CLIENT_CALL*)(Status*, Handle*, unsigned short, const char*);
 using CloseBlob = Status(QYV_CLIENT_CALL*)(Status*, Handle*);
 using Interpret = int32_t(QYV_CLIENT_CALL*)(char*, unsigned int, const Status**);
+using SqlState = void(QYV_CLIENT_CALL*)(char*, const Status*);  // 5 characters and a NUL
 
 }  // namespace rebuild::api

@@ -1,5 +1,7 @@
 #include "rebuild/client_library.h"
 
+#include <string_view>
+
 #include "platform/codepage.h"
 #include "platform/module.h"
 
@@ -47,6 +49,7 @@ bool LoadClientLibrary(const std::u16string& name, ClientLibrary* client, std::s
   Find(library, "isc_put_segment", &client->putSegment, &missing);
   Find(library, "isc_close_blob", &client->closeBlob, &missing);
   Find(library, "fb_interpret", &client->interpret, &missing);
+  client->sqlState = reinterpret_cast<api::SqlState>(platform::FindEntry(library, "fb_sqlstate"));
   if (!missing.empty()) {
     *error = platform::ToUtf8(name) + " is not the engine's client library: it has no " + missing;
     return false;
@@ -56,13 +59,19 @@ bool LoadClientLibrary(const std::u16string& name, ClientLibrary* client, std::s
 
 std::string StatusText(const ClientLibrary& client, const api::Status* status) {
   std::string text;
+  if (client.sqlState != nullptr) {
+    char state[8] = {};
+    client.sqlState(state, status);
+    if (state[0] != '\0' && std::string_view(state) != "00000") text = "SQLSTATE = " + std::string(state) + "\n";
+  }
+  const size_t start = text.size();
   const api::Status* cursor = status;
   char line[1024];
   while (client.interpret(line, sizeof line, &cursor) > 0) {
-    if (!text.empty()) text += "\n-";
+    if (text.size() != start) text += "\n-";
     text += line;
   }
-  if (text.empty()) text = "unknown error " + std::to_string(status[1]);
+  if (text.size() == start) text += "unknown error " + std::to_string(status[1]);
   return text;
 }
 

@@ -26,6 +26,7 @@ struct ClientLibrary {
   api::PutSegment putSegment = nullptr;
   api::CloseBlob closeBlob = nullptr;
   api::Interpret interpret = nullptr;
+  api::SqlState sqlState = nullptr;  // optional: older clients lack it
 };
 
 // The library's default name on this platform: libfbclient.so.2 or fbclient.dll.
@@ -36,7 +37,8 @@ std::u16string DefaultClientName();
 // loaded or lacks an entry point.
 bool LoadClientLibrary(const std::u16string& name, ClientLibrary* client, std::string* error);
 
-// The engine's message for a status vector, one line per part, joined by '\n'.
+// The engine's message for a status vector, one line per part, joined by "\n-"; the
+// first line is "SQLSTATE = <state>" when the client library tells the state.
 std::string StatusText(const ClientLibrary& client, const api::Status* status);
 
 }  // namespace rebuild

@@ -93,9 +93,17 @@ std::string RebuildRun::ScriptDatabase(const std::string& name) const {
 
 void RebuildRun::Fail(const Statement& statement, const std::string& message) {
   ++counts_.errors;
-  if (report)
-    report("Statement failed, in file " + script_ + " at line " + std::to_string(statement.line) + ":\n" +
-           message);
+  if (!report) return;
+  // As isql reports it: the state on the first line, then the engine's message.
+  std::string state, text = message;
+  constexpr std::string_view kState = "SQLSTATE = ";
+  if (text.compare(0, kState.size(), kState) == 0) {
+    const size_t end = text.find('\n');
+    state = ", " + text.substr(0, end);
+    text.erase(0, end == std::string::npos ? text.size() : end + 1);
+  }
+  report("Statement failed" + state + ", in file " + script_ + " at line " + std::to_string(statement.line) +
+         ":\n" + text);
 }
 
 void RebuildRun::CommitWork() {

@@ -309,7 +309,7 @@ if [ -x "$QYV_BIN/qyv-rebuild" ]; then
   "$QYV_BIN/qyv-rebuild" --quiet "$out" "$tool_db" >"$work/tool.summary" 2>"$work/tool.errors"
   tool_status=$?
   # The errors isql reports too are allowed; every table script runs clean.
-  if grep -E '^Statement failed, in file ' "$work/tool.errors" |
+  if grep -E '^Statement failed(, SQLSTATE = [0-9A-Z]+)?, in file ' "$work/tool.errors" |
        grep -vE 'in file (database|UDFs|Exceptions|Generators|Domains|Indices|Views|Procedures|Roles|Grants|Constraints_part1|Constraints_part2|Triggers)\.sql at line' >/dev/null; then
     fail "qyv-rebuild reported errors in table scripts: $(head -20 "$work/tool.errors")"
   fi
