@@ -1,6 +1,7 @@
 #include "rebuild/rebuild_run.h"
 
 #include "platform/codepage.h"
+#include "platform/console.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "rebuild/sql_words.h"
@@ -106,6 +107,12 @@ void RebuildRun::Fail(const Statement& statement, const std::string& message) {
          ":\n" + text);
 }
 
+void RebuildRun::TakeBreakBack() {
+  // An embedded engine answers Ctrl-C by shutting its attachments down, which would lose
+  // the rows since the last commit: the run stops by itself instead and commits them.
+  if (breakFlag_ != nullptr) platform::InstallBreakHandler(breakFlag_);
+}
+
 void RebuildRun::CommitWork() {
   std::string error;
   if (!connection_.inTransaction()) return;
@@ -140,7 +147,10 @@ bool RebuildRun::Connect(const Statement& statement, std::string_view text) {
   target_.password = settings_.hasPassword ? settings_.password : password;
   if (connection_.attached()) return true;  // every script names the same database
   std::string error;
-  if (connection_.Attach(target_, &error)) return true;
+  if (connection_.Attach(target_, &error)) {
+    TakeBreakBack();
+    return true;
+  }
   if (inMasterPrelude_) return true;  // no older database to drop
   fatal_ = "cannot attach to " + target_.database + " (" + script_ + ", line " +
            std::to_string(statement.line) + "): " + error;
@@ -205,6 +215,7 @@ bool RebuildRun::CreateDatabase(const Statement& statement, std::string_view tex
   }
   target_.forcedWrites = -1;
   created_ = true;
+  TakeBreakBack();
   inMasterPrelude_ = false;
   return true;
 }
@@ -331,7 +342,8 @@ bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement*
 
 RebuildRun::Outcome RebuildRun::Run(const std::vector<std::string>& scripts,
                                     const std::function<void(const std::string&, double)>& progress,
-                                    const volatile unsigned char* breakFlag) {
+                                    volatile unsigned char* breakFlag) {
+  breakFlag_ = breakFlag;
   // Sizes of all scripts, for the share done.
   uint64_t total = 0, done = 0;
   std::vector<uint64_t> sizes;

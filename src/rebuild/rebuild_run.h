@@ -44,7 +44,7 @@ class RebuildRun {
   // script's name and the share of all script bytes done (0..1).
   Outcome Run(const std::vector<std::string>& scripts,
               const std::function<void(const std::string&, double)>& progress,
-              const volatile unsigned char* breakFlag);
+              volatile unsigned char* breakFlag);
 
   const RunCounts& counts() const { return counts_; }
   // What stopped the run (kFatal).
@@ -64,6 +64,7 @@ class RebuildRun {
   bool RunDdl(const Statement& statement, std::string_view text);
   bool RunAsItStands(const Statement& statement, std::string_view text);
   void CommitWork();
+  void TakeBreakBack();
   std::string ScriptDatabase(const std::string& name) const;
 
   Connection connection_;
@@ -80,6 +81,7 @@ class RebuildRun {
   bool scriptEnded_ = false;   // EXIT or QUIT
   uint64_t pendingRows_ = 0;   // rows since the last commit
   std::string text_;           // a statement as NUL-terminated text
+  volatile unsigned char* breakFlag_ = nullptr;
 };
 
 }  // namespace rebuild

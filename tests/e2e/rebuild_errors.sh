@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # qyv-rebuild when things go wrong: a missing client library, a database that cannot be
 # created, a folder without database.sql, a script cut inside a statement, a statement
-# that fails and one it does not know; each gives a clear message and a non-zero exit
-# status, and what was loaded before stays. Also: a folder that was moved still finds
+# that fails and one it does not know, Ctrl-C; each gives a clear message and a non-zero
+# exit status, and what was loaded before stays. Also: a folder that was moved still finds
 # its blob files, and a database trigger of an earlier rebuild does not fire when the
 # rebuild attaches to drop it.
 set -u
@@ -101,6 +101,29 @@ run cut 1 "in file T_0002\\.sql at line [0-9]+:" "$work/cut" "$work/cut.fdb"
 grep -q "ends inside this statement" "$work/cut.err" || fail "cut: $(cat "$work/cut.err")"
 rows="$(count "$work/cut.fdb" | cut -d' ' -f1)"
 [ "$rows" = $((2500 - 1000 + before)) ] || fail "cut: T holds $rows rows, expected $((2500 - 1000 + before))"
+
+# Ctrl-C: the rebuild stops after the statement it runs and commits what it loaded. The
+# second data script is a pipe that the test fills, so the signal comes while the tool
+# waits for it, after the first script's 1,000 rows.
+cp -r "$work/folder" "$work/cancel"
+rm "$work/cancel/T_0002.sql"
+mkfifo "$work/cancel/T_0002.sql"
+"$tool" --quiet "$work/cancel" "$work/cancel.fdb" >"$work/cancel.out" 2>"$work/cancel.err" &
+pid=$!
+exec 3>"$work/cancel/T_0002.sql"
+sleep 1
+kill -INT "$pid"
+cat "$work/folder/T_0002.sql" >&3
+exec 3>&-
+wait "$pid"
+status=$?
+[ "$status" = 130 ] || fail "cancel: exit status $status, expected 130: $(cat "$work/cancel.err")"
+# Only that line: no commit failed (an embedded engine shuts its attachments down on
+# Ctrl-C unless the tool takes the signal back).
+[ "$(cat "$work/cancel.err")" = "qyv-rebuild: cancelled; what was loaded is committed" ] ||
+  fail "cancel: $(cat "$work/cancel.err")"
+rows="$(count "$work/cancel.fdb" | cut -d' ' -f1)"
+[ "${rows:-0}" -ge 1000 ] && [ "$rows" -lt 2500 ] || fail "cancel: T holds $rows rows, expected the first script's 1000 and not all"
 
 # A statement that fails is reported with its file and line and the rest loads; a
 # statement the loader does not know runs as it stands.
