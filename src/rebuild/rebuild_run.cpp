@@ -14,6 +14,9 @@ namespace {
 
 // Rows loaded between two commits: large transactions, bounded work to redo.
 constexpr uint64_t kRowsPerTransaction = 100000;
+// The savepoint that stands for a COMMIT whose commit waits for a full transaction.
+constexpr std::string_view kCommittedSavepoint = "SAVEPOINT QYV_COMMITTED";
+constexpr std::string_view kRollBackToCommitted = "ROLLBACK TO SAVEPOINT QYV_COMMITTED";
 // Statements between two progress calls.
 constexpr uint64_t kProgressEvery = 2000;
 
@@ -113,7 +116,23 @@ void RebuildRun::TakeBreakBack() {
   if (breakFlag_ != nullptr) platform::InstallBreakHandler(breakFlag_);
 }
 
+void RebuildRun::RollBackScriptWork(const Statement& statement) {
+  loader_.Release();
+  if (!connection_.inTransaction()) return;
+  std::string error;
+  if (committedMark_) {
+    // Only what came after the last COMMIT; the rows before it stay and are committed.
+    if (!connection_.Execute(std::string(kRollBackToCommitted), &error)) Fail(statement, error);
+    CommitWork();
+    return;
+  }
+  connection_.client().rollbackTransaction(connection_.status(), connection_.transaction());
+  *connection_.transaction() = 0;
+  pendingRows_ = 0;
+}
+
 void RebuildRun::CommitWork() {
+  committedMark_ = false;
   std::string error;
   if (!connection_.inTransaction()) return;
   if (!connection_.Commit(&error)) {
@@ -290,7 +309,11 @@ bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement*
     return true;
   }
   if (SameWord(first, "EXIT") || SameWord(first, "QUIT")) {
-    if (SameWord(first, "EXIT")) CommitWork();
+    // EXIT commits the script's work, QUIT rolls it back.
+    if (SameWord(first, "EXIT"))
+      CommitWork();
+    else
+      RollBackScriptWork(statement);
     scriptEnded_ = true;
     return true;
   }
@@ -304,17 +327,23 @@ bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement*
     return true;
   }
   if (SameWord(first, "COMMIT")) {
-    // Rows are committed in large transactions; DDL and the end commit the rest.
-    if (pendingRows_ == 0 || pendingRows_ >= kRowsPerTransaction) CommitWork();
+    // Rows are committed in large transactions; DDL and the end commit the rest. A
+    // savepoint marks what this COMMIT would have committed, for a ROLLBACK after it.
+    if (pendingRows_ == 0 || pendingRows_ >= kRowsPerTransaction) {
+      CommitWork();
+    } else {
+      std::string error;
+      if (!connection_.Execute(std::string(kCommittedSavepoint), &error)) {
+        Fail(statement, error);
+        CommitWork();
+      } else {
+        committedMark_ = true;
+      }
+    }
     return true;
   }
   if (SameWord(first, "ROLLBACK")) {
-    loader_.Release();
-    if (connection_.inTransaction()) {
-      connection_.client().rollbackTransaction(connection_.status(), connection_.transaction());
-      *connection_.transaction() = 0;
-    }
-    pendingRows_ = 0;
+    RollBackScriptWork(statement);
     return true;
   }
   if (SameWord(first, "INSERT") && parsed != nullptr) {

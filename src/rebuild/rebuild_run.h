@@ -64,6 +64,8 @@ class RebuildRun {
   bool RunDdl(const Statement& statement, std::string_view text);
   bool RunAsItStands(const Statement& statement, std::string_view text);
   void CommitWork();
+  // ROLLBACK or QUIT: undoes the work since the script's last COMMIT.
+  void RollBackScriptWork(const Statement& statement);
   void TakeBreakBack();
   std::string ScriptDatabase(const std::string& name) const;
 
@@ -80,6 +82,7 @@ class RebuildRun {
   bool created_ = false;       // this run made the database
   bool scriptEnded_ = false;   // EXIT or QUIT
   uint64_t pendingRows_ = 0;   // rows since the last commit
+  bool committedMark_ = false; // the savepoint of a waiting COMMIT is set
   std::string text_;           // a statement as NUL-terminated text
   volatile unsigned char* breakFlag_ = nullptr;
 };

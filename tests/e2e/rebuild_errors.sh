@@ -102,6 +102,15 @@ grep -q "ends inside this statement" "$work/cut.err" || fail "cut: $(cat "$work/
 rows="$(count "$work/cut.fdb" | cut -d' ' -f1)"
 [ "$rows" = $((2500 - 1000 + before)) ] || fail "cut: T holds $rows rows, expected $((2500 - 1000 + before))"
 
+# ROLLBACK and QUIT undo only what came after the script's last COMMIT, also while the
+# rows before it wait for a full transaction.
+cp -r "$work/folder" "$work/rollback"
+printf "INSERT INTO T (ID, V) VALUES (-2, 'gone');\nROLLBACK;\n" >>"$work/rollback/T_0002.sql"
+printf "INSERT INTO T (ID, V) VALUES (-3, 'gone');\nQUIT;\nINSERT INTO T (ID, V) VALUES (-4, 'never');\n" \
+  >>"$work/rollback/T_0003.sql"
+run rollback 0 "" "$work/rollback" "$work/rollback.fdb"
+[ "$(count "$work/rollback.fdb")" = "2500 250" ] || fail "rollback: T holds $(count "$work/rollback.fdb")"
+
 # Ctrl-C: the rebuild stops after the statement it runs and commits what it loaded. The
 # second data script is a pipe that the test fills, so the signal comes while the tool
 # waits for it, after the first script's 1,000 rows.
