@@ -1,28 +1,32 @@
 #!/usr/bin/env bash
-# Times a recovery against the engine's own backup of the same database.
+# Times the way from a database file to a working database: qyv-recover + qyv-rebuild
+# against the engine's own backup and restore (gbak -b + gbak -c) of the same file.
 #
 # Makes (once, then reuses) a database of 1,000,000 rows of mixed types with some
-# text blobs, then runs on that file, one after the other in this run:
+# text blobs, then, in this run and on that file, times each step K times in turn:
 #   qyv-recover DB OUT            (build/linux, no engine)
+#   qyv-rebuild OUT NEW.fdb       (the engine embedded, through its client library)
 #   gbak -b DB BACKUP             (the engine, embedded)
-# and prints wall time, CPU time and peak memory of each and the time ratio.
+#   gbak -c BACKUP RESTORED.fdb
+# and prints the median wall time, CPU time and peak memory of each step, the rows per
+# second of the rebuild, and the ratio of the two ways.
 #
 #   tools/benchmark.sh [--rows N] [--fresh] [--runs K]
 #     --rows N   rows in the database (default 1000000)
 #     --fresh    make the database again even when one of that size exists
-#     --runs K   time each tool K times and keep the fastest run (default 1)
+#     --runs K   time each step K times and keep the median (default 3)
 # Env: QYV_BIN (binaries; default build/linux/bin, built when missing).
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 rows=1000000
 fresh=""
-runs=1
+runs=3
 while [ "$#" -gt 0 ]; do
   case "$1" in
     --rows) rows="$2"; shift 2 ;;
     --fresh) fresh=1; shift ;;
     --runs) runs="$2"; shift 2 ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "benchmark.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -41,12 +45,15 @@ bin="${QYV_BIN:-$repo/build/linux/bin}"
 if [ -z "${QYV_BIN:-}" ]; then
   [ -f "$repo/build/linux/CMakeCache.txt" ] ||
     cmake -S "$repo" -B "$repo/build/linux" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$repo/build/linux" -j"$(nproc)" --target qyv-recover qyvdll vqcmn \
+  cmake --build "$repo/build/linux" -j"$(nproc)" --target qyv-recover qyvdll vqcmn qyv-rebuild \
     >"$repo/build/benchmark-build.log" 2>&1 ||
     { cat "$repo/build/benchmark-build.log" >&2; echo "benchmark.sh: build failed" >&2; exit 1; }
 fi
 host="$bin/qyv-recover"
-[ -x "$host" ] || { echo "benchmark.sh: $host is missing" >&2; exit 1; }
+rebuild="$bin/qyv-rebuild"
+for tool in "$host" "$rebuild"; do
+  [ -x "$tool" ] || { echo "benchmark.sh: $tool is missing" >&2; exit 1; }
+done
 
 work="$(dirname "$(realpath -m "$bin")")/benchmark"
 mkdir -p "$work"
@@ -127,43 +134,73 @@ timed() {
     END { printf "%.2f %.2f %d %d\n", wall, cpu, rss, status }' "$log"
 }
 
-best() {  # best of $runs: the run with the least wall time
-  local name="$1" result line
-  shift
-  result=""
-  for _ in $(seq "$runs"); do
-    "$name"_prepare
-    cat "$db" >/dev/null  # the same warm page cache for both tools
-    line="$(timed "$@")"
-    if [ "$(echo "$line" | cut -d' ' -f4)" != 0 ]; then
-      echo "benchmark.sh: $name failed; its output:" >&2
-      tail -20 "$work/last.out" >&2
-    fi
-    if [ -z "$result" ] || awk -v a="$line" -v b="$result" 'BEGIN { split(a, x, " "); split(b, y, " "); exit !(x[1] < y[1]) }'; then
-      result="$line"
-    fi
-  done
-  echo "$result"
+# The steps of one round, in turn; each appends its line to $work/<step>.times.
+round() {
+  local line
+  cat "$db" >/dev/null  # the same warm page cache for both ways
+  rm -rf "$work/recovered" "$work/rebuilt.fdb"
+  line="$(timed "$host" --quiet "$db" "$work/recovered")"
+  echo "$line" >>"$work/recover.times"
+  check recover "$line"
+  line="$(timed "$rebuild" --quiet "$work/recovered" "$work/rebuilt.fdb")"
+  echo "$line" >>"$work/rebuild.times"
+  check rebuild "$line"
+  cp "$work/last.out" "$work/rebuild.summary"
+  cat "$db" >/dev/null
+  rm -f "$work/bench.fbk" "$work/restored.fdb"
+  line="$(timed "$FB_GBAK" -b -user SYSDBA "$db" "$work/bench.fbk")"
+  echo "$line" >>"$work/backup.times"
+  check "gbak -b" "$line"
+  line="$(timed "$FB_GBAK" -c -user SYSDBA "$work/bench.fbk" "$work/restored.fdb")"
+  echo "$line" >>"$work/restore.times"
+  check "gbak -c" "$line"
 }
 
-qyv_prepare() { rm -rf "$work/recovered"; }
-gbak_prepare() { rm -f "$work/bench.fbk"; }
+check() {
+  if [ "$(echo "$2" | cut -d' ' -f4)" != 0 ]; then
+    echo "benchmark.sh: $1 failed; its output:" >&2
+    tail -20 "$work/last.out" >&2
+  fi
+}
 
-echo "database: $db ($size bytes, $rows rows); best of $runs run(s)"
-qyv="$(best qyv "$host" --quiet "$db" "$work/recovered")"
-gbak="$(best gbak "$FB_GBAK" -b -user SYSDBA "$db" "$work/bench.fbk")"
+# The median of field F of a times file (the middle run; the lower middle for even K).
+median() {
+  sort -n -k"$2" "$work/$1.times" | awk -v f="$2" '{ v[NR] = $f } END { print v[int((NR + 1) / 2)] }'
+}
+worst_status() { awk '$4 != 0 { s = $4 } END { print s + 0 }' "$work/$1.times"; }
 
-read -r qyv_wall qyv_cpu qyv_rss qyv_status <<<"$qyv"
-read -r gbak_wall gbak_cpu gbak_rss gbak_status <<<"$gbak"
-printf '\n%-12s %10s %10s %14s %8s\n' tool "wall (s)" "cpu (s)" "peak RSS (MiB)" status
+echo "database: $db ($size bytes, $rows rows); median of $runs run(s)"
+rm -f "$work"/*.times
+for _ in $(seq "$runs"); do round; done
+
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-printf '%-12s %10s %10s %14s %8s\n' qyv-recover "$qyv_wall" "$qyv_cpu" "$(mib "$qyv_rss")" "$qyv_status"
-printf '%-12s %10s %10s %14s %8s\n' "gbak -b" "$gbak_wall" "$gbak_cpu" "$(mib "$gbak_rss")" "$gbak_status"
-if [ "$qyv_status" != 0 ] || [ "$gbak_status" != 0 ]; then
-  echo "a tool failed (status above): no ratio"
-  exit 1
-fi
-awk -v q="$qyv_wall" -v g="$gbak_wall" -v qm="$qyv_rss" -v gm="$gbak_rss" 'BEGIN {
-  if (g > 0) printf "\ntime ratio qyv-recover / gbak: %.2f\n", q / g; else print "\ntime ratio: gbak took no measurable time";
-  if (gm > 0) printf "memory ratio qyv-recover / gbak: %.2f\n", qm / gm }'
+printf '\n%-14s %10s %10s %14s %8s\n' step "wall (s)" "cpu (s)" "peak RSS (MiB)" status
+for step in recover rebuild backup restore; do
+  case "$step" in
+    recover) label=qyv-recover ;; rebuild) label=qyv-rebuild ;;
+    backup) label="gbak -b" ;; restore) label="gbak -c" ;;
+  esac
+  printf '%-14s %10s %10s %14s %8s\n' "$label" "$(median "$step" 1)" "$(median "$step" 2)" \
+    "$(mib "$(median "$step" 3)")" "$(worst_status "$step")"
+done
+# The sum of each round's two steps, then the median of the sums: one way's time.
+paste -d' ' "$work/recover.times" "$work/rebuild.times" | awk '{ print $1 + $5, $2 + $6 }' >"$work/qyv.times"
+paste -d' ' "$work/backup.times" "$work/restore.times" | awk '{ print $1 + $5, $2 + $6 }' >"$work/gbak.times"
+qyv_total="$(median qyv 1)"
+gbak_total="$(median gbak 1)"
+printf '%-14s %10s %10s\n' "recover+rebuild" "$qyv_total" "$(median qyv 2)"
+printf '%-14s %10s %10s\n' "gbak -b + -c" "$gbak_total" "$(median gbak 2)"
+for step in recover rebuild backup restore; do
+  if [ "$(worst_status "$step")" != 0 ]; then
+    echo "a step failed (status above): no ratio"
+    exit 1
+  fi
+done
+rebuild_wall="$(median rebuild 1)"
+awk -v q="$qyv_total" -v g="$gbak_total" -v r="$rows" -v w="$rebuild_wall" 'BEGIN {
+  if (w > 0) printf "\nrows per second of qyv-rebuild: %d\n", r / w;
+  if (g > 0) printf "time ratio (qyv-recover + qyv-rebuild) / (gbak -b + gbak -c): %.2f\n", q / g;
+  else print "time ratio: gbak took no measurable time" }'
+echo "qyv-rebuild's summary of the last run:"
+sed 's/^/  /' "$work/rebuild.summary"
 echo "recovered folder: $work/recovered ($(du -sh "$work/recovered" 2>/dev/null | cut -f1)); backup: $(du -h "$work/bench.fbk" 2>/dev/null | cut -f1)"

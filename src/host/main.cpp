@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/console.h"
+#include "rebuild/tool.h"
 #include "run/result_codes.h"
 
 namespace {
@@ -133,6 +134,14 @@ int Run(const host::Options& options) {
            "; the rebuild folder holds no table");
       return kExitNoTables;
     }
+  }
+  if (result == kOk && options.rebuild) {
+    // One command from the damaged file to a working database.
+    rebuild::Options rebuildOptions;
+    rebuildOptions.folder = output;
+    rebuildOptions.database = options.rebuildDatabase;
+    rebuildOptions.quiet = options.quiet;
+    return rebuild::RebuildFolder(rebuildOptions);
   }
   if (result == kOk) return 0;
   Fail("error " + std::to_string(result) + ": " + ResultCodeMeaning(result));

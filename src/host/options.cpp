@@ -48,6 +48,11 @@ bool ParseOptions(const std::vector<std::u16string>& arguments, Options* options
       options->quiet = true;
       continue;
     }
+    if (argument == u"--rebuild" || argument.compare(0, 10, u"--rebuild=") == 0) {
+      options->rebuild = true;
+      if (argument.size() > 10) options->rebuildDatabase = argument.substr(10);
+      continue;
+    }
     const size_t equals = argument.find(u'=');
     const std::u16string name = argument.substr(0, equals);
     const ValueOption* match = nullptr;
@@ -107,6 +112,8 @@ std::string HelpText() {
          "                        name, such as .sql or *.sql; .* keeps the database's own\n"
          "  --codepage NAME       code set of the scripts and the log, such as UTF-8 or\n"
          "                        CP1251 (POSIX; default: the code set of the locale)\n"
+         "  --rebuild[=DATABASE]  then build the database from the folder with qyv-rebuild\n"
+         "                        (default: the file that database.sql creates, in OUTPUT)\n"
          "  --quiet               show no status or progress, only errors and the report\n"
          "  --extensions          print the database file patterns the plug-in reads\n"
          "  --help                show this text\n"
@@ -117,7 +124,8 @@ std::string HelpText() {
          "\n"
          "Exit status: 0 when the recovery completed; 1 when it failed (the result code\n"
          "and its meaning are printed); 2 for a wrong command line; 3 when the plug-in\n"
-         "cannot be loaded or the output folder cannot be created; 130 when cancelled.\n";
+         "cannot be loaded or the output folder cannot be created; 130 when cancelled.\n"
+         "With --rebuild, after a completed recovery: the exit status of qyv-rebuild.\n";
 }
 
 }  // namespace host

@@ -18,6 +18,8 @@ struct Options {
   bool quiet = false;
   bool help = false;
   bool extensions = false;  // print the plug-in's file patterns and stop
+  bool rebuild = false;     // run qyv-rebuild on the folder after the recovery
+  std::u16string rebuildDatabase;  // --rebuild=DATABASE; empty: database.sql's
 };
 
 // Fills *options from the arguments (without the program's name). Options may come

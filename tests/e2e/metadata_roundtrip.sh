@@ -8,7 +8,8 @@
 # both databases are compared whole: tables with their columns (computed columns and
 # columns of domains included), the page size and the default character set. No
 # statement of the rebuild may fail except the CONNECT and DROP DATABASE that open
-# database.sql, which find no earlier rebuild.
+# database.sql, which find no earlier rebuild. The same folder is rebuilt a second time
+# with qyv-rebuild, whose database must give the same extract and the same values.
 set -u
 bin="${QYV_BIN:?QYV_BIN is not set}"
 source "${QYV_SOURCE_DIR:?QYV_SOURCE_DIR is not set}/tests/support/firebird_env.sh"
@@ -404,6 +405,33 @@ grep -q '^G_BIG *5000000000$' original.values && grep -q '^G_LATE *6000000000$' 
   grep -q '^COUNTED *1$' original.values && grep -q '^V *100$' original.values &&
   grep -q '^S_STEP *105$' original.values && grep -q '^R *8$' original.values ||
   fail "the original lacks its generator values or rows: $(cat original.values)"
+
+# The same folder rebuilt with qyv-rebuild: every statement runs, same extract, same values.
+if [ -x "$bin/qyv-rebuild" ]; then
+  tool_db="$work/tool-rebuilt.fdb"
+  if ! "$bin/qyv-rebuild" --quiet rebuild "$tool_db" >tool.summary 2>tool.errors; then
+    echo "qyv-rebuild failed:" >&2
+    cat tool.errors >&2
+    status=1
+  fi
+  if [ -f "$tool_db" ]; then
+    fb_isql "$tool_db" -x </dev/null >tool.x 2>&1 || fail "cannot extract the database qyv-rebuild made"
+    normalize tool.x >tool.n
+    if ! diff -u original.n tool.n >tool-definitions.diff; then
+      echo "definitions of the qyv-rebuild database differ (- original, + rebuilt):" >&2
+      cat tool-definitions.diff >&2
+      status=1
+    fi
+    values "$tool_db" >tool.values
+    if ! diff -u original.values tool.values >&2; then
+      echo "generator values or rows of the qyv-rebuild database differ" >&2
+      status=1
+    fi
+  else
+    echo "qyv-rebuild made no database" >&2
+    status=1
+  fi
+fi
 
 [ "$status" -eq 0 ] || exit 1
 echo "ok: $(grep -c . original.n) definition lines equal"

@@ -3,7 +3,9 @@
 # qyv-recover, rebuilt by running the generated runme.sh with isql-fb (embedded, the
 # function module taken from the build's bin folder), and every table, row and blob of
 # the rebuilt database is compared with the original's value by value through the
-# engine (EXECUTE STATEMENT ... ON EXTERNAL reads the other database).
+# engine (EXECUTE STATEMENT ... ON EXTERNAL reads the other database). The same folder
+# is then rebuilt a second time with qyv-rebuild (bound values, blobs through the blob
+# API, no function module) and compared the same way.
 #
 # Then a data page of a copy is zeroed: the rebuild loses the rows of that page and
 # nothing else.
@@ -299,6 +301,32 @@ grep -q '^CREATE TABLE "SYSDOM" (ID INTEGER, N CHAR(31) CHARACTER SET UNICODE_FS
   fail "SYSDOM is not declared with base types: $(grep 'CREATE TABLE' "$out/SYSDOM.sql")"
 
 compare_all "$rebuilt" "$original" all
+
+# ---------------------------------------------------------------------------------
+# The same folder rebuilt with qyv-rebuild into a database of its own.
+if [ -x "$QYV_BIN/qyv-rebuild" ]; then
+  tool_db="$work/tool-rebuilt.fdb"
+  "$QYV_BIN/qyv-rebuild" --quiet "$out" "$tool_db" >"$work/tool.summary" 2>"$work/tool.errors"
+  tool_status=$?
+  # The errors isql reports too are allowed; every table script runs clean.
+  if grep -E '^Statement failed(, SQLSTATE = [0-9A-Z]+)?, in file ' "$work/tool.errors" |
+       grep -vE 'in file (database|UDFs|Exceptions|Generators|Domains|Indices|Views|Procedures|Roles|Grants|Constraints_part1|Constraints_part2|Triggers)\.sql at line' >/dev/null; then
+    fail "qyv-rebuild reported errors in table scripts: $(head -20 "$work/tool.errors")"
+  fi
+  # isql also reports the CONNECT of a first rebuild, which finds no database to drop.
+  isql_errors="$(grep -c '^Statement failed' "$out.rebuild")"
+  tool_errors="$(sed -n 's/^errors *//p' "$work/tool.summary" | tr -d ,)"
+  [ "${tool_errors:-x}" = $((isql_errors - 1)) ] ||
+    fail "qyv-rebuild counted ${tool_errors:-no} errors where isql reported $isql_errors (one of them the first CONNECT)"
+  [ "$tool_status" = 0 ] || [ "${tool_errors:-0}" != 0 ] || fail "qyv-rebuild exited $tool_status without errors"
+  tool_rows="$(sed -n 's/^rows  *\([0-9,]*\)$/\1/p' "$work/tool.summary" | tr -d ,)"
+  [ "${tool_rows:-0}" -gt 2800 ] || fail "qyv-rebuild loaded ${tool_rows:-no} rows: $(cat "$work/tool.summary")"
+  if [ -f "$tool_db" ]; then
+    compare_all "$tool_db" "$original" all
+  else
+    fail "qyv-rebuild made no database: $(head -5 "$work/tool.errors")"
+  fi
+fi
 
 # ---------------------------------------------------------------------------------
 # A zeroed data page loses only the rows it held.

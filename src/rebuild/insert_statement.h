@@ -1,0 +1,52 @@
+// The INSERT statements of a rebuild folder's table scripts:
+//   INSERT INTO <table> (<columns>) VALUES (<value>, ...)
+// where every value is a literal the plug-in writes: NULL, TRUE, FALSE, an exact or
+// approximate number, a string ('' inside), X'<hex>', a date or time text, the two
+// exact expressions of extreme values ((<n> - <m>) and (<m>e0 / 2^k ...)), or a blob
+// function (DATAFILE2BLOB, FILE2BLOB, HEX2BLOB, BLOB_APPEND_HEX). Parsed into typed
+// values that are bound to a statement prepared once per column list. Anything else is
+// not an insert of this form, and the statement runs as it stands.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sql/lexer.h"
+
+namespace rebuild {
+
+// One piece of a blob value, in order.
+struct BlobPart {
+  enum class Kind { kRecord, kFile, kHex } kind = Kind::kHex;
+  std::string path;     // kRecord, kFile
+  uint64_t offset = 0;  // kRecord
+  std::string hex;      // kHex
+};
+
+struct Value {
+  enum class Kind { kNull, kBoolean, kExact, kDouble, kText, kOctets, kBlob } kind = Kind::kNull;
+  bool boolean = false;
+  int64_t exact = 0;  // kExact: exact * 10^-scale
+  int scale = 0;      // digits after the point
+  double real = 0;
+  std::string text;   // kText, kOctets: the bytes
+  size_t firstPart = 0, partCount = 0;  // kBlob: parts in InsertStatement::parts
+  bool blobIsNull = false;              // kBlob whose parts give no value
+};
+
+struct InsertStatement {
+  std::string_view head;  // "INSERT INTO <table> (<columns>)": the key of the prepared statement
+  std::string_view table;
+  size_t columns = 0;
+  std::vector<Value> values;
+  std::vector<BlobPart> parts;
+};
+
+// Parses `text`; false when it is not an insert of the form above. *insert keeps its
+// vectors' capacity from row to row.
+bool ParseInsert(std::string_view text, InsertStatement* insert);
+// The same with the statement's significant tokens already at hand.
+bool ParseInsert(std::string_view text, const std::vector<sql::Token>& tokens, InsertStatement* insert);
+
+}  // namespace rebuild

@@ -1,0 +1,467 @@
+#include "rebuild/rebuild_run.h"
+
+#include "platform/codepage.h"
+#include "platform/console.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "rebuild/sql_words.h"
+#include "rebuild/statement_pipeline.h"
+#include "rebuild/statement_tokens.h"
+
+namespace rebuild {
+
+namespace {
+
+// Rows loaded between two commits: large transactions, bounded work to redo.
+constexpr uint64_t kRowsPerTransaction = 100000;
+// The savepoint that stands for a COMMIT whose commit waits for a full transaction.
+constexpr std::string_view kCommittedSavepoint = "SAVEPOINT QYV_COMMITTED";
+constexpr std::string_view kRollBackToCommitted = "ROLLBACK TO SAVEPOINT QYV_COMMITTED";
+// Statements between two progress calls.
+constexpr uint64_t kProgressEvery = 2000;
+
+// isql's own SET commands that only change how isql shows things.
+constexpr std::string_view kDisplaySettings[] = {
+    "ECHO",  "HEADING", "LIST",      "STATS",  "COUNT",   "PLAN",     "PLANONLY", "BAIL",
+    "BLOB",  "BLOBDISPLAY", "WARNINGS", "WNG", "WIDTH", "ROWCOUNT", "EXPLAIN", "MAXROWS",
+    "KEEP_TRAN_PARAMS", "PER_TABLE_STATS", "EXEC_PATH_DISPLAY", "SQLDA_DISPLAY"};
+
+// isql commands that are not SQL and that a rebuild never runs.
+constexpr std::string_view kIsqlCommands[] = {"SHELL", "OUTPUT", "INPUT", "EDIT", "SHOW", "HELP",
+                                              "BLOBDUMP", "BLOBVIEW", "ADD", "COPY"};
+
+// Statements that change data: they run in the data transaction. Everything else is DDL.
+constexpr std::string_view kDataWords[] = {"INSERT", "UPDATE", "DELETE", "MERGE", "EXECUTE",
+                                           "SELECT", "WITH", "UPSERT"};
+
+// True when `name` names a server database (host:path, inet://...) rather than a file.
+bool IsConnectionString(const std::string& name) {
+  if (name.find("://") != std::string::npos) return true;
+  const size_t colon = name.find(':');
+  if (colon == std::string::npos) return false;
+  // C:\... and C:/... are local paths.
+  return !(colon == 1 && name.size() > 2 && (name[2] == '\\' || name[2] == '/'));
+}
+
+std::string_view FirstWord(Tokens& tokens) {
+  return tokens.Is(sql::TokenKind::kWord) ? tokens.text() : std::string_view();
+}
+
+bool OneOf(std::string_view word, const std::string_view* list, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (SameWord(word, list[i])) return true;
+  return false;
+}
+
+template <size_t N>
+bool OneOf(std::string_view word, const std::string_view (&list)[N]) {
+  return OneOf(word, list, N);
+}
+
+// A name after USER or ROLE: a string or a bare word.
+bool NameArgument(Tokens& tokens, std::string* out) {
+  if (tokens.Is(sql::TokenKind::kString)) {
+    if (!StringBytes(tokens.text(), out)) return false;
+  } else if (tokens.Is(sql::TokenKind::kWord) || tokens.Is(sql::TokenKind::kQuotedIdentifier)) {
+    *out = tokens.text();
+  } else {
+    return false;
+  }
+  tokens.Advance();
+  return true;
+}
+
+// True when a DECLARE EXTERNAL FUNCTION names the function module of the rebuild folder.
+bool DeclaresLoaderFunction(Tokens tokens) {
+  std::string module;
+  while (!tokens.AtEnd()) {
+    if (tokens.TakeWord("MODULE_NAME"))
+      return tokens.Is(sql::TokenKind::kString) && StringBytes(tokens.text(), &module) &&
+             module == "qyv_udf.dll";
+    tokens.Advance();
+  }
+  return false;
+}
+
+}  // namespace
+
+RebuildRun::RebuildRun(const ClientLibrary& client, RunSettings settings)
+    : connection_(client), loader_(connection_, settings.folder), settings_(std::move(settings)) {}
+
+std::string RebuildRun::ScriptDatabase(const std::string& name) const {
+  if (!settings_.database.empty()) return settings_.database;
+  if (IsConnectionString(name)) return name;
+  // The batch files run in the folder: a relative name is a file of the folder.
+  return platform::ToNarrow(platform::JoinPath(settings_.folder, platform::FromNarrow(name)));
+}
+
+void RebuildRun::Fail(const Statement& statement, const std::string& message) {
+  ++counts_.errors;
+  if (!report) return;
+  // As isql reports it: the state on the first line, then the engine's message.
+  std::string state, text = message;
+  constexpr std::string_view kState = "SQLSTATE = ";
+  if (text.compare(0, kState.size(), kState) == 0) {
+    const size_t end = text.find('\n');
+    state = ", " + text.substr(0, end);
+    text.erase(0, end == std::string::npos ? text.size() : end + 1);
+  }
+  report("Statement failed" + state + ", in file " + script_ + " at line " + std::to_string(statement.line) +
+         ":\n" + text);
+}
+
+void RebuildRun::TakeBreakBack() {
+  // An embedded engine answers Ctrl-C by shutting its attachments down, which would lose
+  // the rows since the last commit: the run stops by itself instead and commits them.
+  if (breakFlag_ != nullptr) platform::InstallBreakHandler(breakFlag_);
+}
+
+void RebuildRun::RollBackScriptWork(const Statement& statement) {
+  loader_.Release();
+  if (!connection_.inTransaction()) return;
+  std::string error;
+  if (committedMark_) {
+    // Only what came after the last COMMIT; the rows before it stay and are committed.
+    if (!connection_.Execute(std::string(kRollBackToCommitted), &error)) Fail(statement, error);
+    CommitWork();
+    return;
+  }
+  connection_.client().rollbackTransaction(connection_.status(), connection_.transaction());
+  *connection_.transaction() = 0;
+  pendingRows_ = 0;
+}
+
+void RebuildRun::CommitWork() {
+  committedMark_ = false;
+  std::string error;
+  if (!connection_.inTransaction()) return;
+  if (!connection_.Commit(&error)) {
+    ++counts_.errors;
+    if (report) report("Commit failed, in file " + script_ + ": the work since the last commit is lost:\n" + error);
+  }
+  pendingRows_ = 0;
+}
+
+bool RebuildRun::Connect(const Statement& statement, std::string_view text) {
+  Tokens tokens(text);
+  tokens.Advance();  // CONNECT
+  std::string name, user, password;
+  if (!tokens.Is(sql::TokenKind::kString) || !StringBytes(tokens.text(), &name)) {
+    Fail(statement, "CONNECT without a database name");
+    return true;
+  }
+  tokens.Advance();
+  while (!tokens.AtEnd()) {
+    if (tokens.TakeWord("USER")) {
+      if (!NameArgument(tokens, &user)) break;
+    } else if (tokens.TakeWord("PASSWORD")) {
+      if (!tokens.Is(sql::TokenKind::kString) || !StringBytes(tokens.text(), &password)) break;
+      tokens.Advance();
+    } else {
+      tokens.Advance();
+    }
+  }
+  target_.database = ScriptDatabase(name);
+  target_.user = settings_.user.empty() ? (user.empty() ? "SYSDBA" : user) : settings_.user;
+  target_.password = settings_.hasPassword ? settings_.password : password;
+  if (connection_.attached()) return true;  // every script names the same database
+  std::string error;
+  if (connection_.Attach(target_, &error)) {
+    TakeBreakBack();
+    return true;
+  }
+  if (inMasterPrelude_) return true;  // no older database to drop
+  fatal_ = "cannot attach to " + target_.database + " (" + script_ + ", line " +
+           std::to_string(statement.line) + "): " + error;
+  return false;
+}
+
+bool RebuildRun::CreateDatabase(const Statement& statement, std::string_view text) {
+  Tokens tokens(text);
+  tokens.Advance();  // CREATE
+  tokens.Advance();  // DATABASE
+  std::string name, user, password, charset;
+  uint32_t pageSize = 0;
+  if (!tokens.Is(sql::TokenKind::kString) || !StringBytes(tokens.text(), &name)) {
+    fatal_ = "CREATE DATABASE without a file name in " + script_;
+    return false;
+  }
+  tokens.Advance();
+  while (!tokens.AtEnd()) {
+    if (tokens.TakeWord("USER")) {
+      NameArgument(tokens, &user);
+    } else if (tokens.TakeWord("PASSWORD")) {
+      if (tokens.Is(sql::TokenKind::kString)) StringBytes(tokens.text(), &password);
+      tokens.Advance();
+    } else if (tokens.TakeWord("PAGE_SIZE")) {
+      tokens.Take('=');
+      if (tokens.Is(sql::TokenKind::kNumber) && tokens.text().size() <= 5) {
+        uint32_t value = 0;
+        bool digits = true;
+        for (char c : tokens.text()) {
+          if (c < '0' || c > '9') digits = false;
+          value = value * 10 + static_cast<uint32_t>(c - '0');
+        }
+        pageSize = digits ? value : 0;  // otherwise the engine's default
+      }
+      tokens.Advance();
+    } else if (tokens.TakeWord("DEFAULT")) {
+      if (tokens.TakeWord("CHARACTER") && tokens.TakeWord("SET") && tokens.Is(sql::TokenKind::kWord)) {
+        charset = tokens.text();
+        tokens.Advance();
+      }
+    } else {
+      tokens.Advance();
+    }
+  }
+  if (connection_.attached()) {
+    std::string ignored;
+    connection_.Detach(&ignored);
+  }
+  target_.database = ScriptDatabase(name);
+  target_.user = settings_.user.empty() ? (user.empty() ? "SYSDBA" : user) : settings_.user;
+  target_.password = settings_.hasPassword ? settings_.password : password;
+  target_.pageSize = settings_.pageSize != 0 ? settings_.pageSize : pageSize;
+  target_.dbCharset = settings_.charset.empty() ? charset : settings_.charset;
+  // Pages are written without waiting for the disk while the database is loaded; the
+  // end of the run switches forced writes on, as a new database has them.
+  target_.forcedWrites = 0;
+  std::string error;
+  if (!connection_.Create(target_, &error)) {
+    fatal_ = "cannot create the database " + target_.database + " (" + script_ + ", line " +
+             std::to_string(statement.line) + "): " + error;
+    return false;
+  }
+  target_.forcedWrites = -1;
+  created_ = true;
+  TakeBreakBack();
+  inMasterPrelude_ = false;
+  return true;
+}
+
+bool RebuildRun::HandleSet(std::string_view text) {
+  Tokens tokens(text);
+  tokens.Advance();  // SET
+  const std::string_view what = FirstWord(tokens);
+  if (SameWord(what, "NAMES")) {
+    tokens.Advance();
+    if (tokens.Is(sql::TokenKind::kWord)) target_.charset = tokens.text();
+    return true;
+  }
+  if (SameWord(what, "SQL")) return true;  // SQL DIALECT: the scripts are dialect 3
+  if (SameWord(what, "AUTODDL") || SameWord(what, "AUTO")) {
+    tokens.Advance();
+    autoDdl_ = !tokens.IsWord("OFF");
+    return true;
+  }
+  if (SameWord(what, "TIME")) {
+    tokens.Advance();
+    return !tokens.IsWord("ZONE");  // SET TIME ZONE is SQL
+  }
+  return OneOf(what, kDisplaySettings);
+}
+
+bool RebuildRun::RunAsItStands(const Statement& statement, std::string_view text) {
+  text_.assign(text);
+  std::string error;
+  if (!connection_.Execute(text_, &error)) {
+    Fail(statement, error);
+    return false;
+  }
+  return true;
+}
+
+bool RebuildRun::RunDdl(const Statement& statement, std::string_view text) {
+  // Prepared inserts hold their tables, and DDL sees the rows loaded before it.
+  loader_.Release();
+  if (autoDdl_) CommitWork();
+  const bool ok = RunAsItStands(statement, text);
+  if (autoDdl_) {
+    std::string error;
+    if (connection_.inTransaction() && !connection_.Commit(&error)) {
+      Fail(statement, error);
+      return false;
+    }
+  }
+  return ok;
+}
+
+bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement* parsed) {
+  ++counts_.statements;
+  Tokens tokens(statement.text, *statement.tokens);
+  const std::string_view first = FirstWord(tokens);
+  if (SameWord(first, "CONNECT")) return Connect(statement, statement.text);
+  if (SameWord(first, "CREATE") || SameWord(first, "DROP")) {
+    Tokens next(statement.text, *statement.tokens);
+    next.Advance();
+    if (next.IsWord("DATABASE")) {
+      if (SameWord(first, "CREATE")) return CreateDatabase(statement, statement.text);
+      if (!connection_.attached()) return true;  // nothing to drop
+      loader_.Release();
+      std::string error;
+      if (!connection_.Drop(&error)) Fail(statement, error);
+      return true;
+    }
+  }
+  if (masterScript_ && SameWord(first, "DECLARE") && DeclaresLoaderFunction(tokens)) {
+    // The functions the batch files' rows call: the loader does their work itself, so
+    // the new database does not need the module (which a server may not allow).
+    return true;
+  }
+  if (SameWord(first, "EXIT") || SameWord(first, "QUIT")) {
+    // EXIT commits the script's work, QUIT rolls it back.
+    if (SameWord(first, "EXIT"))
+      CommitWork();
+    else
+      RollBackScriptWork(statement);
+    scriptEnded_ = true;
+    return true;
+  }
+  if (SameWord(first, "SET") && HandleSet(statement.text)) return true;
+  if (OneOf(first, kIsqlCommands)) {
+    Fail(statement, "not run: " + std::string(first) + " is an isql command, which a rebuild does not run");
+    return true;
+  }
+  if (!connection_.attached()) {
+    Fail(statement, "not run: no database is attached (the script has no CONNECT before it)");
+    return true;
+  }
+  if (SameWord(first, "COMMIT")) {
+    // Rows are committed in large transactions; DDL and the end commit the rest. A
+    // savepoint marks what this COMMIT would have committed, for a ROLLBACK after it.
+    if (pendingRows_ == 0 || pendingRows_ >= kRowsPerTransaction) {
+      CommitWork();
+    } else {
+      std::string error;
+      if (!connection_.Execute(std::string(kCommittedSavepoint), &error)) {
+        Fail(statement, error);
+        CommitWork();
+      } else {
+        committedMark_ = true;
+      }
+    }
+    return true;
+  }
+  if (SameWord(first, "ROLLBACK")) {
+    RollBackScriptWork(statement);
+    return true;
+  }
+  if (SameWord(first, "INSERT") && parsed != nullptr) {
+    std::string error, blobError;
+    if (!loader_.Insert(*parsed, &error, &blobError)) {
+      Fail(statement, error);
+    } else {
+      ++counts_.rows;
+      ++pendingRows_;
+    }
+    if (!blobError.empty()) Fail(statement, "a blob of the row is NULL: " + blobError);
+    return true;
+  }
+  if (OneOf(first, kDataWords)) {
+    if (RunAsItStands(statement, statement.text) && SameWord(first, "INSERT")) ++counts_.rows;
+    return true;
+  }
+  if (RunDdl(statement, statement.text) && SameWord(first, "CREATE")) {
+    Tokens next(statement.text, *statement.tokens);
+    next.Advance();
+    if (next.IsWord("TABLE")) ++counts_.tables;
+  }
+  return true;
+}
+
+RebuildRun::Outcome RebuildRun::Run(const std::vector<std::string>& scripts,
+                                    const std::function<void(const std::string&, double)>& progress,
+                                    volatile unsigned char* breakFlag) {
+  breakFlag_ = breakFlag;
+  // Sizes of all scripts, for the share done.
+  uint64_t total = 0, done = 0;
+  std::vector<uint64_t> sizes;
+  std::vector<std::u16string> paths;
+  for (const std::string& name : scripts) {
+    paths.push_back(platform::JoinPath(settings_.folder, platform::FromNarrow(name)));
+    platform::File file;
+    int64_t size = -1;
+    if (file.Open(paths.back(), platform::Access::kRead, platform::Disposition::kOpenExisting))
+      size = file.Size();
+    sizes.push_back(size > 0 ? static_cast<uint64_t>(size) : 0);
+    total += sizes.back();
+  }
+  const auto share = [&](uint64_t bytes) {
+    return total == 0 ? 0.0 : static_cast<double>(bytes) / static_cast<double>(total);
+  };
+  StatementPipeline pipeline(std::move(paths));
+  Outcome outcome = Outcome::kDone;
+  size_t current = scripts.size();  // the script whose statements run
+  uint64_t n = 0;
+  while (outcome == Outcome::kDone) {
+    const ScriptItem* item = pipeline.Next();
+    if (item == nullptr) break;
+    if (item->script != current) {
+      current = item->script;
+      script_ = scripts[current];
+      inMasterPrelude_ = current == 0;
+      masterScript_ = current == 0;
+      scriptEnded_ = false;
+      ++counts_.scripts;
+      if (progress) progress(script_, share(done));
+    }
+    if (breakFlag != nullptr && *breakFlag != 0) {
+      outcome = Outcome::kCancelled;
+      break;
+    }
+    Statement statement;
+    statement.text = item->text;
+    statement.line = item->line;
+    statement.tokens = &item->tokens;
+    switch (item->kind) {
+      case ScriptItem::Kind::kOpenFailed:
+        ++counts_.errors;
+        if (report) report("Cannot open the script " + script_ + ": it is left out");
+        break;
+      case ScriptItem::Kind::kReadError:
+        ++counts_.errors;
+        if (report) report("Cannot read the script " + script_ + " past byte " + std::to_string(item->consumed));
+        break;
+      case ScriptItem::Kind::kCut:
+        if (!scriptEnded_)
+          Fail(statement, "the script ends inside this statement (no terminator " + item->terminator +
+                              " follows it): not run");
+        break;
+      case ScriptItem::Kind::kStatement:
+        if (scriptEnded_) break;  // after EXIT or QUIT
+        if (!RunStatement(statement, item->isInsert ? &item->insert : nullptr)) outcome = Outcome::kFatal;
+        if (progress && ++n % kProgressEvery == 0) progress(script_, share(done + item->consumed));
+        break;
+      case ScriptItem::Kind::kScriptEnd:
+        done += sizes[current];
+        // isql ends every script with a commit; here rows wait for a full transaction.
+        if (pendingRows_ == 0 || pendingRows_ >= kRowsPerTransaction) CommitWork();
+        break;
+    }
+  }
+  pipeline.Stop();
+  loader_.Release();
+  counts_.blobs = loader_.blobs();
+  if (connection_.attached()) {
+    std::string error;
+    if (!connection_.Detach(&error)) {
+      ++counts_.errors;
+      if (report) report("The last commit failed: the rows since the commit before are lost:\n" + error);
+    }
+  }
+  if (created_) {
+    // Every page is on disk from here on; later commits wait for the disk again.
+    Connection last(connection_.client());
+    Target target = target_;
+    target.forcedWrites = 1;
+    std::string error;
+    if (!last.Attach(target, &error) || !last.Detach(&error)) {
+      ++counts_.errors;
+      if (report) report("Cannot switch forced writes on in the new database:\n" + error);
+    }
+  }
+  if (progress && outcome == Outcome::kDone) progress("", 1.0);
+  return outcome;
+}
+
+}  // namespace rebuild

@@ -1,0 +1,90 @@
+// Runs the scripts of a rebuild folder through one attachment: isql's commands
+// (CONNECT, CREATE DATABASE, DROP DATABASE, COMMIT, SET), rows through the row loader,
+// every other statement as it stands. A failed statement is reported with its file, its
+// line and the engine's message, counted, and the rebuild goes on.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rebuild/connection.h"
+#include "rebuild/insert_statement.h"
+#include "rebuild/row_loader.h"
+#include "rebuild/script_reader.h"
+
+namespace rebuild {
+
+struct RunSettings {
+  std::u16string folder;
+  std::string database;   // empty: the scripts' name, in the folder
+  std::string user;       // empty: the scripts'
+  std::string password;   // empty: the scripts'
+  bool hasPassword = false;
+  uint32_t pageSize = 0;  // 0: the scripts'
+  std::string charset;    // empty: the scripts'
+};
+
+struct RunCounts {
+  uint64_t scripts = 0;
+  uint64_t statements = 0;
+  uint64_t tables = 0;
+  uint64_t rows = 0;
+  uint64_t blobs = 0;
+  uint64_t errors = 0;
+};
+
+class RebuildRun {
+ public:
+  enum class Outcome { kDone, kFatal, kCancelled };
+
+  RebuildRun(const ClientLibrary& client, RunSettings settings);
+
+  // Runs `scripts` (names in the folder). `progress` is called now and then with the
+  // script's name and the share of all script bytes done (0..1).
+  Outcome Run(const std::vector<std::string>& scripts,
+              const std::function<void(const std::string&, double)>& progress,
+              volatile unsigned char* breakFlag);
+
+  const RunCounts& counts() const { return counts_; }
+  // What stopped the run (kFatal).
+  const std::string& fatal() const { return fatal_; }
+  // The database that was built.
+  const std::string& database() const { return target_.database; }
+  // Called with each report of a failed statement (several lines, no final line end).
+  std::function<void(const std::string&)> report;
+
+ private:
+  // parsed: the row of an INSERT that the loader binds, or null.
+  bool RunStatement(const Statement& statement, const InsertStatement* parsed);
+  void Fail(const Statement& statement, const std::string& message);
+  bool Connect(const Statement& statement, std::string_view text);
+  bool CreateDatabase(const Statement& statement, std::string_view text);
+  bool HandleSet(std::string_view text);
+  bool RunDdl(const Statement& statement, std::string_view text);
+  bool RunAsItStands(const Statement& statement, std::string_view text);
+  void CommitWork();
+  // ROLLBACK or QUIT: undoes the work since the script's last COMMIT.
+  void RollBackScriptWork(const Statement& statement);
+  void TakeBreakBack();
+  std::string ScriptDatabase(const std::string& name) const;
+
+  Connection connection_;
+  RowLoader loader_;
+  RunSettings settings_;
+  Target target_;
+  RunCounts counts_;
+  std::string fatal_;
+  std::string script_;         // the script being run
+  bool masterScript_ = false;     // running database.sql
+  bool inMasterPrelude_ = false;  // database.sql before its CREATE DATABASE
+  bool autoDdl_ = true;
+  bool created_ = false;       // this run made the database
+  bool scriptEnded_ = false;   // EXIT or QUIT
+  uint64_t pendingRows_ = 0;   // rows since the last commit
+  bool committedMark_ = false; // the savepoint of a waiting COMMIT is set
+  std::string text_;           // a statement as NUL-terminated text
+  volatile unsigned char* breakFlag_ = nullptr;
+};
+
+}  // namespace rebuild

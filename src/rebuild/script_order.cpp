@@ -1,0 +1,103 @@
+#include "rebuild/script_order.h"
+
+#include "platform/codepage.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+
+namespace rebuild {
+
+namespace {
+
+bool ReadWhole(const std::u16string& path, std::string* text) {
+  platform::File file;
+  if (!file.Open(path, platform::Access::kRead, platform::Disposition::kOpenExisting)) return false;
+  const int64_t size = file.Size();
+  if (size < 0 || size > (64 << 20)) return false;
+  text->resize(static_cast<size_t>(size));
+  size_t got = 0;
+  if (!file.ReadAt(0, text->data(), text->size(), &got)) return false;
+  text->resize(got);
+  return true;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+// "$ISQL" -i 'NAME' with each ' of the name written '\''.
+std::vector<std::string> ShellScriptNames(const std::string& text) {
+  static const std::string kPrefix = "\"$ISQL\" -i '";
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(text)) {
+    if (line.compare(0, kPrefix.size(), kPrefix) != 0 || line.size() <= kPrefix.size() || line.back() != '\'')
+      continue;
+    std::string quoted = line.substr(kPrefix.size(), line.size() - kPrefix.size() - 1);
+    std::string name;
+    for (size_t i = 0; i < quoted.size(); ++i) {
+      if (quoted.compare(i, 4, "'\\''") == 0) {
+        name += '\'';
+        i += 3;
+      } else {
+        name += quoted[i];
+      }
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+// %1isql.exe -i NAME, or -i "NAME" with each % doubled.
+std::vector<std::string> BatchScriptNames(const std::string& text) {
+  static const std::string kPrefix = "%1isql.exe -i ";
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(text)) {
+    if (line.compare(0, kPrefix.size(), kPrefix) != 0) continue;
+    std::string rest = line.substr(kPrefix.size());
+    if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') {
+      std::string name;
+      for (size_t i = 1; i + 1 < rest.size(); ++i) {
+        name += rest[i];
+        if (rest[i] == '%' && rest[i + 1] == '%') ++i;
+      }
+      rest = name;
+    }
+    if (!rest.empty()) names.push_back(rest);
+  }
+  return names;
+}
+
+bool ScriptOrder(const std::u16string& folder, std::vector<std::string>* scripts, std::string* error) {
+  const std::string where = platform::ToUtf8(folder);
+  if (!platform::FileExists(platform::JoinPath(folder, u"database.sql"))) {
+    *error = where + " holds no database.sql: it is not a rebuild folder";
+    return false;
+  }
+  std::string text;
+  if (ReadWhole(platform::JoinPath(folder, u"runme.sh"), &text)) {
+    *scripts = ShellScriptNames(text);
+  } else if (ReadWhole(platform::JoinPath(folder, u"runme.bat"), &text)) {
+    *scripts = BatchScriptNames(text);
+  } else {
+    *error = where + " holds neither runme.sh nor runme.bat, which give the order of the scripts";
+    return false;
+  }
+  if (scripts->empty() || scripts->front() != "database.sql") {
+    *error = "the batch file of " + where + " does not start with database.sql";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace rebuild

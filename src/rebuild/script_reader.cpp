@@ -1,0 +1,145 @@
+#include "rebuild/script_reader.h"
+
+#include "sql/lexer.h"
+#include "rebuild/sql_words.h"
+#include "rebuild/statement_tokens.h"
+
+namespace rebuild {
+
+namespace {
+
+constexpr size_t kPiece = 1 << 20;
+
+
+}  // namespace
+
+bool ScriptReader::Open(const std::u16string& path) {
+  return file_.Open(path, platform::Access::kRead, platform::Disposition::kOpenExisting);
+}
+
+bool ScriptReader::ReadMore(size_t atLeast) {
+  if (start_ > 0 && start_ * 2 >= buffer_.size()) {
+    buffer_.erase(0, start_);
+    start_ = 0;
+  }
+  const size_t want = atLeast < kPiece ? kPiece : atLeast;
+  const size_t old = buffer_.size();
+  buffer_.resize(old + want);
+  size_t total = 0;
+  while (total < want) {
+    size_t got = 0;
+    if (!file_.Read(buffer_.data() + old + total, want - total, &got)) {
+      buffer_.resize(old + total);
+      return false;
+    }
+    if (got == 0) {
+      atEnd_ = true;
+      break;
+    }
+    total += got;
+  }
+  buffer_.resize(old + total);
+  return true;
+}
+
+ScriptReader::Result ScriptReader::Next(Statement* statement) {
+  for (;;) {
+    const std::string_view rest = std::string_view(buffer_).substr(start_);
+    sql::Lexer lexer(rest, terminator_);
+    sql::Token token;
+    size_t first = std::string_view::npos;
+    size_t firstLine = 0;
+    bool complete = false;
+    size_t consumedHere = 0;
+    size_t endOfLast = 0;
+    tokens_.clear();
+    while (lexer.Next(token)) {
+      if (token.kind == sql::TokenKind::kUnclosed) {
+        // A string, name or comment still open: at the end of the file, a cut statement.
+        if (first == std::string_view::npos) {
+          first = token.begin;
+          firstLine = token.line;
+        }
+        endOfLast = rest.size();
+        break;
+      }
+      // A token that touches the end of what is read may go on in the next piece.
+      if (token.end == rest.size() && !atEnd_) break;
+      if (token.kind == sql::TokenKind::kTerminator) {
+        if (first == std::string_view::npos) {
+          // An empty statement: skipped, as isql skips it.
+          consumedHere = token.end;
+          continue;
+        }
+        statement->text = rest.substr(first, token.begin - first);
+        statement->line = line_ + firstLine - 1;
+        for (sql::Token& t : tokens_) {
+          t.begin -= first;
+          t.end -= first;
+        }
+        statement->tokens = &tokens_;
+        consumedHere = token.end;
+        complete = true;
+        break;
+      }
+      endOfLast = token.end;
+      if (!IsSignificant(token.kind)) continue;
+      if (first == std::string_view::npos) {
+        first = token.begin;
+        firstLine = token.line;
+      }
+      tokens_.push_back(token);
+    }
+    if (complete) {
+      // Lines up to the end of the terminator.
+      line_ += lexer.Line() - 1;
+      start_ += consumedHere;
+      consumed_ += consumedHere;
+      const std::string next = SetTermArgument(statement->text);
+      if (!next.empty()) {
+        terminator_ = next;
+        continue;
+      }
+      return Result::kStatement;
+    }
+    if (atEnd_) {
+      if (first == std::string_view::npos) {
+        consumed_ += rest.size();
+        start_ = buffer_.size();
+        return Result::kEnd;
+      }
+      statement->text = rest.substr(first, (endOfLast > first ? endOfLast : rest.size()) - first);
+      if (statement->text.empty()) statement->text = rest.substr(first);
+      statement->line = line_ + firstLine - 1;
+      consumed_ += rest.size();
+      start_ = buffer_.size();
+      return Result::kCut;
+    }
+    // Doubles what is held, so a long statement is lexed a bounded number of times.
+    if (!ReadMore(rest.size())) return Result::kReadError;
+  }
+}
+
+std::string SetTermArgument(std::string_view statement) {
+  sql::Lexer lexer(statement, "\x01");
+  sql::Token token;
+  int words = 0;
+  while (lexer.Next(token)) {
+    if (!IsSignificant(token.kind)) continue;
+    const std::string_view text = lexer.Text(token);
+    if (words == 0 && !SameWord(text, "SET")) return {};
+    if (words == 1) {
+      if (!SameWord(text, "TERM") && !SameWord(text, "TERMINATOR")) return {};
+      // The rest of the statement, trimmed, is the new terminator.
+      std::string_view rest = statement.substr(token.end);
+      while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
+      while (!rest.empty() && IsBlank(rest.back())) rest.remove_suffix(1);
+      return std::string(rest);
+    }
+    if (token.kind != sql::TokenKind::kWord) return {};
+    ++words;
+  }
+  return {};
+}
+
+}  // namespace rebuild

@@ -1,0 +1,136 @@
+#include "rebuild/insert_statement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "script/value_text.h"
+
+namespace {
+
+using rebuild::BlobPart;
+using rebuild::InsertStatement;
+using rebuild::Value;
+
+// The one value of "INSERT INTO T (A) VALUES (<literal>)".
+Value One(const std::string& literal, bool* parsed = nullptr) {
+  InsertStatement insert;
+  const std::string text = "INSERT INTO T (A) VALUES (" + literal + ")";
+  const bool ok = rebuild::ParseInsert(text, &insert);
+  if (parsed != nullptr) *parsed = ok;
+  EXPECT_TRUE(ok || parsed != nullptr) << literal;
+  return ok ? insert.values[0] : Value();
+}
+
+TEST(InsertStatement, HeadAndValuesOfAPluginRow) {
+  InsertStatement insert;
+  const std::string text =
+      "INSERT INTO \"Order Lines\" (\"Id\", V, \"a\"\"b\") VALUES (1, 'it''s', NULL /* array data: x */)";
+  ASSERT_TRUE(rebuild::ParseInsert(text, &insert));
+  EXPECT_EQ(insert.head, "INSERT INTO \"Order Lines\" (\"Id\", V, \"a\"\"b\")");
+  EXPECT_EQ(insert.table, "\"Order Lines\"");
+  ASSERT_EQ(insert.values.size(), 3u);
+  EXPECT_EQ(insert.values[0].kind, Value::Kind::kExact);
+  EXPECT_EQ(insert.values[1].text, "it's");
+  EXPECT_EQ(insert.values[2].kind, Value::Kind::kNull);
+}
+
+TEST(InsertStatement, LiteralsBecomeTypedValues) {
+  struct Case {
+    const char* literal;
+    Value::Kind kind;
+    int64_t exact;
+    int scale;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"-12.50", Value::Kind::kExact, -1250, 2, ""},
+      {"9223372036854775807", Value::Kind::kExact, std::numeric_limits<int64_t>::max(), 0, ""},
+      {"(-9223372036854775807 - 1)", Value::Kind::kExact, std::numeric_limits<int64_t>::min(), 0, ""},
+      {"(-922337203685477.5807 - 0.0001)", Value::Kind::kExact, std::numeric_limits<int64_t>::min(), 4, ""},
+      {"'a;b -- c /* d */'", Value::Kind::kText, 0, 0, "a;b -- c /* d */"},
+      {"''''", Value::Kind::kText, 0, 0, "'"},
+      {"'2/3/2001 13:5:9.5000'", Value::Kind::kText, 0, 0, "2/3/2001 13:5:9.5000"},
+      {"X'00FF0A27'", Value::Kind::kOctets, 0, 0, "\x00\xFF\x0A\x27"},
+      {"TRUE", Value::Kind::kBoolean, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const Value value = One(c.literal);
+    EXPECT_EQ(value.kind, c.kind) << c.literal;
+    if (c.kind == Value::Kind::kExact) {
+      EXPECT_EQ(value.exact, c.exact) << c.literal;
+      EXPECT_EQ(value.scale, c.scale) << c.literal;
+    }
+    if (c.kind == Value::Kind::kText || c.kind == Value::Kind::kOctets) {
+      EXPECT_EQ(value.text, std::string(c.text, c.kind == Value::Kind::kOctets ? 4 : std::strlen(c.text)))
+          << c.literal;
+    }
+  }
+  EXPECT_FALSE(One("FALSE").boolean);
+  EXPECT_TRUE(One("true").boolean);
+}
+
+TEST(InsertStatement, FloatTextsReadBackToTheValueTheyWereWrittenFor) {
+  // Every form the plug-in writes for a double: fixed, shortest with an exponent, the
+  // exact expression of a mantissa and powers of two.
+  const double values[] = {0.1, 1.5e-25, -2.5e-10, 1.7976931348623157e308, 4.9406564584124654e-324,
+                           2.2250738585072014e-308, -123456.789, 0.30000000000000004, 1e-45};
+  for (const double v : values) {
+    std::string text;
+    ASSERT_TRUE(script::AppendFloatText(text, v, false));
+    const Value value = One(text);
+    const double read = value.kind == Value::Kind::kExact
+                            ? static_cast<double>(value.exact) / std::pow(10.0, value.scale)
+                            : value.real;
+    if (value.kind == Value::Kind::kDouble)
+      EXPECT_EQ(read, v) << text;
+    else
+      EXPECT_NEAR(read, v, std::fabs(v) * 1e-15) << text;  // bound exact, the engine converts
+  }
+}
+
+TEST(InsertStatement, BlobFunctionsBecomeParts) {
+  InsertStatement insert;
+  ASSERT_TRUE(rebuild::ParseInsert(
+      "INSERT INTO T (A, B, C, D, E) VALUES (DATAFILE2BLOB('/x/Blob/T/blob_data0.dat', '9'), "
+      "FILE2BLOB('/x/it''s.bin'), BLOB_APPEND_HEX(HEX2BLOB('0001'), 'ff 02'), DATAFILE2BLOB('/x', 'z'), "
+      "HEX2BLOB('0 1'))",
+      &insert));
+  ASSERT_EQ(insert.values.size(), 5u);
+  const Value& a = insert.values[0];
+  ASSERT_EQ(a.kind, Value::Kind::kBlob);
+  ASSERT_EQ(a.partCount, 1u);
+  EXPECT_EQ(insert.parts[a.firstPart].kind, BlobPart::Kind::kRecord);
+  EXPECT_EQ(insert.parts[a.firstPart].path, "/x/Blob/T/blob_data0.dat");
+  EXPECT_EQ(insert.parts[a.firstPart].offset, 9u);
+  EXPECT_EQ(insert.parts[insert.values[1].firstPart].path, "/x/it's.bin");
+  const Value& c = insert.values[2];
+  ASSERT_EQ(c.partCount, 2u);
+  EXPECT_EQ(insert.parts[c.firstPart].hex, std::string("\x00\x01", 2));
+  EXPECT_EQ(insert.parts[c.firstPart + 1].hex, "\xff\x02");
+  // An offset or a hex text the function module cannot read gives NULL, as it does there.
+  EXPECT_TRUE(insert.values[3].blobIsNull);
+  EXPECT_TRUE(insert.values[4].blobIsNull);
+}
+
+TEST(InsertStatement, AnythingElseRunsAsItStands) {
+  const char* const texts[] = {
+      "INSERT INTO T VALUES (1)",                       // no column list
+      "INSERT INTO T (A) VALUES ('a' || 'b')",          // an expression
+      "INSERT INTO T (A) VALUES (CURRENT_TIMESTAMP)",   // a default of now
+      "INSERT INTO T (A, B) VALUES (1)",                // fewer values than columns
+      "INSERT INTO T (A) VALUES (1) RETURNING A",       // more after the values
+      "INSERT INTO T (A) VALUES (99999999999999999999)",  // beyond 64 bits, no exponent
+      "INSERT INTO T (A) SELECT 1 FROM RDB$DATABASE",
+      "INSERT INTO T (A) VALUES (X'0')",                // odd hex
+  };
+  for (const char* text : texts) {
+    InsertStatement insert;
+    EXPECT_FALSE(rebuild::ParseInsert(text, &insert)) << text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "rebuild/script_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "rebuild/script_order.h"
+
+namespace {
+
+struct Read {
+  std::vector<std::string> texts;
+  std::vector<size_t> lines;
+  rebuild::ScriptReader::Result last;
+};
+
+Read ReadAll(const std::string& script) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("qyv_reader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".sql");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << script;
+  }
+  rebuild::ScriptReader reader;
+  Read read{};
+  EXPECT_TRUE(reader.Open(platform::FromNarrow(path.string())));
+  rebuild::Statement statement;
+  for (;;) {
+    read.last = reader.Next(&statement);
+    if (read.last != rebuild::ScriptReader::Result::kStatement) break;
+    read.texts.emplace_back(statement.text);
+    read.lines.push_back(statement.line);
+  }
+  if (read.last == rebuild::ScriptReader::Result::kCut) read.texts.emplace_back(statement.text);
+  std::filesystem::remove(path);
+  return read;
+}
+
+TEST(ScriptReader, StatementsAsIsqlSplitsThem) {
+  const Read read = ReadAll(
+      "CONNECT 'a;b.fdb';\n/*OneQuery*/\n"
+      "INSERT INTO T (A) VALUES ('x;y -- z');\n"
+      "-- a comment; with a terminator\n"
+      ";;\n"
+      "SET TERM ^! ;\n"
+      "CREATE PROCEDURE P AS BEGIN X = 1; END\n^!\n"
+      "SET TERM ; ^!\n"
+      "COMMIT;\n"
+      "/* trailing */\n");
+  ASSERT_EQ(read.last, rebuild::ScriptReader::Result::kEnd);
+  ASSERT_EQ(read.texts.size(), 4u);
+  EXPECT_EQ(read.texts[0], "CONNECT 'a;b.fdb'");
+  EXPECT_EQ(read.texts[1], "INSERT INTO T (A) VALUES ('x;y -- z')");
+  EXPECT_EQ(read.texts[2], "CREATE PROCEDURE P AS BEGIN X = 1; END\n");
+  EXPECT_EQ(read.texts[3], "COMMIT");
+  EXPECT_EQ(read.lines, (std::vector<size_t>{1, 3, 7, 10}));
+}
+
+TEST(ScriptReader, ACutStatementIsToldApartFromTheEnd) {
+  for (const char* cut : {"INSERT INTO T (A) VALUES (1", "INSERT INTO T (A) VALUES ('open;", "/* open"}) {
+    const Read read = ReadAll(std::string("COMMIT;\n") + cut);
+    EXPECT_EQ(read.last, rebuild::ScriptReader::Result::kCut) << cut;
+    EXPECT_EQ(read.texts.size(), 2u) << cut;
+  }
+}
+
+TEST(ScriptReader, StatementsLongerThanOnePieceOfTheFile) {
+  // Statements of several MiB, and a terminator that falls on the edge of a piece.
+  std::string script;
+  for (size_t size : {size_t{1} << 20, (size_t{1} << 20) - 5, size_t{3} << 20}) {
+    script += "INSERT INTO T (A) VALUES ('" + std::string(size, 'a') + "');\n";
+  }
+  script += "COMMIT;";
+  const Read read = ReadAll(script);
+  ASSERT_EQ(read.last, rebuild::ScriptReader::Result::kEnd);
+  ASSERT_EQ(read.texts.size(), 4u);
+  EXPECT_EQ(read.texts[1].size(), std::string("INSERT INTO T (A) VALUES ('')").size() + (size_t{1} << 20) - 5);
+  EXPECT_EQ(read.texts[3], "COMMIT");
+  EXPECT_EQ(read.lines[3], 4u);
+}
+
+TEST(ScriptOrder, NamesFromBothBatchFiles) {
+  EXPECT_EQ(rebuild::ShellScriptNames("#!/bin/sh\n\"$ISQL\" -i 'database.sql'\n\"$ISQL\" -i 'it'\\''s.sql'\nexit 0\n"),
+            (std::vector<std::string>{"database.sql", "it's.sql"}));
+  EXPECT_EQ(rebuild::BatchScriptNames("%1isql.exe -i database.sql\r\n%1isql.exe -i \"a b%%.sql\"\r\n:exit\r\n"),
+            (std::vector<std::string>{"database.sql", "a b%.sql"}));
+}
+
+}  // namespace
