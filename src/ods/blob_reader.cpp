@@ -28,7 +28,11 @@ const BlobData* CTable::ReadBlob(uint32_t relationWord, uint32_t recordNumber) {
 
 const BlobData* CTable::ReadBlobRecord(uint64_t recordNumber) {
   const uint32_t pageSize = PageSize();
-  if (!isOpen || pageSize == 0 || properties.blocks.empty()) return nullptr;
+  // Blob records sit on the relation's blob record pages where the version has them,
+  // else among its rows.
+  const bool ownPages = !properties.blobBlocks.empty();
+  const std::vector<BlockEntry>& blocks = ownPages ? properties.blobBlocks : properties.blocks;
+  if (!isOpen || pageSize == 0 || blocks.empty()) return nullptr;
   if (BreakRaised()) return nullptr;
   const uint32_t perPage = db->RecordsPerPage();
   const uint64_t sequence = recordNumber / perPage;
@@ -38,19 +42,24 @@ const BlobData* CTable::ReadBlobRecord(uint64_t recordNumber) {
     return nullptr;
   }
   // The blob record's page is the page of that sequence (the block list is sorted).
-  const std::vector<BlockEntry>& blocks = properties.blocks;
   auto found = std::lower_bound(blocks.begin(), blocks.end(), sequence,
                                 [](const BlockEntry& e, uint64_t s) { return e.sequence < s; });
   if (found == blocks.end() || found->sequence != sequence) return nullptr;
   const uint32_t index = static_cast<uint32_t>(found - blocks.begin());
 
   const uint8_t* page = nullptr;
-  if (currentPage != nullptr && !pageCursor.AtEnd() && pageCursor.Index() == index) {
+  if (ownPages) {
+    uint32_t pages = 0;
+    if (db->ReadPages(fragmentPage.data(), blocks[index].pageNumber, 1, &pages) == kOk && pages == 1 &&
+        fragmentPage[ods::kPageTypeAt] == ods::kPageTypeBlobRecords)
+      page = fragmentPage.data();
+  } else if (currentPage != nullptr && !pageCursor.AtEnd() && pageCursor.Index() == index) {
     page = currentPage;
   } else {
     page = LoadBlockPage(index, fragmentPage.data());
+    if (page != nullptr && page[ods::kPageTypeAt] != ods::kPageTypeData) page = nullptr;
   }
-  if (page == nullptr || page[ods::kPageTypeAt] != ods::kPageTypeData) return nullptr;
+  if (page == nullptr) return nullptr;
   if (line >= SlotLimit(page)) return nullptr;
   const uint8_t* slot = page + ods::kDataSlotsAt + static_cast<size_t>(line) * ods::kSlotSize;
   const uint32_t offset = ods::Get16(slot + ods::kSlotOffsetAt);

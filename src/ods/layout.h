@@ -59,6 +59,13 @@ constexpr uint8_t kPageTypeIndexRoot = 6;
 constexpr uint8_t kPageTypeIndex = 7;
 constexpr uint8_t kPageTypeBlob = 8;
 constexpr uint8_t kPageTypeGenerator = 9;
+// InterBase ODS 15 and later: blob records sit on pages of type 12, laid out as data
+// pages (sequence, relation, slots), listed per relation by pages of type 11, laid
+// out as pointer pages. ODS 16 and later: type 14 lists data pages that hold only
+// fragment tails and back versions.
+constexpr uint8_t kPageTypeBlobPointer = 11;
+constexpr uint8_t kPageTypeBlobRecords = 12;
+constexpr uint8_t kPageTypeSecondaryList = 14;
 
 // Page sizes: every valid one is a non-zero multiple of 1024 that fits the 16-bit
 // field of the header.

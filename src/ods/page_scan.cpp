@@ -26,6 +26,7 @@ constexpr uint8_t kDataPageOrphan = 0x01;
 int CDatabasePages::ScanPages() {
   qyv_gl.SetStatusText("Scan file");
   dataPageMap.clear();
+  blobRecordPageMap.clear();
   generatorPages.clear();
   seenGenerators_.clear();
   pointerPages_.clear();
@@ -128,6 +129,10 @@ int CDatabasePages::ScanFile(size_t fileIndex, ScanTally* tally) {
         pointerPages_[ods::Get16(header + ods::kPointerRelationAt)].push_back(number);
       } else if (type == ods::kPageTypeBlob) {
         ++scanCounts.blobPages;
+      } else if (type == ods::kPageTypeBlobRecords) {
+        ++scanCounts.blobPages;
+        blobRecordPageMap[ods::Get16(header + ods::kDataRelationAt)].push_back(
+            PageRef{number, ods::Get32(header + ods::kDataSequenceAt)});
       }
     }
     k += want;
@@ -139,6 +144,14 @@ int CDatabasePages::ScanFile(size_t fileIndex, ScanTally* tally) {
 int CDatabasePages::SortPageLists() {
   gLog.Log("Sorting Tables' pages in right order");
   std::vector<uint8_t> buffer;
+  // Of two blob record pages with one sequence the first in file order stays.
+  for (auto& [relation, pages] : blobRecordPageMap) {
+    std::stable_sort(pages.begin(), pages.end(),
+                     [](const PageRef& a, const PageRef& b) { return a.sequence < b.sequence; });
+    pages.erase(std::unique(pages.begin(), pages.end(),
+                            [](const PageRef& a, const PageRef& b) { return a.sequence == b.sequence; }),
+                pages.end());
+  }
   for (auto& [relation, pages] : dataPageMap) {
     if (BreakRaised()) return kBreak;
     // Stable: pages of one sequence stay in scan (file) order.
@@ -264,6 +277,7 @@ int CDatabasePages::GetTableBlks(uint32_t relationId, TableProperties& props) {
   if (BreakRaised()) return kBreak;
   props.blocks = MakeBlockList(found->second, RecordsPerPage());
   dataPageMap.erase(found);
+  props.blobBlocks = BlobBlocksOf(relationId);
   gLog.Printf("GetTableBlks (ID==%X, Name==%s) END", relationId, props.name);
   return kOk;
 }
@@ -271,5 +285,11 @@ int CDatabasePages::GetTableBlks(uint32_t relationId, TableProperties& props) {
 std::vector<BlockEntry> CDatabasePages::BlocksOf(uint32_t relationId) const {
   auto found = dataPageMap.find(relationId);
   if (found == dataPageMap.end()) return {};
+  return MakeBlockList(found->second, RecordsPerPage());
+}
+
+std::vector<BlockEntry> CDatabasePages::BlobBlocksOf(uint32_t relationId) const {
+  auto found = blobRecordPageMap.find(relationId);
+  if (found == blobRecordPageMap.end()) return {};
   return MakeBlockList(found->second, RecordsPerPage());
 }

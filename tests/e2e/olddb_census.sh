@@ -30,12 +30,7 @@ work="$(dirname "$(realpath -m "$QYV_BIN")")/test-tmp/olddb_census-$$"
 rm -rf "$work"
 mkdir -p "$work"
 failures=0
-current=""
 fail() {
-  if [ -n "${not_read_yet[$current]:-}" ]; then
-    echo "not read yet: $*"
-    return
-  fi
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
@@ -49,14 +44,6 @@ declare -A expected_rows=(
 # Files that this test leaves out, and why.
 declare -A left_out=(
   [jira-CORE-6528-broken.fdb]="a damaged Firebird 4 file, read by the Firebird 4 tests"
-  [jira-CORE-3582-corrupt.fdb]="damaged in use; its census counts pages the tracker calls broken"
-  [jira-CORE-3235-corrupted26-12.gdb]="damaged in use; its census counts pages the tracker calls broken"
-)
-
-# InterBase from ODS 13 on, not read yet: reported, not failed.
-declare -A not_read_yet=(
-  [SkylineNando-EMPLOYEE.GDB]=1 [SkylineNando-employee.ib]=1 [DelphiAcademy-SAMPLES.IB]=1
-  [DelphiAcademy-ADMIN.IB]=1 [flrizzato-Interbase-employee.gdb]=1
 )
 
 # The first relation id of user tables: 128 from ODS 10 on; before, after the
@@ -75,7 +62,6 @@ total_recovered=0
 shopt -s nullglob
 for db in "$olddb"/*.[fFgGiI][dDbB]*; do
   name="$(basename "$db")"
-  current="$name"
   case "$name" in *.md) continue ;; esac
   if [ -n "${left_out[$name]:-}" ]; then
     printf '%-40s %8s %9s  %s\n' "$name" - - "left out: ${left_out[$name]}"
