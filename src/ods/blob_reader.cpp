@@ -121,6 +121,7 @@ const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length
   const uint32_t lead = ods::Get32(record + ods::kBlobLeadPageAt);
   const uint64_t pageTotal = static_cast<uint64_t>(ods::Get32(record + ods::kBlobMaxSequenceAt)) + 1;
   const uint32_t total = ods::Get32(record + ods::kBlobLengthAt);
+  const uint32_t segments = ods::Get32(record + ods::kBlobSegmentCountAt);
   const uint32_t vectorCount = (length - static_cast<uint32_t>(ods::kBlobHeaderSize)) / 4;
   const uint8_t* vector = record + ods::kBlobDataAt;
   const uint32_t perPage = pageSize - static_cast<uint32_t>(ods::kBlobPageDataAt);
@@ -186,7 +187,8 @@ const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length
       continue;
     }
     const uint32_t used = ods::Get16(dataPage + ods::kBlobPageLengthAt);
-    if (used > static_cast<uint64_t>(total) + 2) return nullptr;
+    // A page holds the data and, of a segmented blob, a length word per segment.
+    if (used > static_cast<uint64_t>(total) + 2 + (stream ? 0 : 2ull * segments)) return nullptr;
     const uint8_t* bytes = dataPage + ods::kBlobPageDataAt;
     if (stream) {
       if (produced + used > total) {

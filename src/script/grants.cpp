@@ -107,7 +107,12 @@ int CDatabase::CreateGrants() {
     if (script::IsSkippedGrant(row)) continue;
     bool unknown = false;
     const std::string statement = script::GrantStatement(row, &unknown);
-    if (unknown) gLog.Printf("Unknown RDB$PRIVILEGE: %s", row.privilege.c_str());
+    // A privilege no engine of the rebuild knows (InterBase's own) cannot be granted:
+    // written, its statement would only fail.
+    if (unknown) {
+      gLog.Printf("Unknown RDB$PRIVILEGE: %s", row.privilege.c_str());
+      continue;
+    }
     // Grants to triggers wait for the trigger pass (the last), which writes them once
     // the triggers exist.
     if (row.userType == script::kObjectTrigger) {
