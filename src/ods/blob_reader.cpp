@@ -34,7 +34,8 @@ const BlobData* CTable::ReadBlobRecord(uint64_t recordNumber) {
   const std::vector<BlockEntry>& blocks = ownPages ? properties.blobBlocks : properties.blocks;
   if (!isOpen || pageSize == 0 || blocks.empty()) return nullptr;
   if (BreakRaised()) return nullptr;
-  const uint32_t perPage = db->RecordsPerPage();
+  const uint32_t perPage =
+      ownPages && properties.blobRecordsPerPage != 0 ? properties.blobRecordsPerPage : db->RecordsPerPage();
   const uint64_t sequence = recordNumber / perPage;
   const uint32_t line = static_cast<uint32_t>(recordNumber % perPage);
   if (line > pageSize / ods::kSlotLimitDivisor) {

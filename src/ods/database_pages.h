@@ -91,6 +91,9 @@ class CDatabasePages {
   std::vector<BlockEntry> BlocksOf(uint32_t relationId) const;
   // The relation's blob record pages as a block list (empty for versions without them).
   std::vector<BlockEntry> BlobBlocksOf(uint32_t relationId) const;
+  // Records per page of a user relation's blob record pages when it is not
+  // RecordsPerPage(); 0 otherwise.
+  uint32_t UserBlobRecordsPerPage(const std::vector<BlockEntry>& blobBlocks);
 
   // Records per data page for a page size: the engine's count for every valid page
   // size (58 for 1024, 118 for 2048, 239 for 4096, 480 for 8192, 962 for 16384);

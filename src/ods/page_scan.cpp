@@ -278,6 +278,11 @@ int CDatabasePages::GetTableBlks(uint32_t relationId, TableProperties& props) {
   props.blocks = MakeBlockList(found->second, RecordsPerPage());
   dataPageMap.erase(found);
   props.blobBlocks = BlobBlocksOf(relationId);
+  props.blobRecordsPerPage = UserBlobRecordsPerPage(props.blobBlocks);
+  if (props.blobRecordsPerPage != 0) {
+    for (BlockEntry& block : props.blobBlocks)
+      block.firstRecord = static_cast<uint64_t>(block.sequence) * props.blobRecordsPerPage;
+  }
   gLog.Printf("GetTableBlks (ID==%X, Name==%s) END", relationId, props.name);
   return kOk;
 }
@@ -292,4 +297,24 @@ std::vector<BlockEntry> CDatabasePages::BlobBlocksOf(uint32_t relationId) const 
   auto found = blobRecordPageMap.find(relationId);
   if (found == blobRecordPageMap.end()) return {};
   return MakeBlockList(found->second, RecordsPerPage());
+}
+
+uint32_t CDatabasePages::UserBlobRecordsPerPage(const std::vector<BlockEntry>& blobBlocks) {
+  // Measured on InterBase files: a user relation's blob ids count as many records per
+  // page as its first blob record page holds slots (9 and 10 on 1 KiB pages, where
+  // the system relations count 25); no page of the relation holds more.
+  if (blobBlocks.empty() || blobBlocks.front().sequence != 0) return 0;
+  std::vector<uint8_t> page(pageSize);
+  uint32_t first = 0;
+  uint32_t most = 0;
+  for (const BlockEntry& block : blobBlocks) {
+    uint32_t got = 0;
+    if (ReadPages(page.data(), block.pageNumber, 1, &got) != kOk || got != 1 ||
+        page[ods::kPageTypeAt] != ods::kPageTypeBlobRecords)
+      return 0;
+    const uint32_t slots = ods::Get16(page.data() + ods::kDataSlotCountAt);
+    if (block.sequence == 0) first = slots;
+    most = std::max(most, slots);
+  }
+  return first != 0 && first >= most && first < RecordsPerPage() ? first : 0;
 }

@@ -50,6 +50,9 @@ struct TableProperties {
   // Versions that keep blob records on pages of their own (ods::kPageTypeBlobRecords):
   // those pages, in sequence order, numbered like data pages. Empty otherwise.
   std::vector<BlockEntry> blobBlocks;
+  // Records per blob record page where it is not the version's records per data
+  // page (a user relation's blob record pages); 0: the version's.
+  uint32_t blobRecordsPerPage = 0;
   std::vector<TableFormat> formats;  // stored record formats; empty for system tables
   // True when a row whose format number is not among `formats` is read by the
   // columns' own offsets (system tables whose later formats are stored).
