@@ -46,6 +46,21 @@ fail() {
 declare -A known_errors=(
   # a Firebird 4 file, read by the Firebird 4 tests
   [jira-CORE-6528-broken.fdb]=skip
+  # triggers and a computed column written in the engine's old data manipulation
+  # language (no AS before begin, | for concatenation), which Firebird 3 no longer
+  # reads; an index of the form tool's relation, which has no columns
+  [archived-cvs-interbase-msg.gdb]=8
+  # a dialect 1 default in double quotes ("0"): the table and its constraints fail
+  [jira-CORE-2908-drop_table_TEST.GDB]=15
+  # texts of character set ASCII holding bytes above 127, which Firebird 3 refuses
+  [jira-CORE-302-OFI2.FDB]=72
+  # names and texts in GBK bytes under character set NONE, which Firebird 3 refuses
+  # in names
+  [jira-CORE-4305-TEST.FDB]=4
+  # OFFSET as a name in procedures and a view: a reserved word of Firebird 3; the
+  # grants on that view fail with it
+  [jira-CORE-3235-corrupted26-12.gdb]=3
+  [jira-CORE-3582-corrupt.fdb]=21
 )
 
 # ---------------------------------------------------------------------------------
