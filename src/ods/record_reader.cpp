@@ -7,6 +7,7 @@
 #include "ods/database_pages.h"
 #include "ods/decompress.h"
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "ods/table.h"
 #include "run/run_state.h"
 
@@ -16,7 +17,7 @@ namespace {
 // smallest pages needs fewer than 100.
 constexpr uint32_t kMaxFragments = 1024;
 
-bool LongTransactionHeaders() { return OdsMajor >= 12 && OdsType == ods::kOdsTypeFirebird; }
+bool LongTransactionHeaders() { return ods::CurrentOds().longTransactions; }
 
 // Bytes of the header in front of the compressed data of a plain record or a last
 // fragment.
@@ -84,8 +85,9 @@ int CTable::ReadRecord() {
   const size_t headerSize = PlainHeaderSize(record);
   DecompressResult result;
   const int status = length > headerSize
-                         ? Decompress(record + headerSize, length - headerSize, recordBuffer.data(),
-                                      recordCapacity, &result)
+                         ? DecodeRecordData(record + headerSize, length - headerSize,
+                                            recordBuffer.data(), recordCapacity,
+                                            ods::Get16(record + ods::kRecFlagsAt), &result)
                          : kOk;
   recordLength = static_cast<uint32_t>(result.produced);
   recordHighWater = recordLength;
@@ -109,8 +111,11 @@ int CTable::DecodeFragmented(uint32_t offset, uint32_t length) {
     return kOk;
   }
   DecompressResult result;
-  int status = Decompress(head + ods::kRecFragmentHeaderSize, length - ods::kRecFragmentHeaderSize,
-                          recordBuffer.data(), recordCapacity, &result);
+  // A record stored unpacked is so in every fragment.
+  const uint16_t headFlags = ods::Get16(head + ods::kRecFlagsAt);
+  int status = DecodeRecordData(head + ods::kRecFragmentHeaderSize,
+                                length - ods::kRecFragmentHeaderSize, recordBuffer.data(),
+                                recordCapacity, headFlags, &result);
   recordLength = static_cast<uint32_t>(result.produced);
   recordHighWater = recordLength;
   if (status != kOk) return status;
@@ -139,8 +144,9 @@ int CTable::DecodeFragmented(uint32_t offset, uint32_t length) {
     const bool more = (flag & ods::kRecordIncomplete) != 0;
     const size_t headerSize = more ? ods::kRecFragmentHeaderSize : PlainHeaderSize(fragment.header);
     if (fragment.length < headerSize) break;
-    status = Decompress(fragment.record + headerSize, fragment.length - headerSize,
-                        recordBuffer.data() + recordLength, recordCapacity - recordLength, &result);
+    status = DecodeRecordData(fragment.record + headerSize, fragment.length - headerSize,
+                              recordBuffer.data() + recordLength, recordCapacity - recordLength,
+                              headFlags, &result);
     recordLength += static_cast<uint32_t>(result.produced);
     recordHighWater = recordLength;
     if (status != kOk) {
