@@ -5,7 +5,7 @@
 #include <string>
 
 #include "log/log.h"
-#include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "run/run_state.h"
 
 namespace {
@@ -162,12 +162,8 @@ int CCatalog::OpenSystemTables() {
   return LoadSystemFormats();
 }
 
-namespace {
-bool SystemFormatsStored() { return OdsType == ods::kOdsTypeInterBase && OdsMajor >= 13; }
-}  // namespace
-
 int CCatalog::LoadSystemFormats() {
-  if (!SystemFormatsStored()) return kOk;
+  if (!ods::CurrentOds().systemFormatsStored) return kOk;
   for (uint16_t id = catalog::kFirstSystemRelation;
        id < catalog::kFirstSystemRelation + catalog::kSystemTableCount; ++id) {
     CSysTable& table = *SystemTable(id);

@@ -10,13 +10,11 @@
 #include "catalog/system_tables.h"
 #include "log/log.h"
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "run/run_state.h"
 
 namespace {
 
-// Relations with an id from here on are user relations (the progress of the pass
-// counts them).
-constexpr uint32_t kFirstUserRelation = 128;
 constexpr double kTablePassProgress = 90.0;
 
 // System flag 0 marks a user relation; 2 the relations of the interactive query tool,
@@ -53,7 +51,8 @@ int CRdbRELATIONS::Create() {
   uint32_t userRelations = 0;
   while (!atEnd) {
     if (BreakRaised()) return kBreak;
-    if (static_cast<uint16_t>(IntegerOr0(*this, kRelationId)) >= kFirstUserRelation)
+    // Relations from the version's first user relation on (the progress counts them).
+    if (static_cast<uint16_t>(IntegerOr0(*this, kRelationId)) >= ods::CurrentOds().firstUserRelation)
       ++userRelations;
     if (MoveNext(true) == kBreak) return kBreak;
   }

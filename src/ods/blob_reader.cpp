@@ -7,6 +7,7 @@
 #include "log/log.h"
 #include "ods/database_pages.h"
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "ods/table.h"
 #include "run/run_state.h"
 
@@ -30,7 +31,7 @@ const BlobData* CTable::ReadBlobRecord(uint64_t recordNumber) {
   const uint32_t pageSize = PageSize();
   // Blob records sit on the relation's blob record pages where the version has them,
   // else among its rows.
-  const bool ownPages = !properties.blobBlocks.empty();
+  const bool ownPages = ods::CurrentOds().blobRecordPages;
   const std::vector<BlockEntry>& blocks = ownPages ? properties.blobBlocks : properties.blocks;
   if (!isOpen || pageSize == 0 || blocks.empty()) return nullptr;
   if (BreakRaised()) return nullptr;

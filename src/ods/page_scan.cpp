@@ -73,7 +73,11 @@ int CDatabasePages::ScanFile(size_t fileIndex, ScanTally* tally) {
   gLog.Log("Start scan file");
   const size_t runPages = std::max<size_t>(1, kScanRunBytes / pageSize);
   std::vector<uint8_t> run(runPages * pageSize);
-  const bool ownNumbers = ods::CurrentOds().pagesOwnNumbers;
+  const ods::OdsVersion& version = ods::CurrentOds();
+  const bool ownNumbers = version.pagesOwnNumbers;
+  // Pages that hold only fragment tails and back versions are no part of the
+  // relation's page sequence, like orphans (where the version marks them).
+  const uint8_t apart = static_cast<uint8_t>(kDataPageOrphan | version.secondaryDataPageFlag);
   FileEntry& entry = fileTable[fileIndex];
   const uint64_t physical = (entry.sizeBytes + pageSize - 1) / pageSize;
   // A continuation file's physical page 0 is its own header, outside the numbering.
@@ -106,7 +110,7 @@ int CDatabasePages::ScanFile(size_t fileIndex, ScanTally* tally) {
       ++scanCounts.pages;
       const uint8_t type = header[ods::kPageTypeAt];
       if (type == ods::kPageTypeData) {
-        if (header[ods::kPageFlagsAt] & kDataPageOrphan) {
+        if (header[ods::kPageFlagsAt] & apart) {
           ++tally->orphans;
           continue;
         }
@@ -130,7 +134,7 @@ int CDatabasePages::ScanFile(size_t fileIndex, ScanTally* tally) {
         pointerPages_[ods::Get16(header + ods::kPointerRelationAt)].push_back(number);
       } else if (type == ods::kPageTypeBlob) {
         ++scanCounts.blobPages;
-      } else if (type == ods::kPageTypeBlobRecords) {
+      } else if (type == ods::kPageTypeBlobRecords && version.blobRecordPages) {
         ++scanCounts.blobPages;
         blobRecordPageMap[ods::Get16(header + ods::kDataRelationAt)].push_back(
             PageRef{number, ods::Get32(header + ods::kDataSequenceAt)});

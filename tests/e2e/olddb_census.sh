@@ -78,6 +78,12 @@ for db in "$olddb"/*.[fFgGiI][dDbB]*; do
   first_user="$(first_user_relation "$ods")"
   "$QYV_BIN/qyv-recover" --quiet --log "$log" "$db" "$out" >"$work/$name.report" 2>&1
   rc=$?
+  # The host ends with 4 when the run read not one user table: right where the file
+  # has none.
+  user_relations=$(awk -v first="$first_user" '$1 == "relation" && $2 >= first' "$census" | wc -l)
+  if [ $rc -eq 4 ] && [ "$user_relations" -eq 0 ]; then
+    rc=0
+  fi
   if [ $rc -ne 0 ]; then
     fail "$name: qyv-recover ended with $rc: $(tail -n 2 "$work/$name.report")"
   fi

@@ -137,8 +137,14 @@ for db in "$olddb"/*.[fFgGiI][dDbB]*; do
   name="$(basename "$db")"
   [ "${known_errors[$name]:-}" = skip ] && continue
   out="$work/$name.out"
-  "$QYV_BIN/qyv-recover" --quiet "$db" "$out" >"$work/$name.report" 2>&1 ||
-    { fail "$name: qyv-recover failed: $(tail -n 1 "$work/$name.report")"; continue; }
+  "$QYV_BIN/qyv-recover" --quiet "$db" "$out" >"$work/$name.report" 2>&1
+  rc=$?
+  # 4: the run read not one user table (files whose catalog holds none); the folder
+  # with the other objects still rebuilds.
+  if [ $rc -ne 0 ] && [ $rc -ne 4 ]; then
+    fail "$name: qyv-recover failed: $(tail -n 1 "$work/$name.report")"
+    continue
+  fi
   (cd "$out" && ./runme.sh "$FB_ISQL" >"$work/$name.rebuild" 2>&1)
   # The first failed statement is the CONNECT of database.sql, before the database exists.
   errors=$(($(grep -a -c '^Statement failed' "$work/$name.rebuild") - 1))
