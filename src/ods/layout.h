@@ -344,6 +344,8 @@ constexpr uint8_t kDtypeArray = 18;
 constexpr uint8_t kDtypeInt64 = 19;
 constexpr uint8_t kDtypeDbkey = 20;
 constexpr uint8_t kDtypeBoolean = 21;
+// InterBase 7 and later store BOOLEAN as this type, 2 bytes (Firebird's dbkey code).
+constexpr uint8_t kDtypeBooleanInterBase = 20;
 // Firebird 4 (ODS 13), each aligned to 8 in a record:
 //   22 DECFLOAT(16): 8 bytes, IEEE 754 decimal64 (densely packed decimal), one
 //      little-endian word

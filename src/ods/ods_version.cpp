@@ -88,6 +88,7 @@ OdsVersion DescribeOds(uint8_t major, uint8_t type, uint16_t minor) {
     if (major >= 11) {
       v.nameLength = kNameLengthInterBase11;
       v.descriptorForm = DescriptorForm::kWide;
+      v.booleanStorageType = kDtypeBooleanInterBase;
     }
     DescribeInterBase(&v);
   }

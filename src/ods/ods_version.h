@@ -28,6 +28,7 @@
 //     48), data pages flagged 0x20 that hold only fragment tails and back versions
 //     (listed by pages of type 14, outside the relation's page sequence) and record
 //     flag 0x2000 on most records (its meaning unknown; records read as without it).
+//     InterBase 7 and later (ODS 11) store BOOLEAN as type 20 of 2 bytes.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -116,6 +117,9 @@ struct OdsVersion {
   // Header: transaction numbers of 8 bytes (false: 4) and where the next one is.
   bool longHeaderTransactions = false;
   size_t headerNextTransactionAt = 36;  // kHeaderNextTransactionAt
+  // The version's own storage type of BOOLEAN in stored formats, read as type 21
+  // (InterBase 7 and later: 20, 2 bytes); 0 when it has none of its own.
+  uint8_t booleanStorageType = 0;
 };
 
 // The description of a version as stated in a header.

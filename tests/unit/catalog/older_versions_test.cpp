@@ -12,6 +12,7 @@
 #include "catalog/catalog.h"
 #include "catalog/system_layout.h"
 #include "catalog_test_util.h"
+#include "ods/layout.h"
 #include "run/run_state.h"
 #include "support/page_builder.h"
 
@@ -149,6 +150,10 @@ std::string BuildDatabase(const Version& v, const std::string& longName,
                  .Int(10, kRdbVarying)
                  .Int(24, 40)
                  .Record());
+  // InterBase 7 and later: a BOOLEAN domain (field type 17, stored as type 20 of 2
+  // bytes).
+  if (v.wideDescriptors)
+    fields.Add(Row(layout.m_RDB$FIELDS).Text(0, "DOM_C").Int(8, 2).Int(10, kRdbOneByte).Record());
   image.Put(11, fields.bytes);
 
   pagebuild::DataPage relationFields(kPageSize, 5, 0);
@@ -173,6 +178,15 @@ std::string BuildDatabase(const Version& v, const std::string& longName,
                          .Int(6, 0)
                          .Int(9, 1)
                          .Record());
+  if (v.wideDescriptors) {
+    relationFields.Add(Row(layout.m_RDB$RELATION_FIELDS)
+                           .Text(0, "FLAG")
+                           .Text(1, "T1")
+                           .Text(2, "DOM_C")
+                           .Int(6, 2)
+                           .Int(9, 2)
+                           .Record());
+  }
   image.Put(12, relationFields.bytes);
   if (ownBlobPages) image.Put(31, relationFieldBlobs.bytes);
 
@@ -180,6 +194,7 @@ std::string BuildDatabase(const Version& v, const std::string& longName,
   Bytes descriptors;
   AppendDescriptor(descriptors, v.wideDescriptors, 9, 4, 8);
   AppendDescriptor(descriptors, v.wideDescriptors, 3, 42, 12);
+  if (v.wideDescriptors) AppendDescriptor(descriptors, true, 20, 2, 56);
   // The format's blob is the first record of the relation's second (blob record)
   // page: its id counts the version's records per page.
   pagebuild::DataPage formats(kPageSize, 8, 0);
@@ -196,7 +211,8 @@ std::string BuildDatabase(const Version& v, const std::string& longName,
   image.Put(14, formatBlobs.bytes);
   if (ownBlobPages) image.Put(32, firstFormatBlobs.bytes);
 
-  Bytes row(54, 0);
+  Bytes row(58, 0);
+  pagebuild::Put16(row, 56, 1);  // FLAG: TRUE
   pagebuild::Put32(row, 8, 42);
   pagebuild::Put16(row, 12, 5);
   std::memcpy(row.data() + 14, "hello", 5);
@@ -282,13 +298,14 @@ TEST(OlderVersions, TablePassReadsTheCatalogOfEachVersion) {
     }
     EXPECT_NE(std::find(log.begin(), log.end(), "Table (ID==0xB) was not founded"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "Error opening table 82"), log.end());
-    EXPECT_NE(std::find(log.begin(), log.end(), "Total number of rows in RDB$RELATION_FIELDS: 3"),
+    const std::string rows = v.wideDescriptors ? "4" : "3";
+    EXPECT_NE(std::find(log.begin(), log.end(), "Total number of rows in RDB$RELATION_FIELDS: " + rows),
               log.end());
 
     ASSERT_EQ(catalog.tables.size(), 1u);  // the view is not a table
     const TableProperties& t1 = catalog.tables.at("T1");
     EXPECT_EQ(t1.relationId, kTable);
-    ASSERT_EQ(t1.columns.size(), 2u);  // OTHER's column is not T1's
+    ASSERT_EQ(t1.columns.size(), v.wideDescriptors ? 3u : 2u);  // OTHER's column is not T1's
     const FieldInfo& first = t1.columns[0];
     const FieldInfo& second = t1.columns[1];
     EXPECT_EQ(std::string(first.name), longName);  // position 0 sorts first
@@ -305,11 +322,17 @@ TEST(OlderVersions, TablePassReadsTheCatalogOfEachVersion) {
     EXPECT_STREQ(second.defaultSource, "DEFAULT 7");
 
     ASSERT_EQ(t1.formats.size(), 1u);
-    ASSERT_EQ(t1.formats[0].descriptors.size(), 2u);
+    ASSERT_EQ(t1.formats[0].descriptors.size(), v.wideDescriptors ? 3u : 2u);
     EXPECT_EQ(t1.formats[0].descriptors[0].offset, 8u);
     EXPECT_EQ(t1.formats[0].descriptors[1].offset, 12u);
     EXPECT_EQ(t1.formats[0].descriptors[1].length, 42);
-    EXPECT_EQ(catalog.rows.at("T1"), (std::vector<std::string>{"hello", "42"}));
+    std::vector<std::string> expected{"hello", "42"};
+    if (v.wideDescriptors) {
+      EXPECT_EQ(t1.columns[2].typeCode, kTypeBoolean);
+      EXPECT_EQ(t1.formats[0].descriptors[2].dataType, ods::kDtypeBoolean);
+      expected.push_back("\x01");
+    }
+    EXPECT_EQ(catalog.rows.at("T1"), expected);
   }
 }
 
