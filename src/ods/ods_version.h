@@ -29,6 +29,8 @@
 //     (listed by pages of type 14, outside the relation's page sequence) and record
 //     flag 0x2000 on most records (its meaning unknown; records read as without it).
 //     InterBase 7 and later (ODS 11) store BOOLEAN as type 20 of 2 bytes.
+// Other readers build on these fields: a new difference is a new field (with the value
+// of the versions described so far as its default), never a renamed one.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -10,12 +10,13 @@ namespace {
 
 // Pages of one candidate size looked at, at most.
 constexpr uint64_t kSamplePages = 2048;
-// Page types run from the header page (1) to the highest type the engines write.
-constexpr uint8_t kHighestPageType = 10;
+// Page types run from the header page (1) to the highest type the engines write
+// (InterBase ODS 15 and later: blob record pages 11 and 12, and 14).
+constexpr uint8_t kHighestPageType = kPageTypeSecondaryList;
 // The structure versions read.
 constexpr uint8_t kOldestOds = 8;
 constexpr uint8_t kNewestFirebirdOds = 13;
-constexpr uint8_t kNewestInterBaseOds = 18;
+constexpr uint8_t kNewestInterBaseOds = 19;  // InterBase 2020
 
 // The page numbers looked at for a file of `pages` pages: every page from 1 when there
 // are few, else kSamplePages numbers spread evenly over the file.
@@ -116,6 +117,29 @@ PageSizeProbe ProbePageSize(platform::File& file, uint64_t fileSize) {
     probe.sampled = sampled[winner];
   }
   return probe;
+}
+
+uint8_t ProbeFirebirdMajor(platform::File& file, uint32_t pageSize, const uint8_t* header,
+                           size_t headerSize) {
+  constexpr uint8_t kGuidEntry = 10, kGuidLength = 16;
+  constexpr uint16_t kFirstPublicationRelation = 51, kLastPublicationRelation = 52;
+  // The system relations' first data pages lie near the start of the file.
+  constexpr uint64_t kPagesLookedAt = 1024;
+  if (headerSize > kHeaderEntriesAt13 + 1 && header[kHeaderEntriesAt13] == kGuidEntry &&
+      header[kHeaderEntriesAt13 + 1] == kGuidLength)
+    return 13;
+  if (pageSize == 0) return 12;
+  const int64_t size = file.Size();
+  const uint64_t pages = size > 0 ? static_cast<uint64_t>(size) / pageSize : 0;
+  uint8_t head[kScanHeaderSize];
+  for (uint64_t k = 1; k < pages && k <= kPagesLookedAt; ++k) {
+    size_t got = 0;
+    if (!file.ReadAt(k * pageSize, head, sizeof head, &got) || got != sizeof head) break;
+    if (head[kPageTypeAt] != kPageTypeData || Get32(head + kPageNumberAt) != k) continue;
+    const uint16_t relation = Get16(head + kDataRelationAt);
+    if (relation >= kFirstPublicationRelation && relation <= kLastPublicationRelation) return 13;
+  }
+  return 12;
 }
 
 bool KnownOdsVersion(uint8_t odsMajor, uint8_t odsType) {

@@ -186,6 +186,16 @@ for script in WIDE.sql ZONED.sql COMMON.sql; do
     fail "ODS 13.9: $script differs from the one of ODS 13.0"
 done
 
+# A zeroed header page: the pages still show a Firebird 4 file, and the tables come back.
+cp "$types" "$work/headless.fdb"
+dd if=/dev/zero of="$work/headless.fdb" bs=8192 count=1 conv=notrunc status=none
+"$QYV_BIN/qyv-recover" --quiet --log "$work/headless.log" "$work/headless.fdb" "$work/headless" >/dev/null 2>&1 ||
+  fail "a Firebird 4 file without its header is not recovered"
+grep -q 'the pages store their own numbers: ODS 13 type 80 is used' "$work/headless.log" ||
+  fail "a Firebird 4 file without its header is not read as ODS 13"
+cmp -s <(sed "s/Recovered_headless/Recovered_types/; s#$work/headless/#$work/types/#g" "$work/headless/WIDE.sql") \
+  "$work/types/WIDE.sql" || fail "a Firebird 4 file without its header: WIDE.sql differs"
+
 # ---------------------------------------------------------------------------------
 # The EMPLOYEE sample of the firebird4.0-examples package.
 if [ -f "$QYV_FB4_ROOT/examples/employee.sql.gz" ]; then
@@ -267,6 +277,34 @@ SET TERM ;^
 COMMIT;" | fb4_isql "" >"$work/two.make" 2>&1
 if [ "$(stat -c %s "$work/two.fd2")" -gt 65536 ]; then
   round_trip two "$two"
+  # A zeroed data page of the second file loses the rows it held and no other (a copy
+  # named tw2, as long as two).
+  relation="$(fb4_isql "$two" <<<"SET HEADING OFF; SELECT RDB\$RELATION_ID FROM RDB\$RELATIONS WHERE RDB\$RELATION_NAME = 'SPREAD';" | tr -d ' \n')"
+  cp "$two" "$work/tw2.fdb"
+  cp "$work/two.fd2" "$work/tw2.fd2"
+  # The continuation file is named in the primary header: the copy's header names the
+  # copy.
+  perl -pi -e "s#\Q$work/two.fd2\E#$work/tw2.fd2#" "$work/tw2.fdb"
+  zeroed="" slots=0
+  pages=$(( $(stat -c %s "$work/tw2.fd2") / 4096 ))
+  for ((page = 1; page < pages; page++)); do
+    read -r type < <(od -An -v -tu1 -j $((page * 4096)) -N 1 "$work/tw2.fd2")
+    [ "$type" = 5 ] || continue
+    read -r rel count < <(od -An -v -tu2 -j $((page * 4096 + 20)) -N 4 "$work/tw2.fd2")
+    [ "$rel" = "$relation" ] || continue
+    zeroed=$page slots=$count
+    break
+  done
+  if [ -z "$zeroed" ]; then
+    fail "no data page of SPREAD (relation $relation) in the second file"
+  else
+    dd if=/dev/zero of="$work/tw2.fd2" bs=4096 seek="$zeroed" count=1 conv=notrunc status=none
+    "$QYV_BIN/qyv-recover" --quiet "$work/tw2.fdb" "$work/tw2" >/dev/null 2>&1 || fail "the holed copy is not recovered"
+    rows=$(cat "$work"/tw2/SPREAD*.sql | grep -c '^INSERT INTO "SPREAD"')
+    [ "$rows" -eq $((8000 - slots)) ] ||
+      fail "a zeroed page of $slots rows in the second file leaves $rows rows, not $((8000 - slots))"
+    echo "two: page $zeroed of the second file zeroed ($slots rows): $rows rows left"
+  fi
 else
   fail "the two-file database has no second file: $(head -5 "$work/two.make")"
 fi
