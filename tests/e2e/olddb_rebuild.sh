@@ -50,7 +50,8 @@ declare -A known_errors=(
   # language (no AS before begin, | for concatenation), which Firebird 3 no longer
   # reads; an index of the form tool's relation, which has no columns
   [archived-cvs-interbase-msg.gdb]=8
-  # a dialect 1 default in double quotes ("0"): the table and its constraints fail
+  # strings of a dialect 1 database in double quotes: a default ("0"), with which the
+  # table, its constraints and its trigger fail, and a trigger's "NOW"
   [jira-CORE-2908-drop_table_TEST.GDB]=15
   # texts of character set ASCII holding bytes above 127, which Firebird 3 refuses
   [jira-CORE-302-OFI2.FDB]=72
