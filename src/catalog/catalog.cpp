@@ -1,9 +1,11 @@
 #include "catalog/catalog.h"
 
+#include <cstring>
 #include <map>
 #include <string>
 
 #include "log/log.h"
+#include "ods/ods_version.h"
 #include "run/run_state.h"
 
 namespace {
@@ -156,6 +158,23 @@ int CCatalog::OpenSystemTables() {
       default:
         break;
     }
+  }
+  return LoadSystemFormats();
+}
+
+int CCatalog::LoadSystemFormats() {
+  if (!ods::CurrentOds().systemFormatsStored) return kOk;
+  for (uint16_t id = catalog::kFirstSystemRelation;
+       id < catalog::kFirstSystemRelation + catalog::kSystemTableCount; ++id) {
+    CSysTable& table = *SystemTable(id);
+    // Collected apart: RDB$FORMATS may hold formats of its own.
+    TableProperties found;
+    std::memcpy(found.name, table.properties.name, sizeof found.name);
+    if (m_RDB$FORMATS.GetTableFormat(id, found) == kBreak) return kBreak;
+    if (found.formats.empty()) continue;
+    gLog.Printf("%s: %u stored formats", table.properties.name, found.formatCount());
+    table.properties.formats = std::move(found.formats);
+    table.properties.formatsExact = true;
   }
   return kOk;
 }

@@ -38,6 +38,9 @@ class CCatalog : public CDatabasePages {
   int CollectRelationIds();
   // Opens the 31 system tables (the scan has run). kOk or kNoCatalog.
   int OpenSystemTables();
+  // Versions that store the later formats of the system tables in RDB$FORMATS: hands
+  // them to the system tables, whose rows of those formats are then read by them.
+  int LoadSystemFormats();
   // Corrects the system tables' column types and lengths from the catalog's own
   // description of itself (RDB$RELATION_FIELDS and RDB$FIELDS); the number of columns
   // whose type or length changed.

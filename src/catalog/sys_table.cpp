@@ -62,6 +62,10 @@ void CSysTable::UseBuiltInColumns() {
 uint32_t CSysTable::LayOut() {
   const uint32_t length =
       catalog::LayOutSystemColumns(properties.columns, properties.NullAreaSize(), OdsMajor, OdsType);
+  // The columns of a system table are its fields in order: a stored format finds each
+  // by its index.
+  for (size_t i = 0; i < properties.columns.size(); ++i)
+    properties.columns[i].fieldId = static_cast<uint16_t>(i);
   size_t longest = 8;
   for (const FieldInfo& column : properties.columns)
     longest = std::max<size_t>(longest, column.length);
@@ -88,6 +92,7 @@ int CSysTable::Open(CDatabasePages* database) {
   // The block list numbers records by each page's stored sequence, as the engine
   // does, so that blob ids of rows on pages after a missing one still find their blob.
   properties.blocks = database->BlocksOf(id);
+  properties.blobBlocks = database->BlobBlocksOf(id);
   if (BreakRaised()) return kBreak;
   gLog.Printf("CSysTable::Open: iterate blocks (%d): pass6",
               static_cast<int>(properties.blockCount()));

@@ -10,14 +10,20 @@
 #include "catalog/system_tables.h"
 #include "log/log.h"
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "run/run_state.h"
 
 namespace {
 
-// Relations with an id from here on are user relations (the progress of the pass
-// counts them).
-constexpr uint32_t kFirstUserRelation = 128;
 constexpr double kTablePassProgress = 90.0;
+
+// System flag 0 marks a user relation; 2 the relations of the interactive query tool,
+// which hold what its users wrote.
+constexpr int32_t kSystemFlagUser = 0;
+constexpr int32_t kSystemFlagQueryTool = 2;
+bool IsUserData(int32_t systemFlag) {
+  return systemFlag == kSystemFlagUser || systemFlag == kSystemFlagQueryTool;
+}
 
 bool AllZero(const uint8_t (&bytes)[8]) {
   for (uint8_t b : bytes)
@@ -45,7 +51,8 @@ int CRdbRELATIONS::Create() {
   uint32_t userRelations = 0;
   while (!atEnd) {
     if (BreakRaised()) return kBreak;
-    if (static_cast<uint16_t>(IntegerOr0(*this, kRelationId)) >= kFirstUserRelation)
+    // Relations from the version's first user relation on (the progress counts them).
+    if (static_cast<uint16_t>(IntegerOr0(*this, kRelationId)) >= ods::CurrentOds().firstUserRelation)
       ++userRelations;
     if (MoveNext(true) == kBreak) return kBreak;
   }
@@ -65,7 +72,7 @@ int CRdbRELATIONS::Create() {
       // GetTableProperties finds the row again with Locate, which moves this cursor.
       const Position position = SavePosition();
       std::unique_ptr<CTable> table = owner->OpenUserTable(id);
-      if (table && table->properties.systemFlag == 0) {
+      if (table && IsUserData(table->properties.systemFlag)) {
         const int created = table->Create();
         result = created;
         qyv_gl.StepProgress();
@@ -151,7 +158,7 @@ int CRdbRELATION_FIELDS::GetFieldsInfo(const char* tableName, TableProperties& p
     column.ordinal = static_cast<uint32_t>(props.columns.size());
     if (domains.FillDomainInfo(column.domain, column) != kOk) {
       if (BreakRaised()) return kBreak;
-      gLog.ErrorValue("Error reading field information for table %s", tableName);
+      gLog.ErrorValue("Error reading field information for table", tableName);
     }
     props.columns.push_back(column);
 

@@ -7,6 +7,7 @@
 #include "log/log.h"
 #include "ods/database_pages.h"
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "ods/table.h"
 #include "run/run_state.h"
 
@@ -28,9 +29,14 @@ const BlobData* CTable::ReadBlob(uint32_t relationWord, uint32_t recordNumber) {
 
 const BlobData* CTable::ReadBlobRecord(uint64_t recordNumber) {
   const uint32_t pageSize = PageSize();
-  if (!isOpen || pageSize == 0 || properties.blocks.empty()) return nullptr;
+  // Blob records sit on the relation's blob record pages where the version has them,
+  // else among its rows.
+  const bool ownPages = ods::CurrentOds().blobRecordPages;
+  const std::vector<BlockEntry>& blocks = ownPages ? properties.blobBlocks : properties.blocks;
+  if (!isOpen || pageSize == 0 || blocks.empty()) return nullptr;
   if (BreakRaised()) return nullptr;
-  const uint32_t perPage = db->RecordsPerPage();
+  const uint32_t perPage =
+      ownPages && properties.blobRecordsPerPage != 0 ? properties.blobRecordsPerPage : db->RecordsPerPage();
   const uint64_t sequence = recordNumber / perPage;
   const uint32_t line = static_cast<uint32_t>(recordNumber % perPage);
   if (line > pageSize / ods::kSlotLimitDivisor) {
@@ -38,19 +44,24 @@ const BlobData* CTable::ReadBlobRecord(uint64_t recordNumber) {
     return nullptr;
   }
   // The blob record's page is the page of that sequence (the block list is sorted).
-  const std::vector<BlockEntry>& blocks = properties.blocks;
   auto found = std::lower_bound(blocks.begin(), blocks.end(), sequence,
                                 [](const BlockEntry& e, uint64_t s) { return e.sequence < s; });
   if (found == blocks.end() || found->sequence != sequence) return nullptr;
   const uint32_t index = static_cast<uint32_t>(found - blocks.begin());
 
   const uint8_t* page = nullptr;
-  if (currentPage != nullptr && !pageCursor.AtEnd() && pageCursor.Index() == index) {
+  if (ownPages) {
+    uint32_t pages = 0;
+    if (db->ReadPages(fragmentPage.data(), blocks[index].pageNumber, 1, &pages) == kOk && pages == 1 &&
+        fragmentPage[ods::kPageTypeAt] == ods::kPageTypeBlobRecords)
+      page = fragmentPage.data();
+  } else if (currentPage != nullptr && !pageCursor.AtEnd() && pageCursor.Index() == index) {
     page = currentPage;
   } else {
     page = LoadBlockPage(index, fragmentPage.data());
+    if (page != nullptr && page[ods::kPageTypeAt] != ods::kPageTypeData) page = nullptr;
   }
-  if (page == nullptr || page[ods::kPageTypeAt] != ods::kPageTypeData) return nullptr;
+  if (page == nullptr) return nullptr;
   if (line >= SlotLimit(page)) return nullptr;
   const uint8_t* slot = page + ods::kDataSlotsAt + static_cast<size_t>(line) * ods::kSlotSize;
   const uint32_t offset = ods::Get16(slot + ods::kSlotOffsetAt);
@@ -112,6 +123,7 @@ const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length
   const uint32_t lead = ods::Get32(record + ods::kBlobLeadPageAt);
   const uint64_t pageTotal = static_cast<uint64_t>(ods::Get32(record + ods::kBlobMaxSequenceAt)) + 1;
   const uint32_t total = ods::Get32(record + ods::kBlobLengthAt);
+  const uint32_t segments = ods::Get32(record + ods::kBlobSegmentCountAt);
   const uint32_t vectorCount = (length - static_cast<uint32_t>(ods::kBlobHeaderSize)) / 4;
   const uint8_t* vector = record + ods::kBlobDataAt;
   const uint32_t perPage = pageSize - static_cast<uint32_t>(ods::kBlobPageDataAt);
@@ -177,7 +189,8 @@ const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length
       continue;
     }
     const uint32_t used = ods::Get16(dataPage + ods::kBlobPageLengthAt);
-    if (used > static_cast<uint64_t>(total) + 2) return nullptr;
+    // A page holds the data and, of a segmented blob, a length word per segment.
+    if (used > static_cast<uint64_t>(total) + 2 + (stream ? 0 : 2ull * segments)) return nullptr;
     const uint8_t* bytes = dataPage + ods::kBlobPageDataAt;
     if (stream) {
       if (produced + used > total) {

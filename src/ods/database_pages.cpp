@@ -367,7 +367,8 @@ int CDatabasePages::ReadPages(void* buffer, uint32_t page, uint32_t count, uint3
 
 uint32_t CDatabasePages::RecordsPerPage(uint32_t pageSize) {
   if (pageSize == 0 || pageSize % ods::kPageSizeUnit != 0) return 0xFFFFFFFFu;
-  return (pageSize - ods::kRecordsPerPageHeader) / ods::kRecordsPerPageUnit;
+  const ods::OdsVersion& version = ods::CurrentOds();
+  return (pageSize - version.recordsPerPageHeader) / version.recordsPerPageUnit;
 }
 
 void CDatabasePages::CloseFiles() {

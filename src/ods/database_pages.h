@@ -89,6 +89,11 @@ class CDatabasePages {
   // The relation's block list without removing it from dataPageMap (system tables).
   // Empty when the scan found no pages for it.
   std::vector<BlockEntry> BlocksOf(uint32_t relationId) const;
+  // The relation's blob record pages as a block list (empty for versions without them).
+  std::vector<BlockEntry> BlobBlocksOf(uint32_t relationId) const;
+  // Records per page of a user relation's blob record pages when it is not
+  // RecordsPerPage(); 0 otherwise.
+  uint32_t UserBlobRecordsPerPage(const std::vector<BlockEntry>& blobBlocks);
 
   // Records per data page for a page size: the engine's count for every valid page
   // size (58 for 1024, 118 for 2048, 239 for 4096, 480 for 8192, 962 for 16384);
@@ -118,6 +123,8 @@ class CDatabasePages {
   uint32_t pageSize = 0;
   // The data pages of each relation, in ascending sequence order after the scan.
   std::map<uint32_t, std::vector<PageRef>> dataPageMap;
+  // The blob record pages of each relation (versions that have them), likewise.
+  std::map<uint32_t, std::vector<PageRef>> blobRecordPageMap;
   // The generator pages, in scan order.
   std::vector<PageRef> generatorPages;
   // The primary file's header as parsed by OpenFiles.

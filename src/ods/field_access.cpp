@@ -127,6 +127,7 @@ const TableFormat* CTable::RowFormat() const {
   for (const TableFormat& candidate : formats) {
     if (candidate.formatNumber == number) return &candidate;
   }
+  if (properties.formatsExact) return nullptr;
   return (number >= 1 && number <= formats.size()) ? &formats[number - 1] : &formats.back();
 }
 

@@ -59,6 +59,15 @@ constexpr uint8_t kPageTypeIndexRoot = 6;
 constexpr uint8_t kPageTypeIndex = 7;
 constexpr uint8_t kPageTypeBlob = 8;
 constexpr uint8_t kPageTypeGenerator = 9;
+// InterBase ODS 15 and later: blob records sit on pages of type 12, laid out as data
+// pages (sequence, relation, slots), listed per relation by pages of type 11, laid
+// out as pointer pages. ODS 16 and later: type 14 lists data pages that hold only
+// fragment tails and back versions.
+constexpr uint8_t kPageTypeBlobPointer = 11;
+constexpr uint8_t kPageTypeBlobRecords = 12;
+constexpr uint8_t kPageTypeSecondaryList = 14;
+// The page flag of those data pages (InterBase ODS 16 and later).
+constexpr uint8_t kDataPageSecondaryInterBase16 = 0x20;
 
 // Page sizes: every valid one is a non-zero multiple of 1024 that fits the 16-bit
 // field of the header.
@@ -103,6 +112,33 @@ constexpr uint8_t kHeaderEntryEnd = 0;
 constexpr uint8_t kHeaderEntryRootFile = 1;
 constexpr uint8_t kHeaderEntryFile = 2;      // name of the next (continuation) file
 constexpr uint8_t kHeaderEntryLastPage = 3;  // 4 bytes: last database page of this file
+// The same two entries in Firebird up to ODS 11 and in InterBase (kind 6 there is the
+// sweep interval, the entry that real files hold first).
+constexpr uint8_t kHeaderEntryFileOld = 3;
+constexpr uint8_t kHeaderEntryLastPageOld = 4;
+// Firebird versions up to this major use the older entry kinds.
+constexpr uint8_t kLastOlderHeaderMajor = 11;
+
+// InterBase ODS 16 and later: the header's transaction numbers are 8 bytes (oldest
+// interesting 24, oldest active 32, next 40, oldest snapshot 48) and the entries start
+// at 136.
+constexpr size_t kHeaderEntriesAtInterBase16 = 136;
+constexpr size_t kHeaderNextTransactionAtInterBase16 = 40;
+// Older versions: 4-byte next transaction at 36.
+constexpr size_t kHeaderNextTransactionAt = 36;
+
+// InterBase's own line of versions: where each of its changes begins.
+constexpr uint8_t kInterBaseOwnRecordCountMajor = 13;
+constexpr uint8_t kInterBaseBlobPagesMajor = 15;
+constexpr uint8_t kInterBaseLongHeaderMajor = 16;
+
+// Relation ids: user relations start at 128 from ODS 10; before, after the system
+// relations of the version.
+constexpr uint8_t kOdsMajor8 = 8;
+constexpr uint8_t kOdsMajor9 = 9;
+constexpr uint16_t kFirstUserRelationOds8 = 31;
+constexpr uint16_t kFirstUserRelationOds9 = 32;
+constexpr uint16_t kFirstUserRelationOds10 = 128;
 
 // Name columns of the system tables: CHAR(31) UNICODE_FSS up to ODS 12, CHAR(63)
 // UTF8 (252 bytes) from ODS 13; InterBase ODS 11 and later: 67 bytes.
@@ -150,6 +186,8 @@ constexpr uint32_t kSlotLimitDivisor = 15;
 // one slot, divided by a slot entry plus a record header.
 constexpr uint32_t kRecordsPerPageHeader = 28;
 constexpr uint32_t kRecordsPerPageUnit = 17;
+// InterBase ODS 13 and later count 39 bytes per record (25 records on 1 KiB pages).
+constexpr uint32_t kRecordsPerPageUnitInterBase13 = 39;
 
 // ---------------------------------------------------------------------------
 // Record header (13 bytes, 16 with a long transaction id in ODS 12).
@@ -306,6 +344,8 @@ constexpr uint8_t kDtypeArray = 18;
 constexpr uint8_t kDtypeInt64 = 19;
 constexpr uint8_t kDtypeDbkey = 20;
 constexpr uint8_t kDtypeBoolean = 21;
+// InterBase 7 and later store BOOLEAN as this type, 2 bytes (Firebird's dbkey code).
+constexpr uint8_t kDtypeBooleanInterBase = 20;
 // Firebird 4 (ODS 13), each aligned to 8 in a record:
 //   22 DECFLOAT(16): 8 bytes, IEEE 754 decimal64 (densely packed decimal), one
 //      little-endian word

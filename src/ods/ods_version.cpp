@@ -40,6 +40,34 @@ void DescribeFirebird13(OdsVersion* v) {
   v->newerMinor = v->minor > kNewestOds13Minor;
 }
 
+// The older versions' header entries, walked by kind.
+void DescribeOlderHeader(OdsVersion* v) {
+  v->headerEntriesByKind = true;
+  v->fileEntryKind = kHeaderEntryFileOld;
+  v->lastPageEntryKind = kHeaderEntryLastPageOld;
+}
+
+// Before ODS 10 the user relations follow the system relations of the version.
+uint16_t FirstUserRelation(uint8_t major) {
+  if (major == kOdsMajor8) return kFirstUserRelationOds8;
+  if (major == kOdsMajor9) return kFirstUserRelationOds9;
+  return kFirstUserRelationOds10;
+}
+
+void DescribeInterBase(OdsVersion* v) {
+  if (v->major >= kInterBaseOwnRecordCountMajor) {
+    v->recordsPerPageUnit = kRecordsPerPageUnitInterBase13;
+    v->systemFormatsStored = true;
+  }
+  if (v->major >= kInterBaseBlobPagesMajor) v->blobRecordPages = true;
+  if (v->major >= kInterBaseLongHeaderMajor) {
+    v->headerEntriesAt = kHeaderEntriesAtInterBase16;
+    v->longHeaderTransactions = true;
+    v->headerNextTransactionAt = kHeaderNextTransactionAtInterBase16;
+    v->secondaryDataPageFlag = kDataPageSecondaryInterBase16;
+  }
+}
+
 }  // namespace
 
 OdsVersion DescribeOds(uint8_t major, uint8_t type, uint16_t minor) {
@@ -49,14 +77,20 @@ OdsVersion DescribeOds(uint8_t major, uint8_t type, uint16_t minor) {
   v.minor = minor;
   v.firebird = type == kOdsTypeFirebird;
   v.known = KnownOdsVersion(major, type);
+  if (!v.firebird || major <= kLastOlderHeaderMajor) DescribeOlderHeader(&v);
+  v.firstUserRelation = FirstUserRelation(major);
   if (v.firebird) {
     v.booleanType = true;
     v.blobAlign8 = major >= 11;
     if (major >= 12) DescribeFirebird12(&v);
     if (major >= 13) DescribeFirebird13(&v);
-  } else if (type == kOdsTypeInterBase && major >= 11) {
-    v.nameLength = kNameLengthInterBase11;
-    v.descriptorForm = DescriptorForm::kWide;
+  } else if (type == kOdsTypeInterBase) {
+    if (major >= 11) {
+      v.nameLength = kNameLengthInterBase11;
+      v.descriptorForm = DescriptorForm::kWide;
+      v.booleanStorageType = kDtypeBooleanInterBase;
+    }
+    DescribeInterBase(&v);
   }
   return v;
 }

@@ -13,8 +13,22 @@
 //     252 bytes in the catalog.
 //   Firebird ODS 13.1 and later minors (Firebird 5): ODS 13.0 with two more run
 //     controls in record compression and records stored unpacked (flag 0x800).
+//   Firebird ODS 8-11 and InterBase: header entries walked by kind from 96, the next
+//     file and the last page being kinds 3 and 4 (the first entry is usually the sweep
+//     interval, kind 6, not a file name). Before ODS 10 the system relations end
+//     below 128: user relations start at 31 (ODS 8) and 32 (ODS 9), and the system
+//     flags decide.
 //   InterBase (type 0): the older Firebird rules, with 67-byte names and 16-byte
-//     descriptors from ODS 11.
+//     descriptors from ODS 11. InterBase's ODS 12 and later are its own line, not
+//     Firebird's: from ODS 13, 39 bytes per record in the count of records per page
+//     (25 on 1 KiB pages) and later formats of the system tables stored in
+//     RDB$FORMATS; from ODS 15, blob records on pages of type 12 listed by pages of
+//     type 11; from ODS 16, header entries from 136, 64-bit transaction numbers in
+//     the header (oldest interesting 24, oldest active 32, next 40, oldest snapshot
+//     48), data pages flagged 0x20 that hold only fragment tails and back versions
+//     (listed by pages of type 14, outside the relation's page sequence) and record
+//     flag 0x2000 on most records (its meaning unknown; records read as without it).
+//     InterBase 7 and later (ODS 11) store BOOLEAN as type 20 of 2 bytes.
 // Other readers build on these fields: a new difference is a new field (with the value
 // of the versions described so far as its default), never a renamed one.
 #pragma once
@@ -88,6 +102,26 @@ struct OdsVersion {
   // types of Firebird 4 and the engine's own package and publication.
   bool catalog13 = false;
   uint16_t firstUserRelation = 128;  // lowest relation id of a user table
+
+  // Records per data page, the unit of record numbers (blob ids): (page size -
+  // recordsPerPageHeader) / recordsPerPageUnit.
+  uint32_t recordsPerPageHeader = 28;
+  uint32_t recordsPerPageUnit = 17;
+  // Blob records sit on pages of their own (kPageTypeBlobRecords), not among the rows.
+  bool blobRecordPages = false;
+  // RDB$FORMATS holds the later formats of the system tables, whose rows of those
+  // formats are laid out by them (an 8-byte null area once a table has more than 32
+  // fields, values moved with it).
+  bool systemFormatsStored = false;
+  // Data pages with this page flag hold only fragment tails and back versions and are
+  // not part of their relation's page sequence (0: none beside the orphan flag).
+  uint8_t secondaryDataPageFlag = 0;
+  // Header: transaction numbers of 8 bytes (false: 4) and where the next one is.
+  bool longHeaderTransactions = false;
+  size_t headerNextTransactionAt = 36;  // kHeaderNextTransactionAt
+  // The version's own storage type of BOOLEAN in stored formats, read as type 21
+  // (InterBase 7 and later: 20, 2 bytes); 0 when it has none of its own.
+  uint8_t booleanStorageType = 0;
 };
 
 // The description of a version as stated in a header.

@@ -27,6 +27,7 @@ constexpr uint8_t kDataPageOrphan = 0x01;
 int CDatabasePages::ScanPages() {
   qyv_gl.SetStatusText("Scan file");
   dataPageMap.clear();
+  blobRecordPageMap.clear();
   generatorPages.clear();
   seenGenerators_.clear();
   pointerPages_.clear();
@@ -72,7 +73,11 @@ int CDatabasePages::ScanFile(size_t fileIndex, ScanTally* tally) {
   gLog.Log("Start scan file");
   const size_t runPages = std::max<size_t>(1, kScanRunBytes / pageSize);
   std::vector<uint8_t> run(runPages * pageSize);
-  const bool ownNumbers = ods::CurrentOds().pagesOwnNumbers;
+  const ods::OdsVersion& version = ods::CurrentOds();
+  const bool ownNumbers = version.pagesOwnNumbers;
+  // Pages that hold only fragment tails and back versions are no part of the
+  // relation's page sequence, like orphans (where the version marks them).
+  const uint8_t apart = static_cast<uint8_t>(kDataPageOrphan | version.secondaryDataPageFlag);
   FileEntry& entry = fileTable[fileIndex];
   const uint64_t physical = (entry.sizeBytes + pageSize - 1) / pageSize;
   // A continuation file's physical page 0 is its own header, outside the numbering.
@@ -105,7 +110,7 @@ int CDatabasePages::ScanFile(size_t fileIndex, ScanTally* tally) {
       ++scanCounts.pages;
       const uint8_t type = header[ods::kPageTypeAt];
       if (type == ods::kPageTypeData) {
-        if (header[ods::kPageFlagsAt] & kDataPageOrphan) {
+        if (header[ods::kPageFlagsAt] & apart) {
           ++tally->orphans;
           continue;
         }
@@ -129,6 +134,10 @@ int CDatabasePages::ScanFile(size_t fileIndex, ScanTally* tally) {
         pointerPages_[ods::Get16(header + ods::kPointerRelationAt)].push_back(number);
       } else if (type == ods::kPageTypeBlob) {
         ++scanCounts.blobPages;
+      } else if (type == ods::kPageTypeBlobRecords && version.blobRecordPages) {
+        ++scanCounts.blobPages;
+        blobRecordPageMap[ods::Get16(header + ods::kDataRelationAt)].push_back(
+            PageRef{number, ods::Get32(header + ods::kDataSequenceAt)});
       }
     }
     k += want;
@@ -140,6 +149,14 @@ int CDatabasePages::ScanFile(size_t fileIndex, ScanTally* tally) {
 int CDatabasePages::SortPageLists() {
   gLog.Log("Sorting Tables' pages in right order");
   std::vector<uint8_t> buffer;
+  // Of two blob record pages with one sequence the first in file order stays.
+  for (auto& [relation, pages] : blobRecordPageMap) {
+    std::stable_sort(pages.begin(), pages.end(),
+                     [](const PageRef& a, const PageRef& b) { return a.sequence < b.sequence; });
+    pages.erase(std::unique(pages.begin(), pages.end(),
+                            [](const PageRef& a, const PageRef& b) { return a.sequence == b.sequence; }),
+                pages.end());
+  }
   for (auto& [relation, pages] : dataPageMap) {
     if (BreakRaised()) return kBreak;
     // Stable: pages of one sequence stay in scan (file) order.
@@ -265,6 +282,12 @@ int CDatabasePages::GetTableBlks(uint32_t relationId, TableProperties& props) {
   if (BreakRaised()) return kBreak;
   props.blocks = MakeBlockList(found->second, RecordsPerPage());
   dataPageMap.erase(found);
+  props.blobBlocks = BlobBlocksOf(relationId);
+  props.blobRecordsPerPage = UserBlobRecordsPerPage(props.blobBlocks);
+  if (props.blobRecordsPerPage != 0) {
+    for (BlockEntry& block : props.blobBlocks)
+      block.firstRecord = static_cast<uint64_t>(block.sequence) * props.blobRecordsPerPage;
+  }
   gLog.Printf("GetTableBlks (ID==%X, Name==%s) END", relationId, props.name);
   return kOk;
 }
@@ -273,4 +296,30 @@ std::vector<BlockEntry> CDatabasePages::BlocksOf(uint32_t relationId) const {
   auto found = dataPageMap.find(relationId);
   if (found == dataPageMap.end()) return {};
   return MakeBlockList(found->second, RecordsPerPage());
+}
+
+std::vector<BlockEntry> CDatabasePages::BlobBlocksOf(uint32_t relationId) const {
+  auto found = blobRecordPageMap.find(relationId);
+  if (found == blobRecordPageMap.end()) return {};
+  return MakeBlockList(found->second, RecordsPerPage());
+}
+
+uint32_t CDatabasePages::UserBlobRecordsPerPage(const std::vector<BlockEntry>& blobBlocks) {
+  // Measured on InterBase files: a user relation's blob ids count as many records per
+  // page as its first blob record page holds slots (9 and 10 on 1 KiB pages, where
+  // the system relations count 25); no page of the relation holds more.
+  if (blobBlocks.empty() || blobBlocks.front().sequence != 0) return 0;
+  std::vector<uint8_t> page(pageSize);
+  uint32_t first = 0;
+  uint32_t most = 0;
+  for (const BlockEntry& block : blobBlocks) {
+    uint32_t got = 0;
+    if (ReadPages(page.data(), block.pageNumber, 1, &got) != kOk || got != 1 ||
+        page[ods::kPageTypeAt] != ods::kPageTypeBlobRecords)
+      return 0;
+    const uint32_t slots = ods::Get16(page.data() + ods::kDataSlotCountAt);
+    if (block.sequence == 0) first = slots;
+    most = std::max(most, slots);
+  }
+  return first != 0 && first >= most && first < RecordsPerPage() ? first : 0;
 }

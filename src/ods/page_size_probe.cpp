@@ -10,12 +10,13 @@ namespace {
 
 // Pages of one candidate size looked at, at most.
 constexpr uint64_t kSamplePages = 2048;
-// Page types run from the header page (1) to the highest type the engines write.
-constexpr uint8_t kHighestPageType = 10;
+// Page types run from the header page (1) to the highest type the engines write
+// (InterBase ODS 15 and later: blob record pages 11 and 12, and 14).
+constexpr uint8_t kHighestPageType = kPageTypeSecondaryList;
 // The structure versions read.
 constexpr uint8_t kOldestOds = 8;
 constexpr uint8_t kNewestFirebirdOds = 13;
-constexpr uint8_t kNewestInterBaseOds = 18;
+constexpr uint8_t kNewestInterBaseOds = 19;  // InterBase 2020
 
 // The page numbers looked at for a file of `pages` pages: every page from 1 when there
 // are few, else kSamplePages numbers spread evenly over the file.

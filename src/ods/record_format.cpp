@@ -47,7 +47,8 @@ int ReadDescriptors(const uint8_t* blob, size_t length, uint8_t odsMajor, uint8_
   out->clear();
   *end = 0;
   if (blob == nullptr || length == 0) return kOk;
-  const bool wide = DescribeOds(odsMajor, odsType).descriptorForm == DescriptorForm::kWide;
+  const OdsVersion version = DescribeOds(odsMajor, odsType);
+  const bool wide = version.descriptorForm == DescriptorForm::kWide;
   const bool counted = CountedFormat(odsMajor, odsType);
   size_t start = 0;
   size_t count = 0;
@@ -70,6 +71,10 @@ int ReadDescriptors(const uint8_t* blob, size_t length, uint8_t odsMajor, uint8_
     if (BreakRaised()) return kBreak;
     const uint8_t* d = blob + start + i * size;
     out->push_back(wide ? WideDescriptor(d) : NarrowDescriptor(d));
+    // The version's own code of a BOOLEAN (InterBase: a 2-byte 0 or 1) reads as the
+    // one boolean type; its low byte holds the value.
+    if (version.booleanStorageType != 0 && out->back().dataType == version.booleanStorageType)
+      out->back().dataType = kDtypeBoolean;
   }
   if (whole) *end = start + count * size;
   return kOk;

@@ -63,7 +63,10 @@ void CTable::Close() {
   std::vector<uint8_t>().swap(locateScratch);
   std::vector<uint32_t>().swap(blobPageList);
   // A system table's block list stays with its description; a user table's goes.
-  if (properties.systemFlag == 0) std::vector<BlockEntry>().swap(properties.blocks);
+  if (properties.systemFlag == 0) {
+    std::vector<BlockEntry>().swap(properties.blocks);
+    std::vector<BlockEntry>().swap(properties.blobBlocks);
+  }
   std::vector<TableFormat>().swap(properties.formats);
   blob.Release();
   currentPage = nullptr;
@@ -114,7 +117,9 @@ bool CTable::LoadCurrentBlock() {
 
 uint32_t CTable::SlotLimit(const uint8_t* page) const {
   const uint32_t pageSize = PageSize();
-  if (page == nullptr || pageSize == 0 || page[ods::kPageTypeAt] != ods::kPageTypeData) return 0;
+  if (page == nullptr || pageSize == 0) return 0;
+  if (page[ods::kPageTypeAt] != ods::kPageTypeData && page[ods::kPageTypeAt] != ods::kPageTypeBlobRecords)
+    return 0;
   uint32_t count = ods::Get16(page + ods::kDataSlotCountAt);
   count = std::min(count, pageSize / ods::kSlotLimitDivisor);
   // No page holds more records than a page can number: slots past that read record

@@ -47,7 +47,16 @@ struct TableProperties {
   std::vector<FieldInfo> columns;
   int32_t systemFlag = 0;  // 1 for system tables; RDB$SYSTEM_FLAG for user tables
   std::vector<BlockEntry> blocks;  // the block list, in sequence order
+  // Versions that keep blob records on pages of their own (ods::kPageTypeBlobRecords):
+  // those pages, in sequence order, numbered like data pages. Empty otherwise.
+  std::vector<BlockEntry> blobBlocks;
+  // Records per blob record page where it is not the version's records per data
+  // page (a user relation's blob record pages); 0: the version's.
+  uint32_t blobRecordsPerPage = 0;
   std::vector<TableFormat> formats;  // stored record formats; empty for system tables
+  // True when a row whose format number is not among `formats` is read by the
+  // columns' own offsets (system tables whose later formats are stored).
+  bool formatsExact = false;
   // Bytes of the null-flag area at the start of a record; 0 stands for 4.
   int32_t nullBytes = 0;
 

@@ -1,5 +1,8 @@
 #include "script/grants.h"
 
+#include <set>
+#include <string>
+
 #include "catalog/system_columns.h"
 #include "log/log.h"
 #include "run/run_state.h"
@@ -91,6 +94,14 @@ int CDatabase::CreateGrants() {
   qyv_gl.SetStatusText("Creating Grants");
   deferredTriggerGrants.clear();
   script::PassScript out(*this, "Grants.sql");
+  // Roles the database defines: a grant of any other role would only fail.
+  std::set<std::string> roles;
+  CTable& roleTable = script::SystemTable(*this, catalog::kRelRoles);
+  script::CatalogRow role(roleTable);
+  for (int r = roleTable.MoveFirst(true); r >= 0 && !roleTable.AtEnd(); r = roleTable.MoveNext(true)) {
+    if (BreakRaised()) return kBreak;
+    roles.insert(role.Text("RDB$ROLE_NAME"));
+  }
   CTable& privileges = script::SystemTable(*this, catalog::kRelUserPrivileges);
   script::CatalogRow privilege(privileges);
   for (int r = privileges.MoveFirst(true); r >= 0 && !privileges.AtEnd();
@@ -105,9 +116,18 @@ int CDatabase::CreateGrants() {
     row.userType = static_cast<int>(privilege.Number("RDB$USER_TYPE", script::kObjectUser));
     row.objectType = static_cast<int>(privilege.Number("RDB$OBJECT_TYPE", script::kObjectRelation));
     if (script::IsSkippedGrant(row)) continue;
+    if (!row.privilege.empty() && row.privilege[0] == 'M' && roles.count(row.relation) == 0) {
+      gLog.Printf("Grant of role %s, which the database does not define, is left out", row.relation.c_str());
+      continue;
+    }
     bool unknown = false;
     const std::string statement = script::GrantStatement(row, &unknown);
-    if (unknown) gLog.Printf("Unknown RDB$PRIVILEGE: %s", row.privilege.c_str());
+    // A privilege no engine of the rebuild knows (InterBase's own) cannot be granted:
+    // written, its statement would only fail.
+    if (unknown) {
+      gLog.Printf("Unknown RDB$PRIVILEGE: %s", row.privilege.c_str());
+      continue;
+    }
     // Grants to triggers wait for the trigger pass (the last), which writes them once
     // the triggers exist.
     if (row.userType == script::kObjectTrigger) {

@@ -28,8 +28,9 @@ constexpr std::array<std::u16string_view, 18> kFixedScripts = {
     u"Blob",
 };
 
+// U+FFFD stands for name bytes that the code set cannot spell: no path may hold it.
 bool Refused(char16_t c) {
-  return c < 0x20 || c == 0x7F || c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' ||
+  return c == u'\uFFFD' || c < 0x20 || c == 0x7F || c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' ||
          c == u'"' || c == u'<' || c == u'>' || c == u'|';
 }
 

@@ -295,8 +295,30 @@ bool CUserTable::AppendRow(int* result) {
       case script::ValueResult::kDamaged: return false;
     }
   }
+  // A row whose every value reads NULL although a column may not hold NULL is not a
+  // row that was read: its record did not match the table's format.
+  if (AllValuesNull()) {
+    for (const InsertColumn& insert : insertColumns_) {
+      if (properties.columns[insert.index].notNull || extras_[insert.index].domainNotNull) return false;
+    }
+  }
   row_ += ");\n";
   return true;
+}
+
+bool CUserTable::AllValuesNull() const {
+  std::string_view values(row_);
+  values.remove_prefix(std::min(values.size(), prefix_.size()));
+  constexpr std::string_view kNull = "NULL";
+  for (size_t i = 0; i < insertColumns_.size(); ++i) {
+    if (i != 0) {
+      if (values.substr(0, 2) != ", ") return false;
+      values.remove_prefix(2);
+    }
+    if (values.substr(0, kNull.size()) != kNull) return false;
+    values.remove_prefix(kNull.size());
+  }
+  return values.empty();
 }
 
 int CUserTable::WriteRows() {

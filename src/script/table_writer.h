@@ -41,6 +41,8 @@ class CUserTable : public CTable {
   // Makes row_ the current row's INSERT statement; false when the row cannot be written
   // whole (it is then left out). kBreak and kWriteFailed come back through *result.
   bool AppendRow(int* result);
+  // True when every value of the row being built is NULL.
+  bool AllValuesNull() const;
   // Appends the blob or array value whose id is `id`: a reference to its record in the
   // table's blob file, or NULL. kOk or kWriteFailed.
   int AppendBlob(const uint8_t* id, bool array);

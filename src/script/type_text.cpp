@@ -81,7 +81,11 @@ std::string TypeSizeText(const StoredType& type) {
   if (type.fieldType == kRdbText || type.fieldType == kRdbVarying) {
     std::snprintf(text, sizeof text, "(%d) ", CharacterCount(type));
   } else if (IsExactNumeric(type) && TypeNameText(type) != "BIGINT") {
-    const int precision = type.precision > 0 ? type.precision : DefaultPrecision(type.fieldType);
+    // A stored precision below the scale's digits (InterBase keeps 3 for the
+    // difference of two timestamps, scale 9) holds no value: the storage's own is used.
+    const int precision = type.precision > 0 && type.precision >= -type.scale
+                              ? type.precision
+                              : DefaultPrecision(type.fieldType);
     std::snprintf(text, sizeof text, "(%d, %d) ", precision, -type.scale);
   } else if (type.fieldType == kRdbDecfloat16 || type.fieldType == kRdbDecfloat34) {
     std::snprintf(text, sizeof text, "(%d) ", type.fieldType == kRdbDecfloat16 ? 16 : 34);

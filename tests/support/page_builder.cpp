@@ -224,7 +224,9 @@ void Image::Put(uint32_t physical, const Bytes& page) {
 }
 
 void Image::Header(uint8_t odsType, uint8_t odsMajor, const std::vector<HeaderEntry>& entries) {
-  Put(0, HeaderPage(pageSize_, odsType, odsMajor, entries, odsMajor >= 12 && odsType == 0x80 ? 132 : 96));
+  // Firebird 3 from 132; InterBase ODS 16 and later from 136; older versions from 96.
+  const size_t entriesAt = odsType == 0x80 ? (odsMajor >= 12 ? 132 : 96) : (odsMajor >= 16 ? 136 : 96);
+  Put(0, HeaderPage(pageSize_, odsType, odsMajor, entries, entriesAt));
 }
 
 void Image::NumberPages(uint32_t firstDatabasePage, uint32_t firstPhysical) {

@@ -165,6 +165,21 @@ TEST_F(PagedBlobs, LostPagesKeepTheirPlaceAndLoopsEnd) {
   EXPECT_EQ(blob->size(), 1800u);
 }
 
+// A segmented blob on one page: the page holds its bytes and a length word for each
+// of its segments (974 bytes on the page for 970 of data in two segments).
+TEST_F(PagedBlobs, OnePageHoldsTheLengthWordOfEverySegment) {
+  const Bytes a = Pattern(512, 4), b = Pattern(458, 5);
+  file.image.Put(10, pagebuild::BlobPage(kPage, 10, 0, pagebuild::SegmentStream({a, b})));
+  PutRecord(pagebuild::PagedBlobRecord(10, 0, 970, 1, {10}, false, 2));
+  ASSERT_TRUE(file.Open("blob_one_page_segments"));
+  const BlobData* blob = file.table.ReadBlobRecord(0);
+  ASSERT_NE(blob, nullptr);
+  Bytes expected = a;
+  expected.insert(expected.end(), b.begin(), b.end());
+  EXPECT_EQ(Bytes(blob->data(), blob->data() + blob->size()), expected);
+  EXPECT_TRUE(blob->complete());
+}
+
 TEST_F(PagedBlobs, AbsurdLengthsAreRefused) {
   file.image.Put(10, pagebuild::BlobPage(kPage, 10, 0, Pattern(600, 7)));
   DataPage page(kPage, 128, 0);

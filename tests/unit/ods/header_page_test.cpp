@@ -48,9 +48,30 @@ TEST(HeaderPage, Ods13EntriesFrom128AfterTheDatabaseGuid) {
   EXPECT_EQ(ods::ParseHeaderPage(page.data(), page.size(), 12, 0x80).continuationName, "");
 }
 
-TEST(HeaderPage, OlderVersionsTakeTheFirstEntryAt96WhateverItsKind) {
-  const Bytes page = pagebuild::HeaderPage(4096, 0, 10, {{7, FromText("next.gdb")}}, 96);
-  EXPECT_EQ(ods::ParseHeaderPage(page.data(), page.size(), 10, 0).continuationName, "next.gdb");
+// Firebird up to ODS 11 and InterBase walk their entries by kind from 96 (from 136
+// in InterBase ODS 16 and later): the next file is kind 3, its last page kind 4. The
+// first entry of real files is the sweep interval (kind 6, 20000), not a file name.
+TEST(HeaderPage, OlderVersionsAndInterBaseNameTheNextFileByKinds3And4) {
+  Bytes sweep;
+  pagebuild::Append32(sweep, 20000);
+  const struct {
+    uint8_t type, major;
+    size_t entriesAt;
+  } versions[] = {{0x80, 10, 96}, {0x80, 11, 96}, {0, 8, 96}, {0, 11, 96}, {0, 15, 96}, {0, 16, 136}, {0, 19, 136}};
+  for (const auto& v : versions) {
+    SCOPED_TRACE(testing::Message() << "type " << int(v.type) << " ODS " << int(v.major));
+    const Bytes alone = pagebuild::HeaderPage(1024, v.type, v.major, {{6, sweep}}, v.entriesAt);
+    ods::HeaderPage h = ods::ParseHeaderPage(alone.data(), alone.size(), v.major, v.type);
+    EXPECT_EQ(h.continuationName, "");
+    EXPECT_FALSE(h.hasLastPage);
+
+    const Bytes chained = pagebuild::HeaderPage(
+        1024, v.type, v.major, {{6, sweep}, {3, FromText("next.gdb")}, {4, LastPage(700)}}, v.entriesAt);
+    h = ods::ParseHeaderPage(chained.data(), chained.size(), v.major, v.type);
+    EXPECT_EQ(h.continuationName, "next.gdb");
+    EXPECT_TRUE(h.hasLastPage);
+    EXPECT_EQ(h.lastPage, 700u);
+  }
 }
 
 TEST(HeaderPage, DamagedEntryListsEndInsideThePage) {

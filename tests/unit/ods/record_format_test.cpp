@@ -33,6 +33,15 @@ TEST(RecordFormat, DescriptorBlobIsReadByVersion) {
   EXPECT_EQ(out[1].scale, -2);
   EXPECT_EQ(out[1].length, 4);
   EXPECT_EQ(out[1].offset, 24u);
+  // InterBase's BOOLEAN (type 20, 2 bytes) reads as the boolean type; before InterBase
+  // 7 (ODS 10) there is no such type and the code stays.
+  wide[32 + 1] = 20;
+  pagebuild::Put16(wide, 32 + 4, 2);
+  ASSERT_EQ(DescriptorsFromBlob(wide.data(), wide.size(), 16, 0, &out), kOk);
+  EXPECT_EQ(out[2].dataType, ods::kDtypeBoolean);
+  EXPECT_EQ(out[2].length, 2);
+  ASSERT_EQ(DescriptorsFromBlob(wide.data(), wide.size(), 11, 0x80, &out), kOk);
+  EXPECT_NE(out[0].dataType, ods::kDtypeBoolean);
 
   // ODS 12: a count in front, the descriptors from byte 2, trailing bytes ignored; a
   // count larger than the blob holds is cut to what it holds.

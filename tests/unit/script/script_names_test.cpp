@@ -28,6 +28,8 @@ TEST(ScriptNames, FileNamesFromTableNamesStayOneSafeName) {
       {"nul.txt", "_nul.txt"},
       {"Com7", "_Com7"},
       {"COMX", "COMX"},
+      // U+FFFD stands for name bytes the code set could not read: no path may hold it.
+      {"\xEF\xBF\xBD\xEF\xBF\xBDT1", "__T1"},
       {"\xD0\x9A\xD0\xBB\xD0\xB8\xD0\xB5\xD0\xBD\xD1\x82",
        "\xD0\x9A\xD0\xBB\xD0\xB8\xD0\xB5\xD0\xBD\xD1\x82"},
   };

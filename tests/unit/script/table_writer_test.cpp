@@ -196,3 +196,59 @@ TEST_F(TableWriter, AWriteThatFailsWhenAFileIsClosedEndsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Marks every field of every record of relation 128 NULL: the first byte of the
+// record's data (the null flags, after the run-length control byte) becomes 0xFF.
+bool NullEveryField(const std::string& db) {
+  std::fstream file(db, std::ios::in | std::ios::out | std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  auto u16 = [&](size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
+  };
+  const uint32_t pageSize = u16(16);
+  int changed = 0;
+  for (size_t page = 0; page + pageSize <= bytes.size(); page += pageSize) {
+    if (bytes[page] != 5 || u16(page + 20) != 128) continue;
+    for (uint32_t slot = 0; slot < u16(page + 22); ++slot) {
+      const size_t record = page + u16(page + 24 + 4 * slot);
+      if (u16(page + 24 + 4 * slot + 2) < 15 || (u16(record + 10) & 0xFF) != 0) continue;
+      bytes[record + 14] = static_cast<char>(0xFF);
+      ++changed;
+    }
+  }
+  file.seekp(0);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return changed > 0 && file.good();
+}
+
+}  // namespace
+
+// A record that reads NULL in every field although its columns are NOT NULL was not
+// read as its table's row: it is left out and counted damaged, and the run does not
+// report the quality of a good recovery. Where the columns allow NULL, such a row is a
+// row.
+TEST_F(TableWriter, RowsOfOnlyNullsInNotNullColumnsAreNotRecovered) {
+  const std::string db = fbtest::TempDir() + "/allnull.fdb";
+  ASSERT_TRUE(fbtest::CreateDatabase(db,
+                                     "CREATE TABLE T (A INTEGER NOT NULL, B VARCHAR(10) NOT NULL);\n"
+                                     "CREATE TABLE N (A INTEGER, B VARCHAR(10));\n"
+                                     "COMMIT;\n"
+                                     "SET TERM ^;\n"
+                                     "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN\n"
+                                     "  WHILE (I < 12) DO BEGIN\n"
+                                     "    INSERT INTO T VALUES (:I + 1, 'row'); I = I + 1; END\n"
+                                     "  INSERT INTO N VALUES (NULL, NULL); END^\n"
+                                     "SET TERM ;^\n",
+                                     4096));
+  ASSERT_TRUE(NullEveryField(db));
+  const std::string out = Out("allnull");
+  const char* bin = std::getenv("QYV_BIN");
+  const std::string host = std::string(bin ? bin : QYV_BINARY_DIR "/bin") + "/qyv-recover";
+  const std::string report = out + ".report";
+  ASSERT_EQ(std::system(("'" + host + "' --quiet '" + db + "' '" + out + "' >'" + report + "' 2>&1").c_str()), 0);
+  EXPECT_EQ(Count(ReadFile(out + "/T.sql"), "INSERT"), 0u);
+  EXPECT_NE(ReadFile(out + "/N.sql").find("INSERT INTO \"N\" (A, B) VALUES (NULL, NULL);"), std::string::npos);
+  EXPECT_NE(ReadFile(report).find("Quality:  2"), std::string::npos) << ReadFile(report);
+}
