@@ -41,15 +41,19 @@ fail() {
 # command); prints DB. Its summary goes to DB.out, its reports to DB.err.
 qyv_rebuild() {
   local folder="$1" db="$2"
-  if ! (
-    source "$QYV_FB4_ROOT/bin/fb4env"
-    # shellcheck disable=SC2086  # FB4_RUN is the loader and its options
-    exec $FB4_RUN "$QYV_BIN/qyv-rebuild" --quiet "$folder" "$db"
-  ) >"$db.out" 2>"$db.err"; then
+  if ! run_qyv_rebuild "$folder" "$db"; then
     fail "qyv-rebuild $folder: $(head -20 "$db.err")"
     return 1
   fi
   printf '%s\n' "$db"
+}
+# run_qyv_rebuild FOLDER DB: the same, its exit status returned.
+run_qyv_rebuild() {
+  (
+    source "$QYV_FB4_ROOT/bin/fb4env"
+    # shellcheck disable=SC2086  # FB4_RUN is the loader and its options
+    exec $FB4_RUN "$QYV_BIN/qyv-rebuild" --quiet "$1" "$2"
+  ) >"$2.out" 2>"$2.err"
 }
 
 # same_as_original NAME DB REBUILT HOW: compares rows, generators and definitions of
@@ -76,6 +80,9 @@ round_trip() {
   started=$SECONDS
   qyv_rebuild "$work/$name" "$work/$name.qyv.fdb" >/dev/null || return 1
   local qyv_seconds=$((SECONDS - started))
+  # Every row the plug-in wrote is bound to a prepared statement, none runs as written.
+  grep -q '^  as written' "$work/$name.qyv.fdb.out" &&
+    fail "$name: qyv-rebuild ran rows as written: $(cat "$work/$name.qyv.fdb.out")"
   same_as_original "$name" "$db" "$work/$name.qyv.fdb" qyv-rebuild
   echo "$name: $(grep -c . "$work/$name.original.rows") row lines, $(grep -c . "$work/$name.original.x") definition lines equal" \
     "(isql ${isql_seconds} s, qyv-rebuild ${qyv_seconds} s)"
@@ -382,6 +389,34 @@ SELECT GEN_ID(G3, 0) AS G3, GEN_ID(S3, 0) AS S3 FROM RDB$DATABASE;
 SQL
       fb4_same "Firebird 3 folder on Firebird 4, $how: rows" "$work/fb3.original.rows" "$work/fb3.$how.rows"
     done
+    # Rows edited by hand with values that only the statement's own text gives its
+    # column: a zoned time for a column without a zone and a number beyond 64 bits for
+    # a DOUBLE PRECISION (a row that loads), one for a NUMERIC(18,3) (a row the engine
+    # refuses). qyv-rebuild runs them as written and holds what isql holds.
+    cp -r "$work/fb3" "$work/edited"
+    rm -f "$work"/edited/Recovered_*.fdb
+    cat >>"$work/edited/T3.sql" <<'SQL'
+INSERT INTO "T3" (ID, TS, F) VALUES (3, TIMESTAMP '2/29/2020 12:0:0 UTC' AT TIME ZONE '+02:00', 12345678901234567890123);
+INSERT INTO "T3" (ID, N) VALUES (4, 123456789012345678901.5);
+COMMIT;
+SQL
+    (cd "$work/edited" && ./runme.sh "$FB4_BIN/isql4" >"$work/edited.rebuild" 2>&1)
+    if rebuilt="$(ls "$work"/edited/Recovered_*.fdb)"; then
+      fb4_isql "$rebuilt" <<<'SET LIST ON; SELECT ID, TS, F, N FROM T3 ORDER BY ID;' >"$work/edited.isql.rows" 2>&1
+      # The refused row: exit status 1.
+      run_qyv_rebuild "$work/edited" "$work/edited.qyv.fdb" &&
+        fail "qyv-rebuild exits 0 although a row was refused"
+      rebuilt="$work/edited.qyv.fdb"
+      if [ -s "$rebuilt" ]; then
+        fb4_isql "$rebuilt" <<<'SET LIST ON; SELECT ID, TS, F, N FROM T3 ORDER BY ID;' >"$work/edited.qyv.rows" 2>&1
+        fb4_same "rows edited by hand, qyv-rebuild against isql" "$work/edited.isql.rows" "$work/edited.qyv.rows"
+        grep -q '^ID *3$' "$work/edited.isql.rows" || fail "isql did not load the edited rows: $(cat "$work/edited.isql.rows")"
+        grep -q '^  as written 1$' "$work/edited.qyv.fdb.out" ||
+          fail "qyv-rebuild does not show the one row it ran as written: $(cat "$work/edited.qyv.fdb.out")"
+        grep -q '^errors *1$' "$work/edited.qyv.fdb.out" ||
+          fail "qyv-rebuild does not count the refused row: $(cat "$work/edited.qyv.fdb.out")"
+      fi
+    fi
     grep -q '^G3 *41$' "$work/fb3.original.rows" && grep -q '^S3 *100$' "$work/fb3.original.rows" ||
       fail "the Firebird 3 original lacks G3 = 41 and S3 = 100: $(cat "$work/fb3.original.rows")"
   fi
