@@ -392,25 +392,29 @@ SQL
     # Rows edited by hand with values that only the statement's own text gives its
     # column: a zoned time for a column without a zone and a number beyond 64 bits for
     # a DOUBLE PRECISION (a row that loads), one for a NUMERIC(18,3) (a row the engine
-    # refuses). qyv-rebuild runs them as written and holds what isql holds.
+    # refuses). qyv-rebuild runs them as written and holds what isql holds. A row of
+    # the hex blob functions (declared by database.sql, never written by the plug-in
+    # itself) gives the blob the function module gives.
     cp -r "$work/fb3" "$work/edited"
     rm -f "$work"/edited/Recovered_*.fdb
     cat >>"$work/edited/T3.sql" <<'SQL'
 INSERT INTO "T3" (ID, TS, F) VALUES (3, TIMESTAMP '2/29/2020 12:0:0 UTC' AT TIME ZONE '+02:00', 12345678901234567890123);
 INSERT INTO "T3" (ID, N) VALUES (4, 123456789012345678901.5);
+INSERT INTO "T3" (ID, B) VALUES (5, BLOB_APPEND_HEX(HEX2BLOB('D0 96d0b6'), '2027 41'));
 COMMIT;
 SQL
     (cd "$work/edited" && ./runme.sh "$FB4_BIN/isql4" >"$work/edited.rebuild" 2>&1)
     if rebuilt="$(ls "$work"/edited/Recovered_*.fdb)"; then
-      fb4_isql "$rebuilt" <<<'SET LIST ON; SELECT ID, TS, F, N FROM T3 ORDER BY ID;' >"$work/edited.isql.rows" 2>&1
+      fb4_isql "$rebuilt" <<<'SET LIST ON; SELECT ID, TS, F, N, CAST(B AS VARCHAR(100)) AS B FROM T3 ORDER BY ID;' >"$work/edited.isql.rows" 2>&1
       # The refused row: exit status 1.
       run_qyv_rebuild "$work/edited" "$work/edited.qyv.fdb" &&
         fail "qyv-rebuild exits 0 although a row was refused"
       rebuilt="$work/edited.qyv.fdb"
       if [ -s "$rebuilt" ]; then
-        fb4_isql "$rebuilt" <<<'SET LIST ON; SELECT ID, TS, F, N FROM T3 ORDER BY ID;' >"$work/edited.qyv.rows" 2>&1
+        fb4_isql "$rebuilt" <<<'SET LIST ON; SELECT ID, TS, F, N, CAST(B AS VARCHAR(100)) AS B FROM T3 ORDER BY ID;' >"$work/edited.qyv.rows" 2>&1
         fb4_same "rows edited by hand, qyv-rebuild against isql" "$work/edited.isql.rows" "$work/edited.qyv.rows"
-        grep -q '^ID *3$' "$work/edited.isql.rows" || fail "isql did not load the edited rows: $(cat "$work/edited.isql.rows")"
+        grep -q '^ID *3$' "$work/edited.isql.rows" && grep -q "^B *Жж 'A$" "$work/edited.isql.rows" ||
+          fail "isql did not load the edited rows: $(cat "$work/edited.isql.rows")"
         grep -q '^  as written 1$' "$work/edited.qyv.fdb.out" ||
           fail "qyv-rebuild does not show the one row it ran as written: $(cat "$work/edited.qyv.fdb.out")"
         grep -q '^errors *1$' "$work/edited.qyv.fdb.out" ||
