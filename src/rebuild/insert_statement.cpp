@@ -241,7 +241,7 @@ bool BlobCall(Tokens& tokens, InsertStatement* insert, size_t* used, bool* isNul
 bool ZonedValue(Tokens& tokens, Value* value) {
   value->withDate = tokens.IsWord("TIMESTAMP");
   tokens.Advance();
-  std::string text;
+  std::string& text = value->text;  // room kept from row to row
   if (!StringArgument(tokens, &text) ||
       !UtcTimeText(text, value->withDate, &value->date, &value->time))
     return false;
