@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "rebuild/zoned_value.h"
 #include "script/time_zones.h"
 #include "script/value_text.h"
 
@@ -177,8 +178,12 @@ TEST(InsertStatement, ZonedTimesBecomeTheStoredValue) {
       EXPECT_EQ(value.zone, c.zone) << c.literal;
     }
   }
-  EXPECT_STREQ(script::RegionZoneName(One("TIME '0:0:0 UTC' AT TIME ZONE 'Europe/Berlin'").zone),
-               "Europe/Berlin");
+  // Every region the plug-in writes reads back to its own id (names are unique).
+  for (uint32_t id = script::kFirstRegionZone; id <= 0xFFFF; ++id) {
+    uint16_t read = 0;
+    ASSERT_TRUE(rebuild::ZoneId(script::RegionZoneName(static_cast<uint16_t>(id)), &read)) << id;
+    EXPECT_EQ(read, id) << script::RegionZoneName(static_cast<uint16_t>(id));
+  }
   // Other texts run as they stand: the engine reads them or says why not.
   const char* const others[] = {
       "TIME '9:11:12 UTC'",                                   // no zone
