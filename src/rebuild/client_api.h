@@ -67,6 +67,15 @@ constexpr int16_t kSqlDouble = 480;
 constexpr int16_t kSqlBlob = 520;
 constexpr int16_t kSqlInt64 = 580;
 constexpr int16_t kSqlBoolean = 32764;
+// Types of Firebird 4 and later, described by their client libraries only.
+constexpr int16_t kSqlInt128 = 32752;
+constexpr int16_t kSqlTimestampTz = 32754;
+constexpr int16_t kSqlTimeTz = 32756;
+constexpr int16_t kSqlDecfloat16 = 32760;
+constexpr int16_t kSqlDecfloat34 = 32762;
+// Bytes of the zoned values: UTC time (after the day number) and zone id, padded.
+constexpr int16_t kTimeTzLength = 8;
+constexpr int16_t kTimestampTzLength = 12;
 constexpr int16_t kSqlNullable = 1;
 
 // Character set ids of text values.

@@ -4,6 +4,7 @@
 
 #include "rebuild/sql_words.h"
 #include "rebuild/statement_tokens.h"
+#include "rebuild/zoned_value.h"
 #include "script/value_text.h"
 #include "sql/lexer.h"
 
@@ -74,18 +75,52 @@ bool IsApproximate(std::string_view text) {
   return text.find_first_of("eE") != std::string_view::npos;
 }
 
+// Digits after the point of an exact numeric text.
+size_t FractionDigits(std::string_view text) {
+  const size_t point = text.find('.');
+  return point == std::string_view::npos ? 0 : text.size() - point - 1;
+}
+
+// The sum of two unsigned exact numeric texts with the same digits after the point.
+std::string AddExact(std::string_view a, std::string_view b) {
+  std::string sum;
+  size_t i = a.size(), j = b.size();
+  unsigned carry = 0;
+  while (i > 0 || j > 0 || carry != 0) {
+    const char x = i > 0 ? a[--i] : '0', y = j > 0 ? b[--j] : '0';
+    if (x == '.') {
+      sum += '.';
+      continue;
+    }
+    const unsigned d = static_cast<unsigned>(x - '0') + static_cast<unsigned>(y - '0') + carry;
+    sum += static_cast<char>('0' + d % 10);
+    carry = d / 10;
+  }
+  return std::string(sum.rbegin(), sum.rend());
+}
+
 // A number token, with the sign before it already taken.
 bool Number(Tokens& tokens, bool negative, Value* value) {
   if (!tokens.Is(sql::TokenKind::kNumber)) return false;
   const std::string_view text = tokens.text();
   value->kind = Value::Kind::kExact;
-  if (IsApproximate(text) || !ExactNumber(text, negative, &value->exact, &value->scale)) {
-    // An approximate number, or an exact one with more digits than a scaled 64-bit
-    // integer holds, which the engine reads as a double.
+  if (IsApproximate(text)) {
     double real = 0;
     if (!script::EngineLiteralValue(text, &real)) return false;
     value->kind = Value::Kind::kDouble;
     value->real = negative ? -real : real;
+  } else if (!ExactNumber(text, negative, &value->exact, &value->scale)) {
+    // More digits than a scaled 64-bit integer holds: a 128-bit column takes the text
+    // as it is; an engine without 128-bit numbers reads the literal as a double, or
+    // refuses it.
+    if (text.find_first_not_of("0123456789.") != std::string_view::npos ||
+        text.find('.') != text.rfind('.'))
+      return false;
+    value->kind = Value::Kind::kWideExact;
+    value->text.assign(negative ? "-" : "");
+    value->text += text;
+    value->hasReal = script::EngineLiteralValue(text, &value->real);
+    if (negative) value->real = -value->real;
   }
   tokens.Advance();
   return true;
@@ -101,6 +136,20 @@ bool SignedNumber(Tokens& tokens, Value* value) {
 //   (<approximate> * 2^k / 2^k ...)     a double as mantissa times powers of two
 bool Expression(Tokens& tokens, Value* value) {
   if (!SignedNumber(tokens, value)) return false;
+  if (value->kind == Value::Kind::kWideExact) {
+    // The smallest 128-bit value: (-<magnitude - 1> - 1), at the column's scale.
+    if (value->text[0] != '-' || !tokens.Take('-')) return false;
+    const std::string_view subtracted = tokens.Is(sql::TokenKind::kNumber) ? tokens.text() : "";
+    Value right;
+    if (!Number(tokens, false, &right) || !tokens.Take(')')) return false;
+    std::string_view magnitude = value->text;
+    magnitude.remove_prefix(1);
+    if (right.kind == Value::Kind::kDouble || FractionDigits(magnitude) != FractionDigits(subtracted))
+      return false;
+    value->text = "-" + AddExact(magnitude, subtracted);
+    value->hasReal = false;  // beyond a scaled 64-bit integer: an engine without 128-bit numbers refuses it
+    return true;
+  }
   if (value->kind == Value::Kind::kExact) {
     if (!tokens.Take('-')) return false;
     Value right;
@@ -188,6 +237,21 @@ bool BlobCall(Tokens& tokens, InsertStatement* insert, size_t* used, bool* isNul
   return true;
 }
 
+// TIME '<time> UTC' AT TIME ZONE '<zone>', or TIMESTAMP '<date> <time> UTC' likewise.
+bool ZonedValue(Tokens& tokens, Value* value) {
+  value->withDate = tokens.IsWord("TIMESTAMP");
+  tokens.Advance();
+  std::string& text = value->text;  // room kept from row to row
+  if (!StringArgument(tokens, &text) ||
+      !UtcTimeText(text, value->withDate, &value->date, &value->time))
+    return false;
+  if (!tokens.TakeWord("AT") || !tokens.TakeWord("TIME") || !tokens.TakeWord("ZONE") ||
+      !StringArgument(tokens, &text) || !ZoneId(text, &value->zone))
+    return false;
+  value->kind = Value::Kind::kZoned;
+  return true;
+}
+
 bool ParseValue(Tokens& tokens, InsertStatement* insert, size_t* partsUsed, Value* value) {
   if (tokens.TakeWord("NULL")) {
     value->kind = Value::Kind::kNull;
@@ -215,6 +279,7 @@ bool ParseValue(Tokens& tokens, InsertStatement* insert, size_t* partsUsed, Valu
   }
   if (tokens.Take('(')) return Expression(tokens, value);
   if (tokens.IsSymbol('-') || tokens.Is(sql::TokenKind::kNumber)) return SignedNumber(tokens, value);
+  if (tokens.IsWord("TIME") || tokens.IsWord("TIMESTAMP")) return ZonedValue(tokens, value);
   if (tokens.Is(sql::TokenKind::kWord)) {
     value->kind = Value::Kind::kBlob;
     value->firstPart = *partsUsed;
@@ -253,6 +318,11 @@ bool ParseInsert(std::string_view text, const std::vector<sql::Token>& list, Ins
     ++insert->columns;
   } while (tokens.Take(','));
   if (!tokens.Take(')')) return false;
+  // Stored values of identity columns, or the engine's own for them.
+  if (tokens.TakeWord("OVERRIDING")) {
+    if (!tokens.TakeWord("SYSTEM") && !tokens.TakeWord("USER")) return false;
+    if (!tokens.TakeWord("VALUE")) return false;
+  }
   insert->head = text.substr(0, tokens.previousEnd());
   if (!tokens.TakeWord("VALUES") || !tokens.Take('(')) return false;
   size_t count = 0;

@@ -1,11 +1,13 @@
 // The INSERT statements of a rebuild folder's table scripts:
-//   INSERT INTO <table> (<columns>) VALUES (<value>, ...)
+//   INSERT INTO <table> (<columns>) [OVERRIDING {SYSTEM | USER} VALUE] VALUES (<value>, ...)
 // where every value is a literal the plug-in writes: NULL, TRUE, FALSE, an exact or
-// approximate number, a string ('' inside), X'<hex>', a date or time text, the two
-// exact expressions of extreme values ((<n> - <m>) and (<m>e0 / 2^k ...)), or a blob
-// function (DATAFILE2BLOB, FILE2BLOB, HEX2BLOB, BLOB_APPEND_HEX). Parsed into typed
-// values that are bound to a statement prepared once per column list. Anything else is
-// not an insert of this form, and the statement runs as it stands.
+// approximate number (exact ones of up to 128 bits too), a string ('' inside), X'<hex>',
+// a date or time text, a zoned time (TIME '<time> UTC' AT TIME ZONE '<zone>', TIMESTAMP
+// likewise), the two exact expressions of extreme values ((<n> - <m>) and
+// (<m>e0 / 2^k ...)), or a blob function (DATAFILE2BLOB, FILE2BLOB, HEX2BLOB,
+// BLOB_APPEND_HEX). Parsed into typed values that are bound to a statement prepared
+// once per column list. Anything else is not an insert of this form, and the statement
+// runs as it stands.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -25,12 +27,28 @@ struct BlobPart {
 };
 
 struct Value {
-  enum class Kind { kNull, kBoolean, kExact, kDouble, kText, kOctets, kBlob } kind = Kind::kNull;
+  enum class Kind {
+    kNull,
+    kBoolean,
+    kExact,       // fits a scaled 64-bit integer
+    kDouble,      // an approximate number, or an exact one the engine reads as a double
+    kWideExact,   // an exact number beyond a scaled 64-bit integer: its text
+    kZoned,       // a time or timestamp with its time zone
+    kText,
+    kOctets,
+    kBlob
+  } kind = Kind::kNull;
   bool boolean = false;
   int64_t exact = 0;  // kExact: exact * 10^-scale
   int scale = 0;      // digits after the point
-  double real = 0;
-  std::string text;   // kText, kOctets: the bytes
+  double real = 0;    // kDouble; kWideExact when hasReal
+  bool hasReal = false;  // kWideExact: the value an engine that has no 128-bit numbers reads
+  std::string text;   // kText, kOctets: the bytes; kWideExact: "-123.45", as the engine reads it
+  // kZoned, as stored: the UTC day number (withDate) and time in 1/10000 s, the zone id.
+  bool withDate = false;
+  int32_t date = 0;
+  uint32_t time = 0;
+  uint16_t zone = 0;
   size_t firstPart = 0, partCount = 0;  // kBlob: parts in InsertStatement::parts
   bool blobIsNull = false;              // kBlob whose parts give no value
 };

@@ -348,17 +348,28 @@ bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement*
   }
   if (SameWord(first, "INSERT") && parsed != nullptr) {
     std::string error, blobError;
-    if (!loader_.Insert(*parsed, &error, &blobError)) {
-      Fail(statement, error);
-    } else {
-      ++counts_.rows;
-      ++pendingRows_;
+    switch (loader_.Insert(*parsed, &error, &blobError)) {
+      case RowLoader::Result::kFailed: Fail(statement, error); break;
+      case RowLoader::Result::kInserted:
+        ++counts_.rows;
+        ++pendingRows_;
+        break;
+      case RowLoader::Result::kAsItStands:
+        if (RunAsItStands(statement, statement.text)) {
+          ++counts_.rows;
+          ++counts_.rowsAsWritten;
+          ++pendingRows_;
+        }
+        break;
     }
     if (!blobError.empty()) Fail(statement, "a blob of the row is NULL: " + blobError);
     return true;
   }
   if (OneOf(first, kDataWords)) {
-    if (RunAsItStands(statement, statement.text) && SameWord(first, "INSERT")) ++counts_.rows;
+    if (RunAsItStands(statement, statement.text) && SameWord(first, "INSERT")) {
+      ++counts_.rows;
+      ++counts_.rowsAsWritten;
+    }
     return true;
   }
   if (RunDdl(statement, statement.text) && SameWord(first, "CREATE")) {

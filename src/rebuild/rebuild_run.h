@@ -30,6 +30,7 @@ struct RunCounts {
   uint64_t statements = 0;
   uint64_t tables = 0;
   uint64_t rows = 0;
+  uint64_t rowsAsWritten = 0;  // of them, rows whose statement ran as it stands
   uint64_t blobs = 0;
   uint64_t errors = 0;
 };

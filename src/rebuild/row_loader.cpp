@@ -24,6 +24,24 @@ std::string ParameterText(const InsertStatement& insert) {
 
 size_t Align8(size_t n) { return (n + 7) & ~size_t{7}; }
 
+int16_t BaseType(const api::SqlVar& var) { return static_cast<int16_t>(var.sqltype & ~api::kSqlNullable); }
+
+// A column that takes the text of an exact number of up to 128 bits without loss.
+bool TakesWideText(const api::SqlVar& described) {
+  const int16_t type = BaseType(described);
+  return type == api::kSqlInt128 || type == api::kSqlDecfloat16 || type == api::kSqlDecfloat34;
+}
+
+// True when the value binds to the described column as the statement's text gives it.
+bool Bindable(const Value& value, const api::SqlVar& described) {
+  switch (value.kind) {
+    case Value::Kind::kWideExact: return value.hasReal || TakesWideText(described);
+    case Value::Kind::kZoned:
+      return BaseType(described) == (value.withDate ? api::kSqlTimestampTz : api::kSqlTimeTz);
+    default: return true;
+  }
+}
+
 }  // namespace
 
 void RowLoader::Release() {
@@ -79,12 +97,14 @@ RowLoader::Prepared* RowLoader::Find(const InsertStatement& insert, std::string*
   return &prepared_.back();
 }
 
-bool RowLoader::Insert(const InsertStatement& insert, std::string* error, std::string* blobError) {
-  if (!connection_.Begin(error)) return false;
+RowLoader::Result RowLoader::Insert(const InsertStatement& insert, std::string* error, std::string* blobError) {
+  if (!connection_.Begin(error)) return Result::kFailed;
   Prepared* prepared = Find(insert, error);
-  if (prepared == nullptr) return false;
+  if (prepared == nullptr) return Result::kFailed;
   api::SqlDa* da = prepared->da();
   const size_t count = insert.columns;
+  for (size_t i = 0; i < count; ++i)
+    if (!Bindable(insert.values[i], prepared->described[i])) return Result::kAsItStands;
   offsets_.resize(count);
   indicators_.assign(count, 0);
   data_.clear();
@@ -117,11 +137,22 @@ bool RowLoader::Insert(const InsertStatement& insert, std::string* error, std::s
         var.sqltype = api::kSqlDouble | api::kSqlNullable;
         size = 8;
         break;
+      case Value::Kind::kWideExact:
+        // The engine converts the text to the 128-bit or decimal column exactly.
+        var.sqltype = static_cast<int16_t>((TakesWideText(described) ? api::kSqlText : api::kSqlDouble) |
+                                           api::kSqlNullable);
+        size = TakesWideText(described) ? value.text.size() : 8;
+        break;
+      case Value::Kind::kZoned:
+        var.sqltype = static_cast<int16_t>((value.withDate ? api::kSqlTimestampTz : api::kSqlTimeTz) |
+                                           api::kSqlNullable);
+        size = static_cast<size_t>(value.withDate ? api::kTimestampTzLength : api::kTimeTzLength);
+        break;
       case Value::Kind::kText:
       case Value::Kind::kOctets:
         if (value.text.size() > 32767) {
           *error = "a text value of " + std::to_string(value.text.size()) + " bytes is longer than any column";
-          return false;
+          return Result::kFailed;
         }
         // A literal's character set: that of the connection, or binary for X'..'.
         var.sqltype = api::kSqlText | api::kSqlNullable;
@@ -144,6 +175,23 @@ bool RowLoader::Insert(const InsertStatement& insert, std::string* error, std::s
       case Value::Kind::kBoolean: data_[at] = value.boolean ? 1 : 0; break;
       case Value::Kind::kExact: std::memcpy(&data_[at], &value.exact, 8); break;
       case Value::Kind::kDouble: std::memcpy(&data_[at], &value.real, 8); break;
+      case Value::Kind::kWideExact:
+        if (TakesWideText(described))
+          std::memcpy(&data_[at], value.text.data(), size);
+        else
+          std::memcpy(&data_[at], &value.real, 8);
+        break;
+      case Value::Kind::kZoned: {
+        // The UTC day number and time, then the zone id: the stored value itself.
+        char* p = &data_[at];
+        if (value.withDate) {
+          std::memcpy(p, &value.date, 4);
+          p += 4;
+        }
+        std::memcpy(p, &value.time, 4);
+        std::memcpy(p + 4, &value.zone, 2);
+        break;
+      }
       case Value::Kind::kText:
       case Value::Kind::kOctets:
         if (size != 0) std::memcpy(&data_[at], value.text.data(), size);
@@ -153,7 +201,7 @@ bool RowLoader::Insert(const InsertStatement& insert, std::string* error, std::s
         bool written = false;
         if (!WriteBlob(insert, value, &id, blobError, &written)) {
           *error = connection_.LastError();
-          return false;
+          return Result::kFailed;
         }
         if (written)
           std::memcpy(&data_[at], &id, sizeof id);
@@ -172,9 +220,9 @@ bool RowLoader::Insert(const InsertStatement& insert, std::string* error, std::s
   if (connection_.client().execute(connection_.status(), connection_.transaction(), &prepared->statement,
                                    api::kSqlDaVersion1, da) != 0) {
     *error = connection_.LastError();
-    return false;
+    return Result::kFailed;
   }
-  return true;
+  return Result::kInserted;
 }
 
 bool RowLoader::Put(api::Handle* blob, const char* data, size_t size) {

@@ -20,9 +20,16 @@ class RowLoader {
   RowLoader(const RowLoader&) = delete;
   RowLoader& operator=(const RowLoader&) = delete;
 
-  // Inserts one row. false with *error when the engine refused it. A blob that cannot be
-  // read from its file is bound as NULL and described in *blobError (the row is kept).
-  bool Insert(const InsertStatement& insert, std::string* error, std::string* blobError);
+  enum class Result {
+    kInserted,
+    kFailed,        // *error says why
+    kAsItStands,    // a value that only the statement's own text gives exactly to its
+                    // column (a zoned time for a column without a zone, a 128-bit
+                    // number for a column that is not one): nothing was done
+  };
+  // Inserts one row. A blob that cannot be read from its file is bound as NULL and
+  // described in *blobError (the row is kept).
+  Result Insert(const InsertStatement& insert, std::string* error, std::string* blobError);
 
   // Frees the prepared statements, which hold their tables (before DDL, at the end).
   void Release();

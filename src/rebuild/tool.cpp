@@ -70,6 +70,8 @@ void PrintSummary(const rebuild::RunCounts& counts, double seconds, const std::s
   std::printf("statements   %s\n", Number(counts.statements).c_str());
   std::printf("tables       %s\n", Number(counts.tables).c_str());
   std::printf("rows         %s\n", Number(counts.rows).c_str());
+  // Rows that no prepared statement took: each prepared anew by the engine.
+  if (counts.rowsAsWritten != 0) std::printf("  as written %s\n", Number(counts.rowsAsWritten).c_str());
   std::printf("blobs        %s\n", Number(counts.blobs).c_str());
   std::printf("errors       %s\n", Number(counts.errors).c_str());
   std::printf("time         %s\n", time);

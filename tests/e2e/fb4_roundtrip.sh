@@ -20,7 +20,7 @@ if ! fb4_available; then
   echo "skipped: no Firebird 4 root (QYV_FB4_ROOT)"
   exit 77
 fi
-for needed in qyv-recover qyv_udf.dll; do
+for needed in qyv-recover qyv-rebuild qyv_udf.dll; do
   if [ ! -e "$QYV_BIN/$needed" ]; then
     echo "skipped: $QYV_BIN/$needed not built"
     exit 77
@@ -36,18 +36,56 @@ fail() {
   failures=$((failures + 1))
 }
 
-# round_trip NAME DB: rebuilds DB and compares rows, generators and definitions.
+# qyv_rebuild FOLDER DB: builds DB from FOLDER with qyv-rebuild through the Firebird 4
+# client library, run with the root's own loader (the environment only for this one
+# command); prints DB. Its summary goes to DB.out, its reports to DB.err.
+qyv_rebuild() {
+  local folder="$1" db="$2"
+  if ! run_qyv_rebuild "$folder" "$db"; then
+    fail "qyv-rebuild $folder: $(head -20 "$db.err")"
+    return 1
+  fi
+  printf '%s\n' "$db"
+}
+# run_qyv_rebuild FOLDER DB: the same, its exit status returned.
+run_qyv_rebuild() {
+  (
+    source "$QYV_FB4_ROOT/bin/fb4env"
+    # shellcheck disable=SC2086  # FB4_RUN is the loader and its options
+    exec $FB4_RUN "$QYV_BIN/qyv-rebuild" --quiet "$1" "$2"
+  ) >"$2.out" 2>"$2.err"
+}
+
+# same_as_original NAME DB REBUILT HOW: compares rows, generators and definitions of
+# REBUILT with those of DB (listed once per NAME).
+same_as_original() {
+  local name="$1" db="$2" rebuilt="$3" how="$4"
+  [ -f "$work/$name.original.rows" ] || fb4_dump "$db" >"$work/$name.original.rows"
+  [ -f "$work/$name.original.x" ] || fb4_extract "$db" >"$work/$name.original.x"
+  fb4_dump "$rebuilt" >"$work/$name.$how.rows"
+  fb4_same "$name, $how: rows or generator values" "$work/$name.original.rows" "$work/$name.$how.rows"
+  fb4_extract "$rebuilt" >"$work/$name.$how.x"
+  fb4_same "$name, $how: definitions" "$work/$name.original.x" "$work/$name.$how.x"
+}
+
+# round_trip NAME DB: rebuilds DB with isql and with qyv-rebuild and compares rows,
+# generators and definitions.
 round_trip() {
-  local name="$1" db="$2" rebuilt
+  local name="$1" db="$2" rebuilt started
+  started=$SECONDS
   rebuilt="$(fb4_rebuild "$db" "$work/$name")" || return 1
-  fb4_dump "$db" >"$work/$name.original.rows"
-  fb4_dump "$rebuilt" >"$work/$name.rebuilt.rows"
-  fb4_same "$name: rows or generator values" "$work/$name.original.rows" "$work/$name.rebuilt.rows"
-  fb4_extract "$db" >"$work/$name.original.x"
-  fb4_extract "$rebuilt" >"$work/$name.rebuilt.x"
-  fb4_same "$name: definitions" "$work/$name.original.x" "$work/$name.rebuilt.x"
+  local isql_seconds=$((SECONDS - started))
+  same_as_original "$name" "$db" "$rebuilt" isql
   grep -q 'CREATE TABLE' "$work/$name.original.x" || fail "$name: the original extract has no table"
-  echo "$name: $(grep -c . "$work/$name.original.rows") row lines, $(grep -c . "$work/$name.original.x") definition lines equal"
+  started=$SECONDS
+  qyv_rebuild "$work/$name" "$work/$name.qyv.fdb" >/dev/null || return 1
+  local qyv_seconds=$((SECONDS - started))
+  # Every row the plug-in wrote is bound to a prepared statement, none runs as written.
+  grep -q '^  as written' "$work/$name.qyv.fdb.out" &&
+    fail "$name: qyv-rebuild ran rows as written: $(cat "$work/$name.qyv.fdb.out")"
+  same_as_original "$name" "$db" "$work/$name.qyv.fdb" qyv-rebuild
+  echo "$name: $(grep -c . "$work/$name.original.rows") row lines, $(grep -c . "$work/$name.original.x") definition lines equal" \
+    "(isql ${isql_seconds} s, qyv-rebuild ${qyv_seconds} s)"
 }
 
 # ---------------------------------------------------------------------------------
@@ -155,6 +193,8 @@ SQL
 exact_floats "$types" >"$work/types.original.floats"
 exact_floats "$(ls "$work"/types/Recovered_*.fdb)" >"$work/types.rebuilt.floats"
 fb4_same "types: floating-point values" "$work/types.original.floats" "$work/types.rebuilt.floats"
+exact_floats "$work/types.qyv.fdb" >"$work/types.qyv.floats"
+fb4_same "types, qyv-rebuild: floating-point values" "$work/types.original.floats" "$work/types.qyv.floats"
 [ "$(grep -c '^D ' "$work/types.original.floats")" -eq 300 ] || fail "the exact FLOATS values were not read"
 # The rebuilt identity columns go on where the original ones stood.
 next_values() {
@@ -170,6 +210,8 @@ SQL
 next_values "$types" >"$work/types.original.next"
 next_values "$(ls "$work"/types/Recovered_*.fdb)" >"$work/types.rebuilt.next"
 fb4_same "types: next identity and sequence values" "$work/types.original.next" "$work/types.rebuilt.next"
+next_values "$work/types.qyv.fdb" >"$work/types.qyv.next"
+fb4_same "types, qyv-rebuild: next identity and sequence values" "$work/types.original.next" "$work/types.qyv.next"
 grep -q '^ID *110$' "$work/types.original.next" || fail "ALWAYS_ID does not continue at 110: $(cat "$work/types.original.next")"
 
 # A minor version above the known ones is read by the rules of the newest, with a log
@@ -242,11 +284,16 @@ elif [ -f "$work/employee.original.rows" ]; then
   if rebuilt="$(fb4_rebuild "$broken" "$work/broken")"; then
     grep -q '^Tables *| *10$' "$work/broken.report" && grep -q '^Rows *| *265$' "$work/broken.report" ||
       fail "the damaged EMPLOYEE file does not give 10 tables and 265 rows: $(cat "$work/broken.report")"
-    fb4_dump "$rebuilt" | grep -v '^$' >"$work/broken.rows"
     grep -v '^$' "$work/employee.original.rows" >"$work/employee.rows"
-    fb4_same "the damaged EMPLOYEE file: rows" "$work/employee.rows" "$work/broken.rows"
-    fb4_extract "$rebuilt" >"$work/broken.x"
-    fb4_same "the damaged EMPLOYEE file: definitions" "$work/employee.original.x" "$work/broken.x"
+    for how in isql qyv-rebuild; do
+      if [ "$how" = qyv-rebuild ]; then
+        rebuilt="$(qyv_rebuild "$work/broken" "$work/broken.qyv.fdb")" || continue
+      fi
+      fb4_dump "$rebuilt" | grep -v '^$' >"$work/broken.$how.rows"
+      fb4_same "the damaged EMPLOYEE file, $how: rows" "$work/employee.rows" "$work/broken.$how.rows"
+      fb4_extract "$rebuilt" >"$work/broken.$how.x"
+      fb4_same "the damaged EMPLOYEE file, $how: definitions" "$work/employee.original.x" "$work/broken.$how.x"
+    done
   fi
 fi
 
@@ -331,12 +378,49 @@ SET LIST ON; SET BLOB ALL;
 SELECT ID, V, N, D, TS, CAST(B AS VARCHAR(100)) AS B, BO, F FROM T3 ORDER BY ID;
 SELECT GEN_ID(G3, 0) AS G3, GEN_ID(S3, 0) AS S3 FROM RDB$DATABASE;
 SQL
-    fb4_isql "$rebuilt" <<'SQL' >"$work/fb3.rebuilt.rows" 2>&1
+    for how in isql qyv-rebuild; do
+      if [ "$how" = qyv-rebuild ]; then
+        rebuilt="$(qyv_rebuild "$work/fb3" "$work/fb3.qyv.fdb")" || continue
+      fi
+      fb4_isql "$rebuilt" <<'SQL' >"$work/fb3.$how.rows" 2>&1
 SET LIST ON; SET BLOB ALL;
 SELECT ID, V, N, D, TS, CAST(B AS VARCHAR(100)) AS B, BO, F FROM T3 ORDER BY ID;
 SELECT GEN_ID(G3, 0) AS G3, GEN_ID(S3, 0) AS S3 FROM RDB$DATABASE;
 SQL
-    fb4_same "Firebird 3 folder on Firebird 4: rows" "$work/fb3.original.rows" "$work/fb3.rebuilt.rows"
+      fb4_same "Firebird 3 folder on Firebird 4, $how: rows" "$work/fb3.original.rows" "$work/fb3.$how.rows"
+    done
+    # Rows edited by hand with values that only the statement's own text gives its
+    # column: a zoned time for a column without a zone and a number beyond 64 bits for
+    # a DOUBLE PRECISION (a row that loads), one for a NUMERIC(18,3) (a row the engine
+    # refuses). qyv-rebuild runs them as written and holds what isql holds. A row of
+    # the hex blob functions (declared by database.sql, never written by the plug-in
+    # itself) gives the blob the function module gives.
+    cp -r "$work/fb3" "$work/edited"
+    rm -f "$work"/edited/Recovered_*.fdb
+    cat >>"$work/edited/T3.sql" <<'SQL'
+INSERT INTO "T3" (ID, TS, F) VALUES (3, TIMESTAMP '2/29/2020 12:0:0 UTC' AT TIME ZONE '+02:00', 12345678901234567890123);
+INSERT INTO "T3" (ID, N) VALUES (4, 123456789012345678901.5);
+INSERT INTO "T3" (ID, B) VALUES (5, BLOB_APPEND_HEX(HEX2BLOB('D0 96d0b6'), '2027 41'));
+COMMIT;
+SQL
+    (cd "$work/edited" && ./runme.sh "$FB4_BIN/isql4" >"$work/edited.rebuild" 2>&1)
+    if rebuilt="$(ls "$work"/edited/Recovered_*.fdb)"; then
+      fb4_isql "$rebuilt" <<<'SET LIST ON; SELECT ID, TS, F, N, CAST(B AS VARCHAR(100)) AS B FROM T3 ORDER BY ID;' >"$work/edited.isql.rows" 2>&1
+      # The refused row: exit status 1.
+      run_qyv_rebuild "$work/edited" "$work/edited.qyv.fdb" &&
+        fail "qyv-rebuild exits 0 although a row was refused"
+      rebuilt="$work/edited.qyv.fdb"
+      if [ -s "$rebuilt" ]; then
+        fb4_isql "$rebuilt" <<<'SET LIST ON; SELECT ID, TS, F, N, CAST(B AS VARCHAR(100)) AS B FROM T3 ORDER BY ID;' >"$work/edited.qyv.rows" 2>&1
+        fb4_same "rows edited by hand, qyv-rebuild against isql" "$work/edited.isql.rows" "$work/edited.qyv.rows"
+        grep -q '^ID *3$' "$work/edited.isql.rows" && grep -q "^B *Жж 'A$" "$work/edited.isql.rows" ||
+          fail "isql did not load the edited rows: $(cat "$work/edited.isql.rows")"
+        grep -q '^  as written 1$' "$work/edited.qyv.fdb.out" ||
+          fail "qyv-rebuild does not show the one row it ran as written: $(cat "$work/edited.qyv.fdb.out")"
+        grep -q '^errors *1$' "$work/edited.qyv.fdb.out" ||
+          fail "qyv-rebuild does not count the refused row: $(cat "$work/edited.qyv.fdb.out")"
+      fi
+    fi
     grep -q '^G3 *41$' "$work/fb3.original.rows" && grep -q '^S3 *100$' "$work/fb3.original.rows" ||
       fail "the Firebird 3 original lacks G3 = 41 and S3 = 100: $(cat "$work/fb3.original.rows")"
   fi

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "rebuild/zoned_value.h"
+#include "script/time_zones.h"
 #include "script/value_text.h"
 
 namespace {
@@ -116,6 +118,100 @@ TEST(InsertStatement, BlobFunctionsBecomeParts) {
   EXPECT_TRUE(insert.values[4].blobIsNull);
 }
 
+TEST(InsertStatement, WideNumbersKeepTheirTextAndTheSmallestIsComputed) {
+  // 128-bit values as the plug-in writes them (the last two: the smallest INT128 and
+  // the smallest NUMERIC(38,4), written as differences).
+  struct Case {
+    const char* literal;
+    const char* text;
+    bool hasReal;  // a double an engine without 128-bit numbers reads
+  };
+  const Case cases[] = {
+      {"170141183460469231731687303715884105727", "170141183460469231731687303715884105727", false},
+      {"-17014118346046923173168730371588410.5727", "-17014118346046923173168730371588410.5727", false},
+      {"99999999999999999999999999999999999999.", "99999999999999999999999999999999999999.", false},
+      {"0.00000000000000000001", "0.00000000000000000001", true},
+      {"99999999999999999999", "99999999999999999999", false},  // refused where 64 bits end
+      {"(-170141183460469231731687303715884105727 - 1)", "-170141183460469231731687303715884105728", false},
+      {"(-17014118346046923173168730371588410.5727 - 0.0001)", "-17014118346046923173168730371588410.5728",
+       false},
+      {"(-99999999999999999999.99 - 0.01)", "-100000000000000000000.00", false},
+  };
+  for (const Case& c : cases) {
+    const Value value = One(c.literal);
+    EXPECT_EQ(value.kind, Value::Kind::kWideExact) << c.literal;
+    EXPECT_EQ(value.text, c.text) << c.literal;
+    EXPECT_EQ(value.hasReal, c.hasReal) << c.literal;
+  }
+  EXPECT_EQ(One("0.00000000000000000001").real, 1e-20);
+  // A scale that differs between the two terms is no form the plug-in writes.
+  bool parsed = true;
+  One("(-170141183460469231731687303715884105727 - 0.1)", &parsed);
+  EXPECT_FALSE(parsed);
+}
+
+TEST(InsertStatement, ZonedTimesBecomeTheStoredValue) {
+  struct Case {
+    const char* literal;
+    bool withDate;
+    int32_t date;
+    uint32_t time;
+    uint16_t zone;
+  };
+  const Case cases[] = {
+      // Zone ids: 1439 + offset minutes; regions from 64899 (GMT 65535, UTC 64909).
+      {"TIME '9:11:12.3456 UTC' AT TIME ZONE 'Europe/Berlin'", false, 0, 330723456, 0},
+      {"TIME '14:0:0 UTC' AT TIME ZONE '-14:00'", false, 0, 504000000, 599},
+      {"TIMESTAMP '2/29/2024 18:29:59.9999 UTC' AT TIME ZONE '+05:30'", true, 60369, 665999999, 1769},
+      {"TIMESTAMP '11/17/1858 0:0:0 UTC' AT TIME ZONE 'GMT'", true, 0, 0, 65535},
+      {"timestamp '1/1/0001 23:59:59.5 UTC' at time zone 'UTC'", true, -678575, 863995000, 64909},
+  };
+  for (const Case& c : cases) {
+    const Value value = One(c.literal);
+    ASSERT_EQ(value.kind, Value::Kind::kZoned) << c.literal;
+    EXPECT_EQ(value.withDate, c.withDate) << c.literal;
+    if (c.withDate) {
+      EXPECT_EQ(value.date, c.date) << c.literal;
+    }
+    EXPECT_EQ(value.time, c.time) << c.literal;
+    if (c.zone != 0) {
+      EXPECT_EQ(value.zone, c.zone) << c.literal;
+    }
+  }
+  // Every region the plug-in writes reads back to its own id (names are unique).
+  for (uint32_t id = script::kFirstRegionZone; id <= 0xFFFF; ++id) {
+    uint16_t read = 0;
+    ASSERT_TRUE(rebuild::ZoneId(script::RegionZoneName(static_cast<uint16_t>(id)), &read)) << id;
+    EXPECT_EQ(read, id) << script::RegionZoneName(static_cast<uint16_t>(id));
+  }
+  // Other texts run as they stand: the engine reads them or says why not.
+  const char* const others[] = {
+      "TIME '9:11:12 UTC'",                                   // no zone
+      "TIME '9:11:12 Europe/Berlin' AT TIME ZONE 'UTC'",      // a local time
+      "TIME '24:0:0 UTC' AT TIME ZONE 'UTC'",
+      "TIMESTAMP '2/30/2024 0:0:0 UTC' AT TIME ZONE 'UTC'",   // no such day
+      "TIMESTAMP '1/1/24 0:0:0 UTC' AT TIME ZONE 'UTC'",      // a two-digit year
+      "TIME '0:0:0 UTC' AT TIME ZONE 'europe/berlin'",        // not as the engine lists it
+      "TIME '0:0:0 UTC' AT TIME ZONE '+14:01'",
+      "TIME '0:0:0 UTC' AT LOCAL",
+  };
+  for (const char* other : others) {
+    bool parsed = true;
+    One(other, &parsed);
+    EXPECT_FALSE(parsed) << other;
+  }
+}
+
+TEST(InsertStatement, OverridingIsPartOfTheHead) {
+  InsertStatement insert;
+  ASSERT_TRUE(rebuild::ParseInsert("INSERT INTO \"A\" (ID, V) OVERRIDING SYSTEM VALUE VALUES (100, 'a')", &insert));
+  EXPECT_EQ(insert.head, "INSERT INTO \"A\" (ID, V) OVERRIDING SYSTEM VALUE");
+  EXPECT_EQ(insert.values[0].exact, 100);
+  ASSERT_TRUE(rebuild::ParseInsert("INSERT INTO A (ID) overriding user value VALUES (1)", &insert));
+  EXPECT_EQ(insert.head, "INSERT INTO A (ID) overriding user value");
+  EXPECT_FALSE(rebuild::ParseInsert("INSERT INTO A (ID) OVERRIDING VALUES (1)", &insert));
+}
+
 TEST(InsertStatement, AnythingElseRunsAsItStands) {
   const char* const texts[] = {
       "INSERT INTO T VALUES (1)",                       // no column list
@@ -123,7 +219,6 @@ TEST(InsertStatement, AnythingElseRunsAsItStands) {
       "INSERT INTO T (A) VALUES (CURRENT_TIMESTAMP)",   // a default of now
       "INSERT INTO T (A, B) VALUES (1)",                // fewer values than columns
       "INSERT INTO T (A) VALUES (1) RETURNING A",       // more after the values
-      "INSERT INTO T (A) VALUES (99999999999999999999)",  // beyond 64 bits, no exponent
       "INSERT INTO T (A) SELECT 1 FROM RDB$DATABASE",
       "INSERT INTO T (A) VALUES (X'0')",                // odd hex
   };
