@@ -18,6 +18,7 @@ const ValueOption kValueOptions[] = {
     {u"--password-file", &Options::passwordFile, nullptr},
     {u"--format", &Options::format, &Options::hasFormat},
     {u"--codepage", &Options::codePage, nullptr},
+    {u"--delta", &Options::deltaPath, nullptr},
 };
 
 }  // namespace
@@ -107,6 +108,8 @@ std::string HelpText() {
          "                        name, such as .sql or *.sql; .* keeps the database's own\n"
          "  --codepage NAME       code set of the scripts and the log, such as UTF-8 or\n"
          "                        CP1251 (POSIX; default: the code set of the locale)\n"
+         "  --delta FILE          the delta file of a database locked for backup (default:\n"
+         "                        the one its header names, or DATABASE.delta)\n"
          "  --quiet               show no status or progress, only errors and the report\n"
          "  --extensions          print the database file patterns the plug-in reads\n"
          "  --help                show this text\n"

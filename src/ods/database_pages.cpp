@@ -230,6 +230,7 @@ int CDatabasePages::CheckPageSize() {
   }
   pageSize = size;
   NumberFiles();
+  OpenDelta();
   return kOk;
 }
 
@@ -301,7 +302,8 @@ uint64_t CDatabasePages::TotalPages() const {
   for (size_t i = 0; i < fileTable.size(); ++i) {
     total += std::min<uint64_t>(fileTable[i].pageCount, PhysicalPages(i));
   }
-  return total;
+  // Pages the database gained while locked for backup exist only in the delta file.
+  return total + delta_.PagesFrom(static_cast<uint32_t>(std::min<uint64_t>(FilesEnd(), 0xFFFFFFFFull)));
 }
 
 int CDatabasePages::FileOfPage(uint32_t page) const {
@@ -329,6 +331,15 @@ int CDatabasePages::ReadPages(void* buffer, uint32_t page, uint32_t count, uint3
   uint32_t delivered = 0;
   while (count > 0) {
     const int index = FileOfPage(page);
+    if (index < 0 && delta_.Holds(page)) {
+      // A page the database gained while it was locked for backup.
+      std::memset(out, 0, pageSize);
+      delivered += delta_.Overlay(out, page, 1, 0);
+      out += pageSize;
+      ++page;
+      --count;
+      continue;
+    }
     if (index < 0) {
       gLog.Printf("page number %u is out of db", page);
       if (pagesRead != nullptr) *pagesRead = delivered;
@@ -355,7 +366,9 @@ int CDatabasePages::ReadPages(void* buffer, uint32_t page, uint32_t count, uint3
     }
     // Bytes past the end of the file read as zero, never as what the buffer held.
     if (got < bytes) std::memset(out + got, 0, bytes - got);
-    delivered += static_cast<uint32_t>(got / pageSize);
+    const uint32_t whole = static_cast<uint32_t>(got / pageSize);
+    // The delta file's copies replace the pages of the files.
+    delivered += whole + delta_.Overlay(out, page, run, whole);
     out += bytes;
     page += run;
     count -= run;
@@ -370,6 +383,8 @@ uint32_t CDatabasePages::RecordsPerPage(uint32_t pageSize) {
 }
 
 void CDatabasePages::CloseFiles() {
+  delta_.Close();
+  backupState = ods::BackupState::kNormal;
   fileTable.clear();
   fileHeaders_.clear();
   dataPageMap.clear();

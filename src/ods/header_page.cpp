@@ -28,6 +28,7 @@ void ReadOdsVersion(const uint8_t* page, size_t size, uint8_t* major, uint8_t* t
 HeaderPage ParseHeaderPage(const uint8_t* page, size_t size, uint8_t odsMajor, uint8_t odsType) {
   HeaderPage header;
   header.pageSize = Word16At(page, size, kHeaderPageSizeAt);
+  header.flags = Word16At(page, size, kHeaderFlagsAt);
   ReadOdsVersion(page, size, &header.odsMajor, &header.odsType, &header.odsMinor);
 
   const bool at132 = HeaderEntriesAt132(odsMajor, odsType);
@@ -62,12 +63,16 @@ HeaderPage ParseHeaderPage(const uint8_t* page, size_t size, uint8_t odsMajor, u
     } else if (kind == kHeaderEntryLastPage && !header.hasLastPage && length >= 4) {
       header.hasLastPage = true;
       header.lastPage = Get32(page + data);
+    } else if (kind == kHeaderEntryDeltaFile && header.deltaName.empty() && length != 0) {
+      header.deltaName.assign(reinterpret_cast<const char*>(page + data), length);
     }
     pos = data + length;
   }
   // A name stops at its first zero byte (some writers count a terminator).
   const size_t zero = header.continuationName.find('\0');
   if (zero != std::string::npos) header.continuationName.resize(zero);
+  const size_t deltaZero = header.deltaName.find('\0');
+  if (deltaZero != std::string::npos) header.deltaName.resize(deltaZero);
   return header;
 }
 

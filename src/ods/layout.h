@@ -73,6 +73,7 @@ constexpr size_t kScanHeaderSize = 32;
 //   16  2  page size in bytes
 //   18  1  OdsMajor (the low byte of the 16-bit ODS version)
 //   19  1  OdsType: 0x80 Firebird, 0 InterBase (the high byte of the ODS version)
+//   42  2  flags (the backup state among them: ods/delta_file.h)
 //   62  2  older versions: OdsMinor
 //   64  2  ODS 12: OdsMinor
 //   66  2  ODS 12 (and later engines): offset of the end of the entry area
@@ -83,6 +84,7 @@ constexpr size_t kScanHeaderSize = 32;
 constexpr size_t kHeaderPageSizeAt = 16;
 constexpr size_t kHeaderOdsMajorAt = 18;
 constexpr size_t kHeaderOdsTypeAt = 19;
+constexpr size_t kHeaderFlagsAt = 42;
 constexpr size_t kHeaderOdsMinorAt = 62;
 constexpr size_t kHeaderOdsMinorAt12 = 64;
 constexpr size_t kHeaderEndAt12 = 66;
@@ -100,6 +102,7 @@ constexpr uint8_t kHeaderEntryEnd = 0;
 constexpr uint8_t kHeaderEntryRootFile = 1;
 constexpr uint8_t kHeaderEntryFile = 2;      // name of the next (continuation) file
 constexpr uint8_t kHeaderEntryLastPage = 3;  // 4 bytes: last database page of this file
+constexpr uint8_t kHeaderEntryDeltaFile = 6;  // name of the delta file of backup locks
 
 // ---------------------------------------------------------------------------
 // Pointer page (type 4): one link of a relation's chain of pages that list its data
