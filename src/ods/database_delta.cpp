@@ -45,7 +45,7 @@ void CDatabasePages::OpenDelta() {
   gLog.Printf("Backup state: %s (header flags 0x%X)", ods::BackupStateText(backupState), flags);
   const bool ownNumbers = OdsMajor >= 12 && OdsType == ods::kOdsTypeFirebird;
   for (const std::u16string& candidate : candidates) {
-    if (!platform::FileExists(candidate)) continue;
+    if (!platform::FileExists(candidate) && !platform::IsDirectory(candidate)) continue;
     if (!platform::IsRegularFile(candidate)) {
       gLog.Printf("Delta file %s is not a regular file; it is not opened", Narrow(candidate).c_str());
       continue;

@@ -330,16 +330,16 @@ int CDatabasePages::ReadPages(void* buffer, uint32_t page, uint32_t count, uint3
   uint8_t* out = static_cast<uint8_t*>(buffer);
   uint32_t delivered = 0;
   while (count > 0) {
-    const int index = FileOfPage(page);
-    if (index < 0 && delta_.Holds(page)) {
-      // A page the database gained while it was locked for backup.
-      std::memset(out, 0, pageSize);
-      delivered += delta_.Overlay(out, page, 1, 0);
+    // A page the delta file holds is read from there alone (also one the database
+    // gained while locked, past the end of the files).
+    if (delta_.ReadCopy(page, out)) {
+      ++delivered;
       out += pageSize;
       ++page;
       --count;
       continue;
     }
+    const int index = FileOfPage(page);
     if (index < 0) {
       gLog.Printf("page number %u is out of db", page);
       if (pagesRead != nullptr) *pagesRead = delivered;
@@ -353,6 +353,8 @@ int CDatabasePages::ReadPages(void* buffer, uint32_t page, uint32_t count, uint3
       if (nextFirst > page) run = std::min(run, nextFirst - page);
     }
     if (fileMapReady) run = std::min<uint64_t>(run, static_cast<uint64_t>(entry.firstPage) + entry.pageCount - page);
+    // ... nor over a page that the delta file replaces.
+    run = static_cast<uint32_t>(std::min<uint64_t>(run, delta_.NextHeld(page) - page));
     const uint64_t fudge = index > 0 ? 1 : 0;
     const uint64_t position = (static_cast<uint64_t>(page - entry.firstPage) + fudge) * pageSize;
     const size_t bytes = static_cast<size_t>(run) * pageSize;
@@ -366,9 +368,7 @@ int CDatabasePages::ReadPages(void* buffer, uint32_t page, uint32_t count, uint3
     }
     // Bytes past the end of the file read as zero, never as what the buffer held.
     if (got < bytes) std::memset(out + got, 0, bytes - got);
-    const uint32_t whole = static_cast<uint32_t>(got / pageSize);
-    // The delta file's copies replace the pages of the files.
-    delivered += whole + delta_.Overlay(out, page, run, whole);
+    delivered += static_cast<uint32_t>(got / pageSize);
     out += bytes;
     page += run;
     count -= run;

@@ -48,7 +48,6 @@ bool DeltaFile::Open(const std::u16string& path, uint32_t pageSize, bool ownNumb
   path_ = path;
   pageSize_ = pageSize;
   ownNumbers_ = ownNumbers;
-  copy_.assign(pageSize, 0);
   const int64_t size = file_.Size();
   const uint64_t bytes = size > 0 ? static_cast<uint64_t>(size) : 0;
   pageAt_.assign(static_cast<size_t>(bytes / pageSize), kNoPage);
@@ -66,7 +65,6 @@ void DeltaFile::Close() {
   path_.clear();
   entries_.clear();
   pageAt_.clear();
-  copy_.clear();
   dropped_ = 0;
 }
 
@@ -204,28 +202,20 @@ void DeltaFile::Drop(uint64_t k, const char* why) {
   ++dropped_;
 }
 
-uint32_t DeltaFile::Overlay(uint8_t* buffer, uint32_t first, uint32_t count, uint32_t supplied) {
-  if (entries_.empty() || count == 0) return 0;
-  const uint64_t end = static_cast<uint64_t>(first) + count;
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), first,
-                             [](const Entry& e, uint32_t p) { return e.page < p; });
-  uint32_t filled = 0;
-  while (it != entries_.end() && it->page < end) {
-    const Entry entry = *it;
-    size_t got = 0;
-    if (!file_.ReadAt(uint64_t{entry.index} * pageSize_, copy_.data(), pageSize_, &got)) got = 0;
-    if (!CheckCopy(entry.index, copy_.data(), got)) {
-      // Dropped: the entry is gone from the map; go on from the next page.
-      it = std::lower_bound(entries_.begin(), entries_.end(), uint64_t{entry.page} + 1,
-                            [](const Entry& e, uint64_t p) { return e.page < p; });
-      continue;
-    }
-    const uint32_t offset = entry.page - first;
-    std::memcpy(buffer + static_cast<size_t>(offset) * pageSize_, copy_.data(), pageSize_);
-    if (offset >= supplied) ++filled;
-    ++it;
-  }
-  return filled;
+uint64_t DeltaFile::NextHeld(uint32_t page) const {
+  auto found = std::lower_bound(entries_.begin(), entries_.end(), page,
+                                [](const Entry& e, uint32_t p) { return e.page < p; });
+  return found == entries_.end() ? uint64_t{1} << 32 : found->page;
+}
+
+bool DeltaFile::ReadCopy(uint32_t page, uint8_t* out) {
+  auto found = std::lower_bound(entries_.begin(), entries_.end(), page,
+                                [](const Entry& e, uint32_t p) { return e.page < p; });
+  if (found == entries_.end() || found->page != page) return false;
+  const uint32_t index = found->index;
+  size_t got = 0;
+  if (!file_.ReadAt(uint64_t{index} * pageSize_, out, pageSize_, &got)) got = 0;
+  return CheckCopy(index, out, got);
 }
 
 }  // namespace ods

@@ -69,10 +69,12 @@ class DeltaFile {
 
   // True when the map holds a copy of database page `page`.
   bool Holds(uint32_t page) const;
-  // Copies the delta's copy of each page of [first, first + count) over `buffer`
-  // (count pages). Returns how many of the pages at positions `supplied` and later
-  // (those the database files did not deliver) it filled.
-  uint32_t Overlay(uint8_t* buffer, uint32_t first, uint32_t count, uint32_t supplied);
+  // The first page at or after `page` that the map holds (2^32 when none).
+  uint64_t NextHeld(uint32_t page) const;
+  // Reads the copy of database page `page` into `out` (one page). False when the map
+  // holds none, or when the copy cannot be read or stores another number (it is then
+  // dropped: the database files' page stands in for it).
+  bool ReadCopy(uint32_t page, uint8_t* out);
 
   // Pages of the delta file (allocation pages included).
   uint64_t PhysicalPages() const { return pageAt_.size(); }
@@ -106,7 +108,6 @@ class DeltaFile {
   bool ownNumbers_ = false;
   std::vector<Entry> entries_;      // sorted by page, one per page
   std::vector<uint32_t> pageAt_;    // per delta page: database page or kNoPage
-  std::vector<uint8_t> copy_;       // one page: a copy before it is checked
   uint64_t dropped_ = 0;
 };
 
