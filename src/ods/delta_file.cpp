@@ -50,7 +50,9 @@ bool DeltaFile::Open(const std::u16string& path, uint32_t pageSize, bool ownNumb
   ownNumbers_ = ownNumbers;
   const int64_t size = file_.Size();
   const uint64_t bytes = size > 0 ? static_cast<uint64_t>(size) : 0;
-  pageAt_.assign(static_cast<size_t>(bytes / pageSize), kNoPage);
+  // Copies are numbered by 32-bit delta page numbers: a longer file is not one the
+  // engine wrote.
+  pageAt_.assign(static_cast<size_t>(std::min<uint64_t>(bytes / pageSize, kNoPage)), kNoPage);
   if (bytes % pageSize != 0) {
     gLog.Printf("Delta file %s: %llu bytes after its last whole page are left out",
                 platform::ToNarrow(path_).c_str(), static_cast<unsigned long long>(bytes % pageSize));
