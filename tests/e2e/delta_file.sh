@@ -10,6 +10,8 @@
 #   - a database in the merge state (its header flags set as the engine leaves them
 #     when a merge stops) is read with its delta file, and the engine, finishing the
 #     merge, shows the same rows;
+#   - a copy of a data page zeroed in the delta file: the run logs it and reads the
+#     page of the database file in its place;
 #   - a database of two files whose delta file has the name its header records.
 # Firebird 3 always; Firebird 4 (QYV_FB4_ROOT) when this build reads its files.
 set -u
@@ -158,15 +160,28 @@ COMMIT;
 SQL
   [ -f locked.fdb.delta ] || { fail "the engine wrote no delta file"; return; }
   # The copies used below are made before the engine opens the database again.
-  mkdir -p alone renamed merge
+  mkdir -p alone renamed merge damaged
   cp locked.fdb alone/ && cp locked.fdb renamed/ && cp locked.fdb.delta renamed/kept.bin &&
-    cp locked.fdb locked.fdb.delta merge/ || { fail "cannot copy the files"; return; }
+    cp locked.fdb locked.fdb.delta merge/ && cp locked.fdb locked.fdb.delta damaged/ ||
+    { fail "cannot copy the files"; return; }
   # The merge state: the flags as the engine leaves them when a merge stops (0x0800
   # in place of the lock's 0x0400 at offset 42).
   local flags
   flags="$(od -An -tx2 -j42 -N2 merge/locked.fdb | tr -d ' ')"
   [ "$flags" = "0412" ] || fail "the locked header holds flags $flags, not 0412"
   printf '\x12\x08' | dd of=merge/locked.fdb bs=1 seek=42 conv=notrunc status=none
+
+  # The first copy of a data page (type 5) in the delta file's first group is zeroed.
+  local copies j zeroed=""
+  copies="$(od -An -tu4 -N4 damaged/locked.fdb.delta | tr -d ' ')"
+  for ((j = 1; j <= copies; j++)); do
+    if [ "$(od -An -tu1 -j$((j * 4096)) -N1 damaged/locked.fdb.delta | tr -d ' ')" = 5 ]; then
+      zeroed="$(od -An -tu4 -j$((j * 4)) -N4 damaged/locked.fdb.delta | tr -d ' ')"
+      dd if=/dev/zero of=damaged/locked.fdb.delta bs=4096 seek=$j count=1 conv=notrunc status=none
+      break
+    fi
+  done
+  [ -n "$zeroed" ] || fail "no data page among the $copies copies of the delta file's first group"
 
   # With the delta file beside it.
   if recover "$dir/locked.fdb" "$dir/with"; then
@@ -182,6 +197,14 @@ SQL
     grep -q "Delta file $dir/locked.fdb.delta merged: it replaces $pages pages" with.log ||
       fail "the log does not say that the delta file was merged"
     ! grep -q "WARNING" with.log || fail "a warning with the delta file present: $(grep WARNING with.log)"
+  fi
+
+  # A zeroed copy: logged, and the database file's page stands in for it.
+  if [ -n "$zeroed" ] && recover "$dir/damaged/locked.fdb" "$dir/damaged/out"; then
+    grep -q "the copy of page $zeroed at delta page $j stores another page number; the page of the database files is used" damaged/out.log ||
+      fail "the zeroed copy of page $zeroed is not logged"
+    [ "$(report_row damaged/out.report "Delta pages")" = $(($(report_row with.report "Delta pages") - 1)) ] ||
+      fail "the report does not count the zeroed copy out: $(cat damaged/out.report)"
   fi
 
   # Without it: a warning, and the rows of the lock.
