@@ -7,6 +7,7 @@
 #include "log/log.h"
 #include "ods/database_pages.h"
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/paths.h"
@@ -43,7 +44,7 @@ void CDatabasePages::OpenDelta() {
     return;
   }
   gLog.Printf("Backup state: %s (header flags 0x%X)", ods::BackupStateText(backupState), flags);
-  const bool ownNumbers = OdsMajor >= 12 && OdsType == ods::kOdsTypeFirebird;
+  const bool ownNumbers = ods::CurrentOds().pagesOwnNumbers;
   for (const std::u16string& candidate : candidates) {
     if (!platform::FileExists(candidate) && !platform::IsDirectory(candidate)) continue;
     if (!platform::IsRegularFile(candidate)) {
@@ -88,7 +89,7 @@ uint64_t CDatabasePages::FilesEnd() const {
 int CDatabasePages::ScanDelta(ScanTally* tally) {
   if (!delta_.IsOpen()) return kOk;
   gLog.Printf("Start scan delta file %s", Narrow(delta_.path()).c_str());
-  const bool ownNumbers = OdsMajor >= 12 && OdsType == ods::kOdsTypeFirebird;
+  const bool ownNumbers = ods::CurrentOds().pagesOwnNumbers;
   const size_t runPages = std::max<size_t>(1, kDeltaRunBytes / pageSize);
   std::vector<uint8_t> run(runPages * pageSize);
   const uint64_t physical = delta_.PhysicalPages();

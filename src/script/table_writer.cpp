@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "run/run_state.h"
 #include "script/database.h"
+#include "script/generators.h"
 #include "script/output.h"
 #include "script/row_values.h"
 #include "script/sql_text.h"
@@ -131,12 +132,33 @@ int CUserTable::WriteDefinition() {
       script::TableDefinition(CreateCommand, name_, properties.columns, extras_, &hasBlobData_);
   if (WriteStatement(script_, definition) != kOk) return kWriteFailed;
   WriteStatement(script_, "COMMIT;\n");
+  // Rows with their own values leave a generator where it is, so the identity columns
+  // can continue from their generators' values before the rows go in.
+  if (WriteIdentityRestarts() != kOk) return kWriteFailed;
   for (size_t i = 0; i < extras_.size(); ++i) {
     if (!extras_[i].computed) continue;
     const FieldInfo& column = properties.columns[i];
     database_->computedColumns.push_back(script::ComputedColumnStatement(
         name_, script::TrimmedName(column.name, sizeof column.name), extras_[i]));
   }
+  return kOk;
+}
+
+int CUserTable::WriteIdentityRestarts() {
+  std::vector<uint8_t> page;
+  bool any = false;
+  for (size_t i = 0; i < extras_.size(); ++i) {
+    const script::ColumnExtras& extras = extras_[i];
+    if (extras.identity == script::IdentityKind::kNone) continue;
+    const FieldInfo& column = properties.columns[i];
+    const int64_t value = script::GetGeneratorValue(*database_, extras.identityGeneratorId, &page);
+    if (WriteStatement(script_, script::IdentityRestartStatement(
+                                    name_, script::TrimmedName(column.name, sizeof column.name),
+                                    extras, value)) != kOk)
+      return kWriteFailed;
+    any = true;
+  }
+  if (any && WriteStatement(script_, "COMMIT;\n") != kOk) return kWriteFailed;
   return kOk;
 }
 
@@ -298,7 +320,14 @@ int CUserTable::WriteRows() {
     prefix_ += script::QuoteCursorIdentifier(script::TrimmedName(column.name, sizeof column.name));
     insertColumns_.push_back({i, kind});
   }
-  prefix_ += ") VALUES (";
+  prefix_ += ")";
+  // Stored values of ALWAYS identity columns go in as they are.
+  for (const InsertColumn& insert : insertColumns_)
+    if (extras_[insert.index].identity == script::IdentityKind::kAlways) {
+      prefix_ += " OVERRIDING SYSTEM VALUE";
+      break;
+    }
+  prefix_ += " VALUES (";
   if (insertColumns_.empty()) return script_.Close() ? kOk : kWriteFailed;
 
   blobFolderReady_ = false;
