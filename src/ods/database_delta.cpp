@@ -18,6 +18,8 @@ namespace {
 // The scan reads runs of delta pages of about this many bytes.
 constexpr size_t kDeltaRunBytes = 1 << 20;
 
+constexpr uint8_t kFirstOdsWithBackupState = 11;
+
 std::string Narrow(const std::u16string& text) { return platform::ToNarrow(text); }
 
 }  // namespace
@@ -31,7 +33,10 @@ std::vector<std::u16string> CDatabasePages::DeltaCandidates() const {
 
 void CDatabasePages::OpenDelta() {
   delta_.Close();
-  backupState = ods::BackupStateOf(primaryHeader.flags);
+  // The backup lock came with Firebird's ODS 11; other versions use those flag bits
+  // for other things or not at all.
+  const bool hasBackupState = ods::CurrentOds().firebird && OdsMajor >= kFirstOdsWithBackupState;
+  backupState = hasBackupState ? ods::BackupStateOf(primaryHeader.flags) : ods::BackupState::kNormal;
   const unsigned flags = primaryHeader.flags;
   const std::vector<std::u16string> candidates = DeltaCandidates();
   if (backupState == ods::BackupState::kNormal) {
@@ -119,7 +124,6 @@ int CDatabasePages::ScanDelta(ScanTally* tally) {
     }
     k += want;
   }
-  scanCounts.deltaPages = delta_.PagesHeld();
   qyv_gl.DeltaPages = delta_.PagesHeld();
   gLog.Printf("Delta file %s merged: it replaces %llu pages of the database; %llu copies could not be used",
               Narrow(delta_.path()).c_str(), static_cast<unsigned long long>(delta_.PagesHeld()),

@@ -69,10 +69,10 @@ class CDatabasePages {
   // operating-system error; kBreak (polled once fileMapReady).
   int ReadPages(void* buffer, uint32_t page, uint32_t count, uint32_t* pagesRead = nullptr);
   // Reads every page header once and fills dataPageMap (sorted by sequence) and
-  // generatorPages; a page the delta file holds is seen as its copy there. Of two data pages with one (relation, sequence) the scan keeps the
-  // one the relation's pointer pages list, else the one that holds records (a released
-  // page keeps its old header but no records), else the first in file order; each page
-  // dropped is logged. kOk, or kBreak (the lists keep what was collected, unsorted).
+  // generatorPages; a page the delta file holds is seen as its copy there. Of two data
+  // pages with one (relation, sequence) the scan keeps the one the relation's pointer
+  // pages list, else the one that holds records (a released page keeps its old header
+  // but no records), else the first in file order; each page dropped is logged. kOk, or kBreak (the lists keep what was collected, unsorted).
   int ScanPages();
   // Opens a continuation file by its stored name (read-only; the stored path, or else
   // the file of that name beside the primary file) and appends it to fileTable with
@@ -128,13 +128,13 @@ class CDatabasePages {
   // The primary file's header as parsed by OpenFiles.
   ods::HeaderPage primaryHeader;
 
-  // The backup state of the primary header.
+  // The backup state of the primary header (Firebird ODS 11 and later; always
+  // normal for other versions).
   ods::BackupState backupState = ods::BackupState::kNormal;
 
   // What the scan saw.
   struct ScanCounts {
     uint64_t pages = 0;
-    uint64_t deltaPages = 0;  // copies of the delta file in use
     uint64_t dataPages = 0;
     uint64_t generatorPages = 0;
     uint64_t blobPages = 0;

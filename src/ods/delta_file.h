@@ -6,6 +6,9 @@
 // merges them back. Every page the delta file holds is therefore the newest copy of
 // the database page of the same number, including pages past the end of the files.
 //
+// Measured on databases and delta files that Firebird 3 (ODS 12) and Firebird 4
+// (ODS 13) wrote: locked with nbackup -L, changed, and stopped in the middle of a merge.
+//
 // Header (page 0 of the primary file):
 //   42  2  flags; bits 0x0C00 are the backup state: 0 normal, 0x0400 locked,
 //          0x0800 merging (the copies are being written back; the delta file is still
