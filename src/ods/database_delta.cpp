@@ -68,8 +68,10 @@ void CDatabasePages::OpenDelta() {
       gLog.Printf("WARNING: the database was locked for backup; its delta file %s was not found: the data "
                   "is as it was at the lock", name.c_str());
     } else {
-      gLog.Printf("WARNING: the backup state of the header is damaged (flags 0x%X); no delta file %s was "
-                  "found: the database files are read as they are", flags, name.c_str());
+      // Both state bits: a damaged header rather than a lost delta file.
+      gLog.Printf("The backup state of the header is damaged (flags 0x%X) and no delta file %s was found: "
+                  "the database files are read as they are", flags, name.c_str());
+      return;
     }
     qyv_gl.DeltaMissing = 1;
     return;

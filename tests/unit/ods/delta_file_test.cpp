@@ -227,6 +227,10 @@ TEST_F(DeltaFileTest, TheBackupStateDecidesWhetherADeltaFileIsRead) {
       {"merging", ods::kBackupMerge, true, false, 5, 0, "Backup state: merging after a backup lock"},
       {"locked, --delta names a folder", ods::kBackupLocked, false, true, 1, 1,
        "is not a regular file; it is not opened"},
+      {"both state bits, a delta file beside", ods::kBackupStateMask, true, false, 5, 0,
+       "Backup state: damaged (header flags 0xC12)"},
+      {"both state bits, no delta file", ods::kBackupStateMask, false, false, 1, 0,
+       "The backup state of the header is damaged (flags 0xC12) and no delta file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
