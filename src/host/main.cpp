@@ -112,6 +112,13 @@ int Run(const host::Options& options) {
   plugin.SetLogPath(options.logPath.empty() ? u"" : platform::AbsolutePath(options.logPath).c_str());
   if (options.hasPassword || !options.passwordFile.empty()) plugin.SetPassword(password.c_str());
   if (options.hasFormat) plugin.SetOutputFormat(options.format.c_str());
+  if (!options.deltaPath.empty()) {
+    if (plugin.SetDeltaPath == nullptr) {
+      Fail("the plug-in cannot read a delta file named by --delta");
+      return kExitEnvironment;
+    }
+    plugin.SetDeltaPath(platform::AbsolutePath(options.deltaPath).c_str());
+  }
 
   // The plug-in drops the last character of its input argument.
   const std::u16string input = database + u" ";

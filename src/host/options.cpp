@@ -18,6 +18,7 @@ const ValueOption kValueOptions[] = {
     {u"--password-file", &Options::passwordFile, nullptr},
     {u"--format", &Options::format, &Options::hasFormat},
     {u"--codepage", &Options::codePage, nullptr},
+    {u"--delta", &Options::deltaPath, nullptr},
 };
 
 }  // namespace
@@ -114,6 +115,8 @@ std::string HelpText() {
          "                        CP1251 (POSIX; default: the code set of the locale)\n"
          "  --rebuild[=DATABASE]  then build the database from the folder with qyv-rebuild\n"
          "                        (default: the file that database.sql creates, in OUTPUT)\n"
+         "  --delta FILE          the delta file of a database locked for backup (default:\n"
+         "                        the one its header names, or DATABASE.delta)\n"
          "  --quiet               show no status or progress, only errors and the report\n"
          "  --extensions          print the database file patterns the plug-in reads\n"
          "  --help                show this text\n"

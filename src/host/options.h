@@ -13,6 +13,7 @@ struct Options {
   std::u16string passwordFile;
   std::u16string format;    // extension of the derived output name
   std::u16string codePage;  // narrow code set of scripts and log (POSIX)
+  std::u16string deltaPath; // the delta file of a backup lock; empty: the default
   bool hasPassword = false;
   bool hasFormat = false;
   bool quiet = false;

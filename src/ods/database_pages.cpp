@@ -231,6 +231,7 @@ int CDatabasePages::CheckPageSize() {
   }
   pageSize = size;
   NumberFiles();
+  OpenDelta();
   return kOk;
 }
 
@@ -302,7 +303,8 @@ uint64_t CDatabasePages::TotalPages() const {
   for (size_t i = 0; i < fileTable.size(); ++i) {
     total += std::min<uint64_t>(fileTable[i].pageCount, PhysicalPages(i));
   }
-  return total;
+  // Pages the database gained while locked for backup exist only in the delta file.
+  return total + delta_.PagesFrom(static_cast<uint32_t>(std::min<uint64_t>(FilesEnd(), 0xFFFFFFFFull)));
 }
 
 int CDatabasePages::FileOfPage(uint32_t page) const {
@@ -329,6 +331,15 @@ int CDatabasePages::ReadPages(void* buffer, uint32_t page, uint32_t count, uint3
   uint8_t* out = static_cast<uint8_t*>(buffer);
   uint32_t delivered = 0;
   while (count > 0) {
+    // A page the delta file holds is read from there alone (also one the database
+    // gained while locked, past the end of the files).
+    if (delta_.ReadCopy(page, out)) {
+      ++delivered;
+      out += pageSize;
+      ++page;
+      --count;
+      continue;
+    }
     const int index = FileOfPage(page);
     if (index < 0) {
       gLog.Printf("page number %u is out of db", page);
@@ -343,6 +354,8 @@ int CDatabasePages::ReadPages(void* buffer, uint32_t page, uint32_t count, uint3
       if (nextFirst > page) run = std::min(run, nextFirst - page);
     }
     if (fileMapReady) run = std::min<uint64_t>(run, static_cast<uint64_t>(entry.firstPage) + entry.pageCount - page);
+    // ... nor over a page that the delta file replaces.
+    run = static_cast<uint32_t>(std::min<uint64_t>(run, delta_.NextHeld(page) - page));
     const uint64_t fudge = index > 0 ? 1 : 0;
     const uint64_t position = (static_cast<uint64_t>(page - entry.firstPage) + fudge) * pageSize;
     const size_t bytes = static_cast<size_t>(run) * pageSize;
@@ -372,6 +385,8 @@ uint32_t CDatabasePages::RecordsPerPage(uint32_t pageSize) {
 }
 
 void CDatabasePages::CloseFiles() {
+  delta_.Close();
+  backupState = ods::BackupState::kNormal;
   fileTable.clear();
   fileHeaders_.clear();
   dataPageMap.clear();

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "ods/delta_file.h"
 #include "ods/header_page.h"
 #include "ods/result_codes.h"
 #include "ods/table.h"
@@ -56,20 +57,22 @@ class CDatabasePages {
   // A header size that is not a non-zero multiple of 1024 is logged as "Page size not
   // valid: %u"; kBadArgument when the pages show no size either. On success numbers
   // the files' pages (firstPage, pageCount) from the headers' last-page entries, the
-  // pages' stored numbers (ODS 12) or the file sizes.
+  // pages' stored numbers (ODS 12) or the file sizes, and, when the header says the
+  // database is locked for backup or merging, opens its delta file (OpenDelta).
   int CheckPageSize();
   // Reads `count` pages from database page `page` into buffer (count x pageSize
-  // bytes), across files when the run crosses a file's end. Bytes that no file
+  // bytes), across files when the run crosses a file's end. A page the delta file
+  // holds is read from there, also past the end of the files. Bytes that no file
   // supplied (past the end of the files) are zero. *pagesRead receives the whole
   // pages read. kOk (also for a short read); kOutsideFiles ("page number %u is out of
   // db") for a page no file holds, once fileMapReady; kReadFailed on an
   // operating-system error; kBreak (polled once fileMapReady).
   int ReadPages(void* buffer, uint32_t page, uint32_t count, uint32_t* pagesRead = nullptr);
   // Reads every page header once and fills dataPageMap (sorted by sequence) and
-  // generatorPages. Of two data pages with one (relation, sequence) the scan keeps the
-  // one the relation's pointer pages list, else the one that holds records (a released
-  // page keeps its old header but no records), else the first in file order; each page
-  // dropped is logged. kOk, or kBreak (the lists keep what was collected, unsorted).
+  // generatorPages; a page the delta file holds is seen as its copy there. Of two data
+  // pages with one (relation, sequence) the scan keeps the one the relation's pointer
+  // pages list, else the one that holds records (a released page keeps its old header
+  // but no records), else the first in file order; each page dropped is logged. kOk, or kBreak (the lists keep what was collected, unsorted).
   int ScanPages();
   // Opens a continuation file by its stored name (read-only; the stored path, or else
   // the file of that name beside the primary file) and appends it to fileTable with
@@ -113,6 +116,8 @@ class CDatabasePages {
   uint64_t PhysicalPages(size_t index) const;
   // The file holding database page `page`, or -1.
   int FileOfPage(uint32_t page) const;
+  // The delta file of a backup lock (not open when the database has none).
+  const ods::DeltaFile& delta() const { return delta_; }
 
   // Entry 0 is the primary file, then the continuation files in chain order.
   std::vector<FileEntry> fileTable;
@@ -129,6 +134,10 @@ class CDatabasePages {
   std::vector<PageRef> generatorPages;
   // The primary file's header as parsed by OpenFiles.
   ods::HeaderPage primaryHeader;
+
+  // The backup state of the primary header (Firebird ODS 11 and later; always
+  // normal for other versions).
+  ods::BackupState backupState = ods::BackupState::kNormal;
 
   // What the scan saw.
   struct ScanCounts {
@@ -152,7 +161,22 @@ class CDatabasePages {
     uint64_t misnumbered = 0;
     uint64_t orphans = 0;
   };
+  ods::DeltaFile delta_;
+
   void NumberFiles();
+  // Finds and opens the delta file for the header's backup state: the file the host
+  // named (VqInternalData::DeltaPath), else the name of the header entry (where it was
+  // made, or beside the primary file), else the primary path + ".delta". Only a
+  // regular file is opened. A locked or merging database without one is a warning.
+  void OpenDelta();
+  std::vector<std::u16string> DeltaCandidates() const;
+  // Scans the delta file's copies before the files (ScanPages), dropping copies that
+  // cannot be read, so that the files' pages stand in for them.
+  int ScanDelta(ScanTally* tally);
+  // Classifies one page header of database page `number` for the scan.
+  void ScanHeader(const uint8_t* header, uint32_t number, bool ownNumbers, ScanTally* tally);
+  // One past the last database page of the files.
+  uint64_t FilesEnd() const;
   std::vector<std::u16string> CandidatePaths(const std::string& storedName) const;
   // The first page the file's own page numbers show (ODS 12), when most sampled pages
   // agree on one other than entry.firstPage and above `minimum`; else entry.firstPage.

@@ -28,6 +28,7 @@ void ReadOdsVersion(const uint8_t* page, size_t size, uint8_t* major, uint8_t* t
 HeaderPage ParseHeaderPage(const uint8_t* page, size_t size, uint8_t odsMajor, uint8_t odsType) {
   HeaderPage header;
   header.pageSize = Word16At(page, size, kHeaderPageSizeAt);
+  header.flags = Word16At(page, size, kHeaderFlagsAt);
   ReadOdsVersion(page, size, &header.odsMajor, &header.odsType, &header.odsMinor);
 
   const OdsVersion version = DescribeOds(odsMajor, odsType);
@@ -63,12 +64,19 @@ HeaderPage ParseHeaderPage(const uint8_t* page, size_t size, uint8_t odsMajor, u
     } else if (kind == version.lastPageEntryKind && !header.hasLastPage && length >= 4) {
       header.hasLastPage = true;
       header.lastPage = Get32(page + data);
+    } else if (kind == kHeaderEntryDeltaFile && version.fileEntryKind == kHeaderEntryFile &&
+               header.deltaName.empty() && length != 0) {
+      // Kind 6 names the delta file only where continuation files are kind 2 (Firebird
+      // ODS 12 and later); older headers keep the sweep interval there.
+      header.deltaName.assign(reinterpret_cast<const char*>(page + data), length);
     }
     pos = data + length;
   }
   // A name stops at its first zero byte (some writers count a terminator).
   const size_t zero = header.continuationName.find('\0');
   if (zero != std::string::npos) header.continuationName.resize(zero);
+  const size_t deltaZero = header.deltaName.find('\0');
+  if (deltaZero != std::string::npos) header.deltaName.resize(deltaZero);
   return header;
 }
 

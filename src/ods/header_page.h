@@ -22,6 +22,11 @@ struct HeaderPage {
   // The last database page that this file holds (kind 3 entry), when present.
   bool hasLastPage = false;
   uint32_t lastPage = 0;
+  // The header flags (offset 42); they hold the backup state (ods/delta_file.h).
+  uint16_t flags = 0;
+  // Name of the delta file that the database was given for backup locks (kind 6
+  // entry, 8-bit text as stored); empty when none: the default name is used.
+  std::string deltaName;
 };
 
 // Reads the header page `page` of `size` bytes (at least the part up to the entry

@@ -82,6 +82,7 @@ constexpr size_t kScanHeaderSize = 32;
 //   16  2  page size in bytes
 //   18  1  OdsMajor (the low byte of the 16-bit ODS version)
 //   19  1  OdsType: 0x80 Firebird, 0 InterBase (the high byte of the ODS version)
+//   42  2  flags (the backup state among them: ods/delta_file.h)
 //   62  2  older versions: OdsMinor
 //   64  2  ODS 12: OdsMinor
 //   66  2  ODS 12 (and later engines): offset of the end of the entry area
@@ -94,6 +95,7 @@ constexpr size_t kScanHeaderSize = 32;
 constexpr size_t kHeaderPageSizeAt = 16;
 constexpr size_t kHeaderOdsMajorAt = 18;
 constexpr size_t kHeaderOdsTypeAt = 19;
+constexpr size_t kHeaderFlagsAt = 42;
 constexpr size_t kHeaderOdsMinorAt = 62;
 constexpr size_t kHeaderOdsMinorAt12 = 64;
 constexpr size_t kHeaderEndAt12 = 66;
@@ -139,6 +141,7 @@ constexpr uint8_t kOdsMajor9 = 9;
 constexpr uint16_t kFirstUserRelationOds8 = 31;
 constexpr uint16_t kFirstUserRelationOds9 = 32;
 constexpr uint16_t kFirstUserRelationOds10 = 128;
+constexpr uint8_t kHeaderEntryDeltaFile = 6;  // name of the delta file of backup locks
 
 // Name columns of the system tables: CHAR(31) UNICODE_FSS up to ODS 12, CHAR(63)
 // UTF8 (252 bytes) from ODS 13; InterBase ODS 11 and later: 67 bytes.

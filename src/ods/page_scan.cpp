@@ -36,6 +36,8 @@ int CDatabasePages::ScanPages() {
   if (pageSize == 0) return kBadArgument;
 
   ScanTally tally;
+  // The delta file first: a copy found unreadable there leaves its page to the files.
+  if (ScanDelta(&tally) == kBreak) return kBreak;
   for (size_t fileIndex = 0; fileIndex < fileTable.size(); ++fileIndex) {
     if (ScanFile(fileIndex, &tally) == kBreak) return kBreak;
   }
@@ -73,11 +75,7 @@ int CDatabasePages::ScanFile(size_t fileIndex, ScanTally* tally) {
   gLog.Log("Start scan file");
   const size_t runPages = std::max<size_t>(1, kScanRunBytes / pageSize);
   std::vector<uint8_t> run(runPages * pageSize);
-  const ods::OdsVersion& version = ods::CurrentOds();
-  const bool ownNumbers = version.pagesOwnNumbers;
-  // Pages that hold only fragment tails and back versions are no part of the
-  // relation's page sequence, like orphans (where the version marks them).
-  const uint8_t apart = static_cast<uint8_t>(kDataPageOrphan | version.secondaryDataPageFlag);
+  const bool ownNumbers = ods::CurrentOds().pagesOwnNumbers;
   FileEntry& entry = fileTable[fileIndex];
   const uint64_t physical = (entry.sizeBytes + pageSize - 1) / pageSize;
   // A continuation file's physical page 0 is its own header, outside the numbering.
@@ -103,47 +101,55 @@ int CDatabasePages::ScanFile(size_t fileIndex, ScanTally* tally) {
       std::memset(run.data() + got, 0, want * pageSize - got);
     }
     for (size_t i = 0; i < pages; ++i) {
-      const uint8_t* header = run.data() + i * pageSize;
       const uint64_t databasePage = fileIndex == 0 ? k + i : entry.firstPage + (k + i) - 1;
       if (databasePage > 0xFFFFFFFFull) break;
       const uint32_t number = static_cast<uint32_t>(databasePage);
-      ++scanCounts.pages;
-      const uint8_t type = header[ods::kPageTypeAt];
-      if (type == ods::kPageTypeData) {
-        if (header[ods::kPageFlagsAt] & apart) {
-          ++tally->orphans;
-          continue;
-        }
-        ++scanCounts.dataPages;
-        if (ownNumbers && ods::Get32(header + ods::kPageNumberAt) != number) ++tally->misnumbered;
-        const uint32_t relation = ods::Get16(header + ods::kDataRelationAt);
-        const uint32_t sequence = ods::Get32(header + ods::kDataSequenceAt);
-        dataPageMap[relation].push_back(PageRef{number, sequence});
-      } else if (type == ods::kPageTypeGenerator) {
-        const uint32_t key = ods::Get16(header + ods::kGeneratorKeyAt);
-        const uint32_t sequence = ods::Get32(header + ods::kGeneratorSequenceAt);
-        if (!seenGenerators_.insert({key, sequence}).second) {
-          gLog.Printf("duplicate order: ID=0x%X, page_num=0x%X (0x%llX), order=0x%X", key, number,
-                      static_cast<unsigned long long>(databasePage) * pageSize, sequence);
-          ++scanCounts.duplicates;
-          continue;
-        }
-        ++scanCounts.generatorPages;
-        generatorPages.push_back(PageRef{number, sequence});
-      } else if (type == ods::kPageTypePointer) {
-        pointerPages_[ods::Get16(header + ods::kPointerRelationAt)].push_back(number);
-      } else if (type == ods::kPageTypeBlob) {
-        ++scanCounts.blobPages;
-      } else if (type == ods::kPageTypeBlobRecords && version.blobRecordPages) {
-        ++scanCounts.blobPages;
-        blobRecordPageMap[ods::Get16(header + ods::kDataRelationAt)].push_back(
-            PageRef{number, ods::Get32(header + ods::kDataSequenceAt)});
-      }
+      // The delta file's copy stands for the page (ScanDelta has seen it).
+      if (delta_.Holds(number)) continue;
+      ScanHeader(run.data() + i * pageSize, number, ownNumbers, tally);
     }
     k += want;
   }
   entry.scanned = true;
   return kOk;
+}
+
+void CDatabasePages::ScanHeader(const uint8_t* header, uint32_t number, bool ownNumbers, ScanTally* tally) {
+  ++scanCounts.pages;
+  const uint8_t type = header[ods::kPageTypeAt];
+  if (type == ods::kPageTypeData) {
+    // Pages that hold only fragment tails and back versions are no part of the
+    // relation's page sequence, like orphans (where the version marks them).
+    const uint8_t apart = static_cast<uint8_t>(kDataPageOrphan | ods::CurrentOds().secondaryDataPageFlag);
+    if (header[ods::kPageFlagsAt] & apart) {
+      ++tally->orphans;
+      return;
+    }
+    ++scanCounts.dataPages;
+    if (ownNumbers && ods::Get32(header + ods::kPageNumberAt) != number) ++tally->misnumbered;
+    const uint32_t relation = ods::Get16(header + ods::kDataRelationAt);
+    const uint32_t sequence = ods::Get32(header + ods::kDataSequenceAt);
+    dataPageMap[relation].push_back(PageRef{number, sequence});
+  } else if (type == ods::kPageTypeGenerator) {
+    const uint32_t key = ods::Get16(header + ods::kGeneratorKeyAt);
+    const uint32_t sequence = ods::Get32(header + ods::kGeneratorSequenceAt);
+    if (!seenGenerators_.insert({key, sequence}).second) {
+      gLog.Printf("duplicate order: ID=0x%X, page_num=0x%X (0x%llX), order=0x%X", key, number,
+                  static_cast<unsigned long long>(number) * pageSize, sequence);
+      ++scanCounts.duplicates;
+      return;
+    }
+    ++scanCounts.generatorPages;
+    generatorPages.push_back(PageRef{number, sequence});
+  } else if (type == ods::kPageTypePointer) {
+    pointerPages_[ods::Get16(header + ods::kPointerRelationAt)].push_back(number);
+  } else if (type == ods::kPageTypeBlob) {
+    ++scanCounts.blobPages;
+  } else if (type == ods::kPageTypeBlobRecords && ods::CurrentOds().blobRecordPages) {
+    ++scanCounts.blobPages;
+    blobRecordPageMap[ods::Get16(header + ods::kDataRelationAt)].push_back(
+        PageRef{number, ods::Get32(header + ods::kDataSequenceAt)});
+  }
 }
 
 int CDatabasePages::SortPageLists() {

@@ -22,6 +22,8 @@ PathParts SplitPath(const std::u16string& path);
 std::u16string JoinPath(const std::u16string& folder, const std::u16string& name);
 
 bool IsDirectory(const std::u16string& path);
+// True when path names an ordinary file (not a folder, device, pipe or socket).
+bool IsRegularFile(const std::u16string& path);
 bool CreateDirectoryAt(const std::u16string& path);  // one level
 bool RemoveDirectoryAt(const std::u16string& path);  // an empty folder
 std::u16string CurrentDirectory();

@@ -48,6 +48,10 @@ QYV_EXPORT void QYV_CDECL SetOutputFormat(const char16_t* format) {
   StoreText(&VqInternalData::OutputFormat, format[0] == u'*' ? format + 1 : format);
 }
 
+QYV_EXPORT void QYV_CDECL SetDeltaPath(const char16_t* path) {
+  VqInternalData::DeltaPath = path != nullptr ? path : u"";
+}
+
 QYV_EXPORT void QYV_CDECL SetBreakFlag(const unsigned char* flag) {
   VqInternalData::BreakFlag = flag;
 }

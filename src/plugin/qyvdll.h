@@ -62,6 +62,9 @@ QYV_EXPORT int32_t QYV_CDECL RecoveryReport(const char16_t*** first, const char1
 // Chooses the narrow code set of log lines and scripts by name ("UTF-8", "CP1251", ...)
 // where the platform lets the process choose it. 1 when accepted, 0 otherwise.
 QYV_EXPORT int32_t QYV_CDECL SetCodePage(const char16_t* name);
+// The delta file of a database locked for backup, for the following runs; an empty
+// text (or null) goes back to the file the header names or "<database>.delta".
+QYV_EXPORT void QYV_CDECL SetDeltaPath(const char16_t* path);
 
 #ifdef __cplusplus
 }  // extern "C"

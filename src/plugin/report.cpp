@@ -90,6 +90,10 @@ void BuildRecoveryReport(const char16_t*** first, const char16_t*** second,
   add(u"Constraints", qyv_gl.ConstraintCount);
   add(u"Roles", qyv_gl.RoleCount);
   add(u"Triggers", qyv_gl.TriggerCount);
+  // The database was locked for backup: the pages its delta file replaced, or that
+  // the delta file was missing.
+  add(u"Delta pages", qyv_gl.DeltaPages);
+  add(u"Delta file missing", qyv_gl.DeltaMissing);
 
   gReport.SetQuality(ReportQuality(qyv_gl.RowsRecovered, qyv_gl.RowsDamaged));
   gReport.Publish(first, second, third, fourth);

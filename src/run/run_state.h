@@ -26,6 +26,9 @@ class VqInternalData {
   // [Product]). Never written to the log.
   static inline std::u16string DefaultPassword = u"dbadminpw";
   static std::u16string OutputFormat;
+  // The delta file of a database locked for backup; empty: the one the header names,
+  // or the default name beside the database.
+  static std::u16string DeltaPath;
   static const volatile uint8_t* BreakFlag;
   static bool ExternStatusStrings;
 };
@@ -48,12 +51,16 @@ class qyv_gl_t : public VqInternalData {
   int32_t UdfCount = 0, ExceptionCount = 0, GeneratorCount = 0, DomainCount = 0,
           ProcedureCount = 0, ViewCount = 0, IndexCount = 0, ConstraintCount = 0,
           RoleCount = 0, GrantCount = 0, TriggerCount = 0, TableCount = 0;
+  // Pages taken from the delta file of a backup lock; DeltaMissing is 1 when the
+  // database was locked or merging and its delta file was not found.
+  uint64_t DeltaPages = 0;
+  int32_t DeltaMissing = 0;
   const char16_t* ReportFileName = nullptr;  // input path of the last run
   float ProgressStep = 1.0f;
   float Progress = 0.0f;
   char StatusText[256] = {};
 
-  // Sets the fourteen report counters to zero.
+  // Sets the report counters (the delta file's too) to zero.
   void ResetCounters();
   // Zero-fills StatusText and sets Progress to 0. ProgressStep keeps its value.
   void ResetProgress();

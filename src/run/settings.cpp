@@ -6,6 +6,7 @@ ProgressCallbackFn VqInternalData::ProgressCallback = nullptr;
 std::u16string VqInternalData::LogPath;
 std::u16string VqInternalData::Password;
 std::u16string VqInternalData::OutputFormat;
+std::u16string VqInternalData::DeltaPath;
 const volatile uint8_t* VqInternalData::BreakFlag = nullptr;
 bool VqInternalData::ExternStatusStrings = false;
 
@@ -19,6 +20,8 @@ void qyv_gl_t::ResetCounters() {
   RowsDamaged = 0;
   UdfCount = ExceptionCount = GeneratorCount = DomainCount = ProcedureCount = ViewCount = 0;
   IndexCount = ConstraintCount = RoleCount = GrantCount = TriggerCount = TableCount = 0;
+  DeltaPages = 0;
+  DeltaMissing = 0;
 }
 
 void qyv_gl_t::ResetProgress() {

@@ -9,7 +9,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$work"
 
 help="$("$bin/qyv-recover" --help)" || fail "--help exits non-zero"
-for option in --log --password --password-file --format --codepage --quiet --extensions --help DATABASE OUTPUT; do
+for option in --log --password --password-file --format --codepage --delta --quiet --extensions --help DATABASE OUTPUT; do
   grep -q -- "$option" <<<"$help" || fail "--help does not mention $option"
 done
 

@@ -35,6 +35,12 @@ bool IsDirectory(const std::u16string& path) {
   return NativePath(path, &native) && stat64(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsRegularFile(const std::u16string& path) {
+  std::string native;
+  struct stat64 info;
+  return NativePath(path, &native) && stat64(native.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool CreateDirectoryAt(const std::u16string& path) {
   std::string native;
   if (!NativePath(path, &native)) return false;

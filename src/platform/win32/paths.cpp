@@ -19,6 +19,14 @@ bool IsDirectory(const std::u16string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool IsRegularFile(const std::u16string& path) {
+  // Device names (\\.\..., CON, NUL) have no attributes or carry the device bit.
+  if (path.rfind(u"\\\\.\\", 0) == 0) return false;
+  DWORD attributes = ::GetFileAttributesW(Wide(path));
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 bool CreateDirectoryAt(const std::u16string& path) {
   if (!::CreateDirectoryW(Wide(path), nullptr)) {
     SetLastErrorCode(static_cast<int>(::GetLastError()));

@@ -65,13 +65,14 @@ TEST_F(ReportRows, ListsNonZeroCountersInFixedOrderAndNeverGrants) {
   qyv_gl.GrantCount = 9;
   qyv_gl.DomainCount = -2;
   qyv_gl.UdfCount = 4;
+  qyv_gl.DeltaPages = 7;
   const Rows rows = FetchReport();
   ASSERT_TRUE(rows.equalLength);
   EXPECT_EQ(rows.columns[0], (std::vector<std::u16string>{u"/data/shop.fdb", u"Tables", u"Rows", u"UDFs",
-                                                          u"Domains", u"Triggers"}));
-  EXPECT_EQ(rows.columns[1], (std::vector<std::u16string>{u"", u"3", u"42", u"4", u"-2", u"1"}));
-  EXPECT_EQ(rows.columns[2], (std::vector<std::u16string>{u"3", u"", u"", u"", u"", u""}));
-  EXPECT_EQ(rows.columns[3], (std::vector<std::u16string>{u"", u" ", u" ", u" ", u" ", u" "}));
+                                                          u"Domains", u"Triggers", u"Delta pages"}));
+  EXPECT_EQ(rows.columns[1], (std::vector<std::u16string>{u"", u"3", u"42", u"4", u"-2", u"1", u"7"}));
+  EXPECT_EQ(rows.columns[2], (std::vector<std::u16string>{u"3", u"", u"", u"", u"", u"", u""}));
+  EXPECT_EQ(rows.columns[3], (std::vector<std::u16string>{u"", u" ", u" ", u" ", u" ", u" ", u" "}));
 }
 
 TEST_F(ReportRows, TablesWithoutRowsGiveLevelOneAndNoRowsLine) {

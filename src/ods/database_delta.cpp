@@ -1,0 +1,134 @@
+// The delta file of a backup lock as part of the database: finding and opening it for
+// the header's backup state, and the scan of its copies.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "log/log.h"
+#include "ods/database_pages.h"
+#include "ods/layout.h"
+#include "ods/ods_version.h"
+#include "platform/codepage.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "run/run_state.h"
+
+namespace {
+
+// The scan reads runs of delta pages of about this many bytes.
+constexpr size_t kDeltaRunBytes = 1 << 20;
+
+constexpr uint8_t kFirstOdsWithBackupState = 11;
+
+std::string Narrow(const std::u16string& text) { return platform::ToNarrow(text); }
+
+}  // namespace
+
+std::vector<std::u16string> CDatabasePages::DeltaCandidates() const {
+  if (!VqInternalData::DeltaPath.empty()) return {VqInternalData::DeltaPath};
+  if (!primaryHeader.deltaName.empty()) return CandidatePaths(primaryHeader.deltaName);
+  if (fileTable.empty()) return {};
+  return {fileTable[0].path + ods::kDeltaSuffix};
+}
+
+void CDatabasePages::OpenDelta() {
+  delta_.Close();
+  // The backup lock came with Firebird's ODS 11; other versions use those flag bits
+  // for other things or not at all.
+  const bool hasBackupState = ods::CurrentOds().firebird && OdsMajor >= kFirstOdsWithBackupState;
+  backupState = hasBackupState ? ods::BackupStateOf(primaryHeader.flags) : ods::BackupState::kNormal;
+  const unsigned flags = primaryHeader.flags;
+  const std::vector<std::u16string> candidates = DeltaCandidates();
+  if (backupState == ods::BackupState::kNormal) {
+    // A delta file left behind after the merge holds pages older than the database's.
+    for (const std::u16string& candidate : candidates) {
+      if (!platform::FileExists(candidate)) continue;
+      gLog.Printf("The database is not locked for backup (header flags 0x%X); the delta file %s is not used",
+                  flags, Narrow(candidate).c_str());
+    }
+    return;
+  }
+  gLog.Printf("Backup state: %s (header flags 0x%X)", ods::BackupStateText(backupState), flags);
+  const bool ownNumbers = ods::CurrentOds().pagesOwnNumbers;
+  for (const std::u16string& candidate : candidates) {
+    if (!platform::FileExists(candidate) && !platform::IsDirectory(candidate)) continue;
+    if (!platform::IsRegularFile(candidate)) {
+      gLog.Printf("Delta file %s is not a regular file; it is not opened", Narrow(candidate).c_str());
+      continue;
+    }
+    if (delta_.Open(candidate, pageSize, ownNumbers)) break;
+    gLog.Printf("can`t open file %s", Narrow(candidate).c_str());
+  }
+  if (!delta_.IsOpen()) {
+    const std::string name = candidates.empty() ? std::string("(none)") : Narrow(candidates.front());
+    if (backupState == ods::BackupState::kMerge) {
+      gLog.Printf("WARNING: the database was being merged after a backup lock; its delta file %s was not "
+                  "found: the pages not merged yet are as they were at the lock", name.c_str());
+    } else if (backupState == ods::BackupState::kLocked) {
+      gLog.Printf("WARNING: the database was locked for backup; its delta file %s was not found: the data "
+                  "is as it was at the lock", name.c_str());
+    } else {
+      // Both state bits: a damaged header rather than a lost delta file.
+      gLog.Printf("The backup state of the header is damaged (flags 0x%X) and no delta file %s was found: "
+                  "the database files are read as they are", flags, name.c_str());
+      return;
+    }
+    qyv_gl.DeltaMissing = 1;
+    return;
+  }
+  gLog.Printf("Delta file %s opened: %llu pages, copies of %llu database pages (%llu past the end of the "
+              "database files)", Narrow(delta_.path()).c_str(),
+              static_cast<unsigned long long>(delta_.PhysicalPages()),
+              static_cast<unsigned long long>(delta_.PagesHeld()),
+              static_cast<unsigned long long>(delta_.PagesFrom(static_cast<uint32_t>(
+                  std::min<uint64_t>(FilesEnd(), 0xFFFFFFFFull)))));
+}
+
+uint64_t CDatabasePages::FilesEnd() const {
+  uint64_t end = 0;
+  for (size_t i = 0; i < fileTable.size(); ++i) {
+    const FileEntry& entry = fileTable[i];
+    end = std::max(end, entry.firstPage + std::min<uint64_t>(entry.pageCount, PhysicalPages(i)));
+  }
+  return end;
+}
+
+int CDatabasePages::ScanDelta(ScanTally* tally) {
+  if (!delta_.IsOpen()) return kOk;
+  gLog.Printf("Start scan delta file %s", Narrow(delta_.path()).c_str());
+  const bool ownNumbers = ods::CurrentOds().pagesOwnNumbers;
+  const size_t runPages = std::max<size_t>(1, kDeltaRunBytes / pageSize);
+  std::vector<uint8_t> run(runPages * pageSize);
+  const uint64_t physical = delta_.PhysicalPages();
+  // One copy: checked, then classified like a page of the files.
+  auto visit = [&](uint64_t k, const uint8_t* page, size_t bytes) {
+    if (delta_.PageAt(k) == ods::DeltaFile::kNoPage) return;  // an allocation page
+    const uint32_t number = delta_.PageAt(k);
+    if (!delta_.CheckCopy(k, page, bytes)) return;
+    ScanHeader(page, number, ownNumbers, tally);
+  };
+  for (uint64_t k = 0; k < physical;) {
+    if (BreakRaised()) return kBreak;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(runPages, physical - k));
+    size_t got = 0;
+    if (delta_.ReadRaw(k, run.data(), want, &got)) {
+      for (size_t i = 0; i < want; ++i) {
+        const size_t from = i * pageSize;
+        visit(k + i, run.data() + from, got > from ? std::min<size_t>(pageSize, got - from) : 0);
+      }
+    } else {
+      // A bad stretch of the delta file: page by page, losing only the copies that fail.
+      for (size_t i = 0; i < want; ++i) {
+        size_t one = 0;
+        if (!delta_.ReadRaw(k + i, run.data(), 1, &one)) one = 0;
+        visit(k + i, run.data(), one);
+      }
+    }
+    k += want;
+  }
+  qyv_gl.DeltaPages = delta_.PagesHeld();
+  gLog.Printf("Delta file %s merged: it replaces %llu pages of the database; %llu copies could not be used",
+              Narrow(delta_.path()).c_str(), static_cast<unsigned long long>(delta_.PagesHeld()),
+              static_cast<unsigned long long>(delta_.Dropped()));
+  return kOk;
+}
