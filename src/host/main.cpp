@@ -110,6 +110,13 @@ int Run(const host::Options& options) {
   plugin.SetLogPath(options.logPath.empty() ? u"" : platform::AbsolutePath(options.logPath).c_str());
   if (options.hasPassword || !options.passwordFile.empty()) plugin.SetPassword(password.c_str());
   if (options.hasFormat) plugin.SetOutputFormat(options.format.c_str());
+  if (options.deleted) {
+    if (plugin.SetRecoverDeleted == nullptr) {
+      std::fprintf(stderr, "qyv-recover: the plug-in cannot write deleted rows (no SetRecoverDeleted)\n");
+      return 3;
+    }
+    plugin.SetRecoverDeleted(1);
+  }
 
   // The plug-in drops the last character of its input argument.
   const std::u16string input = database + u" ";

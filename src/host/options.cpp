@@ -44,6 +44,10 @@ bool ParseOptions(const std::vector<std::u16string>& arguments, Options* options
       options->extensions = true;
       continue;
     }
+    if (argument == u"--deleted") {
+      options->deleted = true;
+      continue;
+    }
     if (argument == u"--quiet" || argument == u"-q") {
       options->quiet = true;
       continue;
@@ -107,6 +111,8 @@ std::string HelpText() {
          "                        name, such as .sql or *.sql; .* keeps the database's own\n"
          "  --codepage NAME       code set of the scripts and the log, such as UTF-8 or\n"
          "                        CP1251 (POSIX; default: the code set of the locale)\n"
+         "  --deleted             also write the rows that committed deletes left in the\n"
+         "                        file, each table's into its own table <table>_DELETED\n"
          "  --quiet               show no status or progress, only errors and the report\n"
          "  --extensions          print the database file patterns the plug-in reads\n"
          "  --help                show this text\n"

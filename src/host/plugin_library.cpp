@@ -36,6 +36,7 @@ bool LoadPlugin(const std::u16string& path, PluginLibrary* plugin, std::string* 
   find(&plugin->RecoveryReport, "RecoveryReport", true);
   find(&plugin->GetSupportedExtensions, "GetSupportedExtensions", true);
   find(&plugin->SetCodePage, "SetCodePage", false);
+  find(&plugin->SetRecoverDeleted, "SetRecoverDeleted", false);
   return complete;
 }
 

@@ -17,6 +17,7 @@ struct PluginLibrary {
   RecoveryReportFn RecoveryReport = nullptr;
   GetSupportedExtensionsFn GetSupportedExtensions = nullptr;
   SetCodePageFn SetCodePage = nullptr;  // optional
+  SetRecoverDeletedFn SetRecoverDeleted = nullptr;  // optional
 };
 
 // "qyvdll.<library extension>" in the folder of the running executable.

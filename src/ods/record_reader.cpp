@@ -79,6 +79,7 @@ int CTable::ReadRecord() {
 
   ClearRecord();
   recordComplete = true;
+  chainBroken = false;
   CopyHeader(recordHeader, record, pageSize - offset);
   // One look at the transaction map per record; the back versions only when the
   // primary version is not the row.

@@ -148,7 +148,6 @@ int CTable::SelectVersion(const uint8_t* record, uint32_t length) {
   if (stub || deletedRows) return 1;
   ClearRecord();
   ods::CopyRecordHeader(recordHeader, record, length);
-  const int status = DecodeRow(record, length);
-  recordComplete = false;
-  return status;
+  chainBroken = true;
+  return DecodeRow(record, length);
 }

@@ -196,6 +196,9 @@ class CTable {
   bool DeletedRows() const { return deletedRows; }
   // What the selection met since MoveFirst.
   const VersionCounts& Versions() const { return versionCounts; }
+  // True when the current row is the newest version of a record whose older versions
+  // could not be followed to a committed one (a damaged row, kept whole).
+  bool VersionChainBroken() const { return chainBroken; }
 
   // First 30 bytes of the current head record; byte 12 is its format number.
   const uint8_t* RecordHeader() const { return recordHeader; }
@@ -248,6 +251,7 @@ class CTable {
   bool isOpen = false;
   bool atEnd = false;
   bool deletedRows = false;
+  bool chainBroken = false;
   VersionCounts versionCounts;
   std::vector<uint8_t> versionPage;  // pageSize + 60, the page of a back version (on first use)
   std::vector<uint8_t> differences;  // a decoded difference record (on first use)
