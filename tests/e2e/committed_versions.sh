@@ -9,7 +9,8 @@
 #          uncommitted;
 #   RB     a transaction rolled back;
 #   DELT   rows deleted under the open snapshot of the killed transaction by a
-#          committed autonomous transaction, so their old versions stay in the file.
+#          committed autonomous transaction, so their old versions stay in the file;
+# and in another database a transaction left in limbo (prepared, then killed).
 # The recovery of the crashed file, rebuilt, must hold exactly what the engine returns
 # when it opens a copy of the same file, value by value; --deleted adds DELT_DELETED
 # with exactly the deleted rows and changes nothing else. A copy with its inventory page
@@ -246,6 +247,51 @@ grep -q "inventory page 0 .* cannot be read; transactions 0 to [0-9]* count as c
 count="$(printf "SET HEADING OFF;\nSELECT COUNT(*), SUM(IIF(V STARTING WITH 'uncommitted', 1, 0)) FROM T;\n" |
   e_isql "$rebuilt" | tr -s ' \n' ' ' | sed 's/^ //;s/ $//')"
 [ "$count" = "27799 27799" ] || fail "with the inventory zeroed T holds $count rows (all, uncommitted), not 27799"
+
+# ---------------------------------------------------------------------------
+# A transaction in limbo: prepared across two databases (the first phase of a two-phase
+# commit), then killed. Its versions are not taken.
+prepare_tool="$bin/qyv-test-prepare"
+if [ "$engine" != ods12 ]; then
+  echo "limbo case: runs with the Firebird 3 client library only; not run for $engine"
+elif [ ! -x "$prepare_tool" ]; then
+  echo "limbo case: $prepare_tool is not built; not run"
+else
+  e_create "$work/limbo.fdb" 4096 >>create.log 2>&1 <<'SQL' || die "the engine could not create limbo.fdb"
+CREATE TABLE L (ID INTEGER NOT NULL, V VARCHAR(40));
+COMMIT;
+INSERT INTO L SELECT RDB$RELATION_ID, 'row ' || RDB$RELATION_ID FROM RDB$RELATIONS;
+SQL
+  e_create "$work/other.fdb" 4096 >>create.log 2>&1 <<<"CREATE TABLE M (ID INTEGER NOT NULL);" ||
+    die "the engine could not create other.fdb"
+  # The committed state: the engine cannot read a record in limbo, and rolling the
+  # transaction back on a copy would reach the original through the paths the
+  # transaction stored; so it is read before the transaction starts.
+  printf 'SET HEADING OFF;\nSELECT ID, V FROM L ORDER BY ID;\n' >limbo.sql
+  e_isql "$work/limbo.fdb" <limbo.sql | sed -e 's/[[:space:]]*$//' -e '/^$/d' >limbo-expected.txt
+  grep -q "^ *[0-9]* row" limbo-expected.txt || die "the engine reads no rows of L"
+  "$prepare_tool" "$work/limbo.fdb" "$work/other.fdb" "UPDATE L SET V = 'limbo ' || ID" \
+    "INSERT INTO M VALUES (1)" >prepare.out 2>&1 &
+  pid=$!
+  for i in $(seq 1 300); do
+    grep -q PREPARED prepare.out && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  grep -q PREPARED prepare.out || die "no prepared transaction: $(cat prepare.out)"
+  limbo="$("$GFIX" -list "$work/limbo.fdb" | sed -n 's/^Transaction \([0-9]*\) is in limbo.*/\1/p' | head -1)"
+  [ -n "$limbo" ] || die "the engine lists no transaction in limbo"
+  rebuilt="$(recover "$work/limbo.fdb" "$work/limbo-out")" || die "no rebuild of limbo.fdb"
+  e_isql "$rebuilt" <limbo.sql | sed -e 's/[[:space:]]*$//' -e '/^$/d' >limbo-rows.txt
+  diff -q limbo-expected.txt limbo-rows.txt >/dev/null || {
+    fail "the rows of a transaction in limbo were taken:"
+    diff limbo-expected.txt limbo-rows.txt | head -5 >&2
+  }
+  [ "$(grep -c "^Transaction $limbo is in limbo" "$work/limbo-out.log")" -eq 1 ] ||
+    fail "the log does not name transaction $limbo in limbo exactly once"
+fi
 
 [ -e "$work/failures" ] && exit 1
 echo "committed versions ($engine): all checks passed"
