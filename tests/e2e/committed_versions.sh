@@ -7,7 +7,7 @@
 #          ones and uncommitted ones on top;
 #   FRAG   rows longer than a page updated (fragmented back versions), committed and
 #          uncommitted;
-#   RB     a transaction rolled back;
+#   RB     a transaction rolled back, and a column added without a commit;
 #   DELT   rows deleted under the open snapshot of the killed transaction by a
 #          committed autonomous transaction, so their old versions stay in the file;
 # and in another database a transaction left in limbo (prepared, then killed).
@@ -112,6 +112,8 @@ BEGIN
     DELETE FROM DELT WHERE MOD(ID, 3) = 0;
 END^
 SET TERM ;^
+SET AUTODDL OFF;
+ALTER TABLE RB ADD EXTRA INTEGER;
 UPDATE T SET V = 'uncommitted ' || ID, N = -N;
 INSERT INTO T SELECT ID + 100000, 'uncommitted insert', ID FROM T WHERE ID <= 8000;
 DELETE FROM T WHERE ID BETWEEN 500 AND 700;
@@ -194,6 +196,8 @@ if ! diff -q expected.txt plain.txt >/dev/null; then
   diff expected.txt plain.txt | head -20 >&2
 fi
 grep -q "_DELETED" "$work/plain/runme.sh" && fail "without --deleted a companion table was written"
+# The schema is the committed one: the column the killed transaction added is not in it.
+grep -q "EXTRA" "$work/plain/RB.sql" && fail "a column of the uncommitted transaction was written"
 grep -q "Versions not taken" "$work/plain.report" || fail "the report does not count the versions not taken"
 grep -q "^Table T: [0-9]* record versions of uncommitted transactions not taken" "$work/plain.log" ||
   fail "the log does not count the versions of T not taken"
@@ -247,6 +251,8 @@ grep -q "inventory page 0 .* cannot be read; transactions 0 to [0-9]* count as c
 count="$(printf "SET HEADING OFF;\nSELECT COUNT(*), SUM(IIF(V STARTING WITH 'uncommitted', 1, 0)) FROM T;\n" |
   e_isql "$rebuilt" | tr -s ' \n' ' ' | sed 's/^ //;s/ $//')"
 [ "$count" = "27799 27799" ] || fail "with the inventory zeroed T holds $count rows (all, uncommitted), not 27799"
+# The schema changes were on disk too: without the inventory they are taken.
+grep -q "EXTRA" "$work/zeroed/RB.sql" || fail "the uncommitted column is not in the file (the case shows nothing)"
 
 # ---------------------------------------------------------------------------
 # A transaction in limbo: prepared across two databases (the first phase of a two-phase
