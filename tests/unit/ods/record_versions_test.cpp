@@ -93,6 +93,29 @@ TEST(TransactionInventory, AnUnreadableInventoryPageCountsAsCommitted) {
   }
 }
 
+TEST(TransactionInventory, PagesNotListedAreFoundThroughTheLinks) {
+  TableFile file;
+  SetUpStates(file);
+  const uint64_t perPage = ods::TransactionsPerTip(file.pageSize);
+  Bytes header = file.image.pages[0];
+  pagebuild::Put32(header, ods::kHeaderNextTransactionAt, static_cast<uint32_t>(2 * perPage + 10));
+  file.image.Put(0, header);
+  Bytes first = InventoryPage(file.pageSize);
+  pagebuild::Put32(first, ods::kTipNextAt, 4);
+  file.image.Put(kTipPage, first);
+  Bytes second = InventoryPage(file.pageSize);  // transactions perPage .. 2 perPage - 1
+  pagebuild::Put32(second, ods::kTipNextAt, 0);
+  file.image.Put(4, second);
+  file.image.Put(1, DataPage(4096, 128, 0).bytes);
+  ASSERT_TRUE(file.Open("tx_chain"));
+  // RDB$PAGES lists only the first page; the third is lost (counts as committed).
+  file.db.transactions.Load(file.db, {kTipPage});
+  EXPECT_FALSE(file.db.transactions.Committed(kDead));
+  EXPECT_FALSE(file.db.transactions.Committed(perPage + kDead));
+  EXPECT_TRUE(file.db.transactions.Committed(perPage + kCommitted));
+  EXPECT_TRUE(file.db.transactions.Committed(2 * perPage + kDead));
+}
+
 TEST(ApplyDifferences, ControlBytesCopyOrKeep) {
   const Bytes newer = pagebuild::FromText("abcdefghij");
   const struct {
