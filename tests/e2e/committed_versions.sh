@@ -299,5 +299,23 @@ SQL
     fail "the log does not name transaction $limbo in limbo exactly once"
 fi
 
+# A file of Firebird 2.5 that holds 255 transactions in limbo, each of which inserted
+# the one row of TEST: no row, each transaction logged once.
+olddb="${QYV_OLDDB:-/work/shared/olddb}/jira-CORE-6140-C5930_A.FDB"
+if [ "$engine" != ods12 ]; then
+  :
+elif [ ! -f "$olddb" ]; then
+  echo "limbo file $olddb is absent; not run"
+else
+  if "$bin/qyv-recover" --quiet --log "$work/old-limbo.log" "$olddb" "$work/old-limbo" >"$work/old-limbo.report" 2>&1; then
+    grep -q "^INSERT" "$work"/old-limbo/TEST*.sql 2>/dev/null && fail "rows of transactions in limbo were written"
+    [ "$(grep -c "^Transaction [0-9]* is in limbo" "$work/old-limbo.log")" -eq 255 ] ||
+      fail "the 255 transactions in limbo are not each logged once"
+    grep -q "Versions not taken *| *255\$" "$work/old-limbo.report" || fail "the report does not count 255 versions not taken"
+  else
+    fail "qyv-recover $olddb: $(cat "$work/old-limbo.report")"
+  fi
+fi
+
 [ -e "$work/failures" ] && exit 1
 echo "committed versions ($engine): all checks passed"
