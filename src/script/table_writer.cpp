@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "catalog/system_columns.h"
 #include "log/log.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -168,10 +167,16 @@ int CUserTable::WriteDeletedRows() {
     SetDeletedRows(false);
     return kOk;
   }
-  // The companion's name: the table's, cut to leave room for the suffix.
+  // The companion's name: the table's, cut (at a character) to leave room for the
+  // suffix within the longest identifier: 31 characters, 63 from ODS 13 on.
   constexpr std::string_view kSuffix = "_DELETED";
-  const size_t room = catalog::NameLength(OdsMajor, OdsType) - kSuffix.size();
-  std::string companion = name_.substr(0, std::min(name_.size(), room));
+  const size_t room = (OdsMajor >= 13 ? 63 : 31) - kSuffix.size();
+  size_t cut = 0;
+  for (size_t characters = 0; cut < name_.size() && characters < room; ++characters) {
+    ++cut;
+    while (cut < name_.size() && (static_cast<uint8_t>(name_[cut]) & 0xC0) == 0x80) ++cut;
+  }
+  std::string companion = name_.substr(0, cut);
   // A cut through a doubled apostrophe would leave a lone one.
   size_t quotes = 0;
   while (quotes < companion.size() && companion[companion.size() - 1 - quotes] == '\'') ++quotes;

@@ -61,6 +61,7 @@ CREATE TABLE SMALL (ID INTEGER NOT NULL, S VARCHAR(120));
 CREATE TABLE FRAG (ID INTEGER NOT NULL, TXT VARCHAR(12000));
 CREATE TABLE RB (ID INTEGER NOT NULL, V VARCHAR(40));
 CREATE TABLE DELT (ID INTEGER NOT NULL, V VARCHAR(40), D DATE);
+CREATE TABLE DELETES_UNDER_A_SNAPSHOT_KEPT_X (ID INTEGER NOT NULL PRIMARY KEY);
 COMMIT;
 SET TERM ^;
 EXECUTE BLOCK AS
@@ -75,6 +76,7 @@ BEGIN
     INSERT INTO SMALL VALUES (:I, 'a fairly long text of row ' || :I || ' that updates change only in a few bytes');
     INSERT INTO RB VALUES (:I, 'kept ' || :I);
     INSERT INTO DELT VALUES (:I, 'deletable ' || :I, DATE '2020-01-01' + :I);
+    IF (:I <= 10) THEN INSERT INTO DELETES_UNDER_A_SNAPSHOT_KEPT_X VALUES (:I);
     I = I + 1;
   END
   I = 1;
@@ -108,8 +110,10 @@ SELECT COUNT(*) FROM DELT;
 SET TERM ^;
 EXECUTE BLOCK AS
 BEGIN
-  IN AUTONOMOUS TRANSACTION DO
+  IN AUTONOMOUS TRANSACTION DO BEGIN
     DELETE FROM DELT WHERE MOD(ID, 3) = 0;
+    DELETE FROM DELETES_UNDER_A_SNAPSHOT_KEPT_X WHERE ID <= 4;
+  END
 END^
 SET TERM ;^
 SET AUTODDL OFF;
@@ -218,8 +222,11 @@ diff -q deleted-expected.txt deleted-rows.txt >/dev/null || {
   fail "DELT_DELETED does not hold exactly the deleted rows:"
   diff deleted-expected.txt deleted-rows.txt | head -10 >&2
 }
-grep -q "Deleted rows *| *$(wc -l <deleted-expected.txt)\$" "$work/deleted.report" ||
-  fail "the report does not show $(wc -l <deleted-expected.txt) deleted rows: $(cat "$work/deleted.report")"
+grep -q "Deleted rows *| *$(($(wc -l <deleted-expected.txt) + 4))\$" "$work/deleted.report" ||
+  fail "the report does not show $(($(wc -l <deleted-expected.txt) + 4)) deleted rows: $(cat "$work/deleted.report")"
+# A companion of a table whose name has the longest length: the name is cut to fit.
+count="$(printf 'SET HEADING OFF;\nSELECT COUNT(*) FROM DELETES_UNDER_A_SNAPSHO_DELETED;\n' | e_isql "$rebuilt" | tr -d ' \n')"
+[ "$count" = 4 ] || fail "the companion of the table with a 31-character name holds '$count' rows, not 4"
 # The companion runs after its table's data.
 order="$(grep -o "'DELT[^']*\.sql'" "$work/deleted/runme.sh" | tr '\n' ' ')"
 case "$order" in
