@@ -132,6 +132,7 @@ cp crashed.fdb engine-copy.fdb
 # (flags 0x02 with 0x08). Relation ids as the engine gave them.
 ids="$(printf "SET HEADING OFF;\nSELECT RDB\$RELATION_ID FROM RDB\$RELATIONS WHERE RDB\$RELATION_NAME IN ('SMALL', 'FRAG') ORDER BY RDB\$RELATION_NAME DESC;\n" |
   e_isql "$work/base.fdb" | tr -s ' \n' ' ')"
+small_id="$(echo $ids | cut -d " " -f 1)"
 python3 - "$work/crashed.fdb" $ids <<'PY' || die "the crashed file lacks the versions the cases need"
 import struct, sys
 data = open(sys.argv[1], "rb").read()
@@ -155,6 +156,7 @@ print("versions in the crashed file: %d differences in SMALL, %d fragmented back
 sys.exit(0 if delta and fragmented else 1)
 PY
 cp crashed.fdb zeroed.fdb
+cp crashed.fdb broken.fdb
 
 # What the engine returns from the crashed file: every table, one line per row.
 queries() {
@@ -262,6 +264,45 @@ count="$(printf "SET HEADING OFF;\nSELECT COUNT(*), SUM(IIF(V STARTING WITH 'unc
 grep -q "EXTRA" "$work/zeroed/RB.sql" || fail "the uncommitted column is not in the file (the case shows nothing)"
 
 # ---------------------------------------------------------------------------
+# Broken chains: in a copy, the back pointers of the killed transaction's updates of
+# SMALL lead off the file. Those rows keep their newest version and count as damaged;
+# the rest of SMALL is still the engine's.
+broken="$(python3 - "$work/broken.fdb" "$small_id" <<'PY'
+import struct, sys
+path, small = sys.argv[1], int(sys.argv[2])
+data = bytearray(open(path, "rb").read())
+size = struct.unpack_from("<H", data, 16)[0]
+records = []
+for at in range(size, len(data) - size + 1, size):
+    if data[at] != 5 or struct.unpack_from("<H", data, at + 20)[0] != small:
+        continue
+    count = struct.unpack_from("<H", data, at + 22)[0]
+    for slot in range(min(count, size // 4)):
+        offset, length = struct.unpack_from("<HH", data, at + 24 + 4 * slot)
+        if length < 13 or offset + length > size:
+            continue
+        record = at + offset
+        if data[record + 10] & 0x17 == 0 and struct.unpack_from("<I", data, record + 4)[0] != 0:
+            records.append((struct.unpack_from("<I", data, record)[0], record))
+killed = max(tx for tx, _ in records)
+broken = [record for tx, record in records if tx == killed]
+for record in broken:
+    struct.pack_into("<I", data, record + 4, 0x7FFFFF00)
+open(path, "wb").write(data)
+print(len(broken))
+PY
+)" || die "the back pointers could not be changed"
+[ "$broken" -gt 0 ] || die "no update of SMALL by the killed transaction is in the file"
+echo "broken chains: the back pointers of $broken records of SMALL lead off the file"
+rebuilt="$(recover "$work/broken.fdb" "$work/broken")" || die "no rebuild of broken.fdb"
+grep -q "^Table SMALL: .*; $broken records with a broken chain of versions kept their newest one" "$work/broken.log" ||
+  fail "the log does not count $broken broken chains in SMALL"
+count="$(printf "SET HEADING OFF;\nSELECT COUNT(*), SUM(IIF(SUBSTRING(S FROM 20 FOR 1) = 'Q', 1, 0)) FROM SMALL;\n" |
+  e_isql "$rebuilt" | tr -s ' \n' ' ' | sed 's/^ //;s/ $//')"
+[ "$count" = "300 $broken" ] || fail "with $broken broken chains SMALL holds '$count' (rows, newest versions), not '300 $broken'"
+dump "$rebuilt" | grep -v "^SMALL " >broken.txt
+grep -v "^SMALL " expected.txt | diff -q - broken.txt >/dev/null || fail "broken chains in SMALL changed other tables"
+
 # A transaction in limbo: prepared across two databases (the first phase of a two-phase
 # commit), then killed. Its versions are not taken.
 prepare_tool="$bin/qyv-test-prepare"
