@@ -8,7 +8,7 @@
 #   FRAG   rows longer than a page updated (fragmented back versions), committed and
 #          uncommitted;
 #   RB     a transaction rolled back, and a column added without a commit;
-#   DELT   rows deleted under the open snapshot of the killed transaction by a
+#   DELT   rows (with blobs) deleted under the open snapshot of the killed transaction by a
 #          committed autonomous transaction, so their old versions stay in the file;
 # and in another database a transaction left in limbo (prepared, then killed).
 # The recovery of the crashed file, rebuilt, must hold exactly what the engine returns
@@ -60,7 +60,7 @@ CREATE TABLE T (ID INTEGER NOT NULL, V VARCHAR(40), N INTEGER);
 CREATE TABLE SMALL (ID INTEGER NOT NULL, S VARCHAR(120));
 CREATE TABLE FRAG (ID INTEGER NOT NULL, TXT VARCHAR(12000));
 CREATE TABLE RB (ID INTEGER NOT NULL, V VARCHAR(40));
-CREATE TABLE DELT (ID INTEGER NOT NULL, V VARCHAR(40), D DATE);
+CREATE TABLE DELT (ID INTEGER NOT NULL, V VARCHAR(40), D DATE, B BLOB SUB_TYPE TEXT);
 CREATE TABLE DELETES_UNDER_A_SNAPSHOT_KEPT_X (ID INTEGER NOT NULL PRIMARY KEY);
 COMMIT;
 SET TERM ^;
@@ -75,7 +75,7 @@ BEGIN
   WHILE (I <= 300) DO BEGIN
     INSERT INTO SMALL VALUES (:I, 'a fairly long text of row ' || :I || ' that updates change only in a few bytes');
     INSERT INTO RB VALUES (:I, 'kept ' || :I);
-    INSERT INTO DELT VALUES (:I, 'deletable ' || :I, DATE '2020-01-01' + :I);
+    INSERT INTO DELT VALUES (:I, 'deletable ' || :I, DATE '2020-01-01' + :I, 'blob of ' || :I);
     IF (:I <= 10) THEN INSERT INTO DELETES_UNDER_A_SNAPSHOT_KEPT_X VALUES (:I);
     I = I + 1;
   END
@@ -167,7 +167,7 @@ SELECT 'T', ID, V, N FROM T ORDER BY ID;
 SELECT 'SMALL', ID, S FROM SMALL ORDER BY ID;
 SELECT 'FRAG', ID, CHAR_LENGTH(TXT), HASH(TXT), LEFT(TXT, 12) FROM FRAG ORDER BY ID;
 SELECT 'RB', ID, V FROM RB ORDER BY ID;
-SELECT 'DELT', ID, V, D FROM DELT ORDER BY ID;
+SELECT 'DELT', ID, V, D, CAST(B AS VARCHAR(40)) FROM DELT ORDER BY ID;
 SQL
 }
 dump() { queries | e_isql "$1" | sed -e 's/[[:space:]]*$//' -e '/^$/d'; }
@@ -213,11 +213,11 @@ grep -q "^Table T: [0-9]* record versions of uncommitted transactions not taken"
 rebuilt="$(recover "$work/crashed.fdb" "$work/deleted" --deleted)" || die "no rebuild with --deleted"
 dump "$rebuilt" >deleted.txt
 diff -q expected.txt deleted.txt >/dev/null || fail "--deleted changed the recovered tables"
-printf 'SET HEADING OFF;\nSELECT ID, V, D FROM DELT_DELETED ORDER BY ID;\n' | e_isql "$rebuilt" |
+printf 'SET HEADING OFF;\nSELECT ID, V, D, CAST(B AS VARCHAR(40)) FROM DELT_DELETED ORDER BY ID;\n' | e_isql "$rebuilt" |
   sed -e 's/[[:space:]]*$//' -e '/^$/d' >deleted-rows.txt
 e_isql "$work/base.fdb" <<'SQL' | sed -e 's/[[:space:]]*$//' -e '/^$/d' >deleted-expected.txt
 SET HEADING OFF;
-SELECT ID, V, D FROM DELT WHERE MOD(ID, 3) = 0 ORDER BY ID;
+SELECT ID, V, D, CAST(B AS VARCHAR(40)) FROM DELT WHERE MOD(ID, 3) = 0 ORDER BY ID;
 SQL
 [ -s deleted-expected.txt ] || die "no deleted rows expected"
 diff -q deleted-expected.txt deleted-rows.txt >/dev/null || {
