@@ -12,9 +12,12 @@
 #          committed autonomous transaction, so their old versions stay in the file;
 # and in another database a transaction left in limbo (prepared, then killed).
 # The recovery of the crashed file, rebuilt, must hold exactly what the engine returns
-# when it opens a copy of the same file, value by value; --deleted adds DELT_DELETED
-# with exactly the deleted rows and changes nothing else. A copy with its inventory page
-# zeroed keeps every row (the versions count as committed) and says so in the log.
+# when it opens a copy of the same file, value by value, the schema included; --deleted
+# adds DELT_DELETED with exactly the deleted rows and changes nothing else. Damaged
+# copies: with the inventory page zeroed every version counts as committed (a log line
+# says so); with back pointers off the file the rows keep their newest version and are
+# counted. A limbo transaction's rows are not taken, in our file and in a file of
+# Firebird 2.5 with 255 of them (read from the shared old-database folder when present).
 set -u
 bin="${QYV_BIN:?QYV_BIN is not set}"
 source "${QYV_SOURCE_DIR:?QYV_SOURCE_DIR is not set}/tests/support/firebird_env.sh"
