@@ -7,6 +7,7 @@
 #include "ods/database_pages.h"
 #include "ods/decompress.h"
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "ods/record_versions.h"
 #include "ods/table.h"
 #include "run/run_state.h"
@@ -108,7 +109,8 @@ int CTable::DecodeVersion(const uint8_t* record, uint32_t length, uint8_t* into,
   const size_t headerSize = PlainHeaderSize(record);
   DecompressResult result;
   const int status = length > headerSize
-                         ? Decompress(record + headerSize, length - headerSize, into, capacity, &result)
+                         ? DecodeRecordData(record + headerSize, length - headerSize, into, capacity,
+                                            ods::Get16(record + ods::kRecFlagsAt), &result)
                          : kOk;
   *produced = static_cast<uint32_t>(result.produced);
   if (status != kOk) {
@@ -131,8 +133,10 @@ int CTable::DecodeFragmented(const uint8_t* head, uint32_t length, uint8_t* into
     return kOk;
   }
   DecompressResult result;
-  int status = Decompress(head + ods::kRecFragmentHeaderSize, length - ods::kRecFragmentHeaderSize,
-                          into, capacity, &result);
+  // A record stored unpacked is so in every fragment.
+  const uint16_t headFlags = ods::Get16(head + ods::kRecFlagsAt);
+  int status = DecodeRecordData(head + ods::kRecFragmentHeaderSize, length - ods::kRecFragmentHeaderSize,
+                                into, capacity, headFlags, &result);
   uint32_t decoded = static_cast<uint32_t>(result.produced);
   *produced = decoded;
   if (status != kOk) return status;
@@ -161,8 +165,8 @@ int CTable::DecodeFragmented(const uint8_t* head, uint32_t length, uint8_t* into
     const bool more = (flag & ods::kRecordIncomplete) != 0;
     const size_t headerSize = more ? ods::kRecFragmentHeaderSize : PlainHeaderSize(fragment.header);
     if (fragment.length < headerSize) break;
-    status = Decompress(fragment.record + headerSize, fragment.length - headerSize, into + decoded,
-                        capacity - decoded, &result);
+    status = DecodeRecordData(fragment.record + headerSize, fragment.length - headerSize, into + decoded,
+                              capacity - decoded, headFlags, &result);
     decoded += static_cast<uint32_t>(result.produced);
     *produced = decoded;
     if (status != kOk) {

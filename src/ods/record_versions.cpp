@@ -7,6 +7,7 @@
 #include "log/log.h"
 #include "ods/database_pages.h"
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "ods/table.h"
 #include "run/run_state.h"
 
@@ -21,7 +22,7 @@ void CopyRecordHeader(uint8_t* to, const uint8_t* record, uint32_t available) {
   if (n < kRecordHeaderCopySize) std::memset(to + n, 0, kRecordHeaderCopySize - n);
 }
 
-bool LongTransactionHeaders() { return OdsMajor >= 12 && OdsType == kOdsTypeFirebird; }
+bool LongTransactionHeaders() { return CurrentOds().longTransactions; }
 
 uint64_t RecordTransaction(const uint8_t* record, uint32_t length, bool longHeaders) {
   uint64_t number = Get32(record + kRecTransactionAt);

@@ -41,7 +41,7 @@ std::vector<BlockEntry> MakeBlockList(const std::vector<PageRef>& pages, uint32_
 
 // The table's properties, filled by whoever creates the table before Open.
 struct TableProperties {
-  char name[32] = {};  // zero-terminated table name
+  char name[kFieldNameSize] = {};  // zero-terminated table name, as the cursor hands it out
   uint32_t relationId = 0;
   uint32_t stdPointerPage = 0;    // system tables; 0 for user tables
   uint32_t stdIndexRootPage = 0;  // system tables; 0 for user tables
@@ -151,6 +151,8 @@ class CTable {
   static void KindOfType(FieldInfo& column);
   // Bytes the column's value occupies (a VARCHAR's length word not included).
   static uint32_t StorageWidth(const FieldInfo& column);
+  // True for the types of Firebird 4 that a record aligns to 8 bytes.
+  static bool AlignedTo8(uint16_t rdbType);
 
   // ---- records --------------------------------------------------------------
   // Decodes the record in the current slot into the record buffer. kOk (a row was

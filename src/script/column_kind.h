@@ -9,6 +9,9 @@
 
 namespace script {
 
+// RDB$RELATION_FIELDS.RDB$IDENTITY_TYPE.
+enum class IdentityKind : int8_t { kNone = -1, kAlways = 0, kByDefault = 1 };
+
 enum class ColumnKind : uint8_t {
   kSkip,     // no type the rebuild can hold: left out of the definition and the rows
   kChar,     // CHAR(n): bytes, trailing blanks cut
@@ -25,6 +28,13 @@ enum class ColumnKind : uint8_t {
   kBoolean,
   kBlob,   // 8-byte blob id
   kArray,  // 8-byte array id; the data is written like a blob
+  // Firebird 4.
+  kInt128,     // INT128
+  kScaled128,  // NUMERIC or DECIMAL of precision 19 to 38, in a 128-bit integer
+  kDecfloat16,
+  kDecfloat34,
+  kTimeTz,       // TIME WITH TIME ZONE
+  kTimestampTz,  // TIMESTAMP WITH TIME ZONE
 };
 
 // The kind of a column, from its typeCode and stored type. Integers with a scale or an
@@ -65,6 +75,14 @@ struct ColumnExtras {
   bool computed = false;
   std::string computedType;    // "NUMERIC(18, 2)"
   std::string computedSource;  // as stored: "(QTY * PRICE)"
+
+  // An identity column (Firebird 4 catalogs): its kind, and the start, step and id of
+  // the generator behind it. The rows keep their stored values (ALWAYS columns take
+  // them with OVERRIDING SYSTEM VALUE) and the generator continues from its value.
+  IdentityKind identity = IdentityKind::kNone;
+  int64_t identityStart = 0;
+  int64_t identityIncrement = 1;
+  int64_t identityGeneratorId = -1;
 };
 
 // What a written domain gives the columns declared with it, for rows whose record

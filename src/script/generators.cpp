@@ -6,6 +6,7 @@
 #include "catalog/system_columns.h"
 #include "log/log.h"
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "run/run_state.h"
 #include "script/database.h"
 #include "script/domains.h"
@@ -13,15 +14,8 @@
 
 namespace script {
 
-namespace {
-
-constexpr uint8_t kFirebirdOdsType = 0x80;
-
-}  // namespace
-
 size_t GeneratorValuesOffset(uint8_t odsMajor, uint8_t odsType) {
-  return (odsType == kFirebirdOdsType && odsMajor >= 12) ? ods::kGeneratorValuesAt12
-                                                         : ods::kGeneratorValuesAt;
+  return ods::DescribeOds(odsMajor, odsType).generatorValuesAt;
 }
 
 std::string GeneratorStatement(const std::string& quotedName, int64_t start, int64_t step) {
@@ -91,12 +85,12 @@ int CDatabase::CreateGenerators() {
                                              generator.Number("RDB$GENERATOR_INCREMENT", 1))) !=
         kOk)
       return kWriteFailed;
-    // The value is signed: a generator below zero is set below zero. CREATE leaves the
-    // generator at its start value; any other value is set.
+    // The value is signed: a generator below zero is set below zero. The value is set
+    // whatever it is: Firebird 3 leaves a created generator at its start value,
+    // Firebird 4 one step before it, and a rebuild folder may run on either.
     const int64_t value =
         script::GetGeneratorValue(*this, generator.Number("RDB$GENERATOR_ID", -1), &page);
-    if (value != generator.Number("RDB$INITIAL_VALUE", 0) &&
-        out.Write("SET GENERATOR " + name + " TO " + std::to_string(value) + ";\n") != kOk)
+    if (out.Write("SET GENERATOR " + name + " TO " + std::to_string(value) + ";\n") != kOk)
       return kWriteFailed;
     ++qyv_gl.GeneratorCount;
   }

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "run/run_state.h"
 #include "script/database.h"
+#include "script/generators.h"
 #include "script/output.h"
 #include "script/row_values.h"
 #include "script/sql_text.h"
@@ -139,6 +140,9 @@ int CUserTable::WriteDefinition() {
       script::TableDefinition(CreateCommand, name_, properties.columns, extras_, &hasBlobData_);
   if (WriteStatement(script_, definition) != kOk) return kWriteFailed;
   WriteStatement(script_, "COMMIT;\n");
+  // Rows with their own values leave a generator where it is, so the identity columns
+  // can continue from their generators' values before the rows go in.
+  if (WriteIdentityRestarts() != kOk) return kWriteFailed;
   for (size_t i = 0; i < extras_.size(); ++i) {
     if (!extras_[i].computed) continue;
     const FieldInfo& column = properties.columns[i];
@@ -197,6 +201,7 @@ int CUserTable::WriteDeletedRows() {
     extra.domain.clear();
     extra.domainNotNull = false;
     extra.domainDefault.clear();
+    extra.identity = script::IdentityKind::kNone;
     columns.push_back(column);
     extras.push_back(std::move(extra));
   }
@@ -219,6 +224,24 @@ int CUserTable::WriteDeletedRows() {
   stem_ = ownStem;
   SetDeletedRows(false);
   return result;
+}
+
+int CUserTable::WriteIdentityRestarts() {
+  std::vector<uint8_t> page;
+  bool any = false;
+  for (size_t i = 0; i < extras_.size(); ++i) {
+    const script::ColumnExtras& extras = extras_[i];
+    if (extras.identity == script::IdentityKind::kNone) continue;
+    const FieldInfo& column = properties.columns[i];
+    const int64_t value = script::GetGeneratorValue(*database_, extras.identityGeneratorId, &page);
+    if (WriteStatement(script_, script::IdentityRestartStatement(
+                                    name_, script::TrimmedName(column.name, sizeof column.name),
+                                    extras, value)) != kOk)
+      return kWriteFailed;
+    any = true;
+  }
+  if (any && WriteStatement(script_, "COMMIT;\n") != kOk) return kWriteFailed;
+  return kOk;
 }
 
 int CUserTable::StartNextScript() {
@@ -379,7 +402,15 @@ int CUserTable::WriteRows() {
     prefix_ += script::QuoteCursorIdentifier(script::TrimmedName(column.name, sizeof column.name));
     insertColumns_.push_back({i, kind});
   }
-  prefix_ += ") VALUES (";
+  prefix_ += ")";
+  // Stored values of ALWAYS identity columns go in as they are (a companion table of
+  // deleted rows has no identity columns).
+  for (const InsertColumn& insert : insertColumns_)
+    if (extras_[insert.index].identity == script::IdentityKind::kAlways && !DeletedRows()) {
+      prefix_ += " OVERRIDING SYSTEM VALUE";
+      break;
+    }
+  prefix_ += " VALUES (";
   if (insertColumns_.empty()) return script_.Close() ? kOk : kWriteFailed;
 
   blobFolderReady_ = false;

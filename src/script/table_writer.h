@@ -60,6 +60,8 @@ class CUserTable : public CTable {
                                           uint32_t* position);
   // Closes the current script and starts the next one of the table.
   int StartNextScript();
+  // ALTER TABLE ... RESTART WITH for each identity column, and a COMMIT.
+  int WriteIdentityRestarts();
   // Closes the script and the blob file; false when either could not be written whole.
   bool CloseFiles();
 
