@@ -229,8 +229,11 @@ diff -q deleted-expected.txt deleted-rows.txt >/dev/null || {
 }
 grep -q "Deleted rows *| *$(($(wc -l <deleted-expected.txt) + 4))\$" "$work/deleted.report" ||
   fail "the report does not show $(($(wc -l <deleted-expected.txt) + 4)) deleted rows: $(cat "$work/deleted.report")"
-# A companion of a table whose name has the longest length: the name is cut to fit.
-count="$(printf 'SET HEADING OFF;\nSELECT COUNT(*) FROM DELETES_UNDER_A_SNAPSHO_DELETED;\n' | e_isql "$rebuilt" | tr -d ' \n')"
+# A companion of a table whose name has the longest length of ODS 12: the name is cut
+# to fit 31 characters there; ODS 13 names may have 63.
+companion=DELETES_UNDER_A_SNAPSHO_DELETED
+[ "$engine" = ods13 ] && companion=DELETES_UNDER_A_SNAPSHOT_KEPT_X_DELETED
+count="$(printf 'SET HEADING OFF;\nSELECT COUNT(*) FROM %s;\n' "$companion" | e_isql "$rebuilt" | tr -d ' \n')"
 [ "$count" = 4 ] || fail "the companion of the table with a 31-character name holds '$count' rows, not 4"
 # The companion runs after its table's data.
 order="$(grep -o "'DELT[^']*\.sql'" "$work/deleted/runme.sh" | tr '\n' ' ')"
