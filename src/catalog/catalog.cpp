@@ -79,6 +79,9 @@ int CCatalog::OpenAllSystemTables(const char16_t* input, const char16_t* output)
     return kNoCatalog;
   }
   ScanPages();
+  // Before any system table is read: an uncommitted change of the schema is not the
+  // schema. RDB$PAGES itself is written by transaction 0.
+  transactions.Load(*this, TransactionInventory::ListedPages(*this));
   if (OpenSystemTables() == kNoCatalog) return kNoCatalog;
   gLog.Log("OpenAllSystemTables() done!");
   // Pages of the system tables before RDB$FILES may add files the headers lost.

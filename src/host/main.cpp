@@ -119,6 +119,13 @@ int Run(const host::Options& options) {
     }
     plugin.SetDeltaPath(platform::AbsolutePath(options.deltaPath).c_str());
   }
+  if (options.deleted) {
+    if (plugin.SetRecoverDeleted == nullptr) {
+      Fail("the plug-in cannot write deleted rows (no SetRecoverDeleted)");
+      return kExitEnvironment;
+    }
+    plugin.SetRecoverDeleted(1);
+  }
 
   // The plug-in drops the last character of its input argument.
   const std::u16string input = database + u" ";

@@ -45,6 +45,10 @@ bool ParseOptions(const std::vector<std::u16string>& arguments, Options* options
       options->extensions = true;
       continue;
     }
+    if (argument == u"--deleted") {
+      options->deleted = true;
+      continue;
+    }
     if (argument == u"--quiet" || argument == u"-q") {
       options->quiet = true;
       continue;
@@ -117,6 +121,8 @@ std::string HelpText() {
          "                        (default: the file that database.sql creates, in OUTPUT)\n"
          "  --delta FILE          the delta file of a database locked for backup (default:\n"
          "                        the one its header names, or DATABASE.delta)\n"
+         "  --deleted             also write the rows that committed deletes left in the\n"
+         "                        file, each table's into its own table <table>_DELETED\n"
          "  --quiet               show no status or progress, only errors and the report\n"
          "  --extensions          print the database file patterns the plug-in reads\n"
          "  --help                show this text\n"

@@ -17,6 +17,7 @@ struct Options {
   bool hasPassword = false;
   bool hasFormat = false;
   bool quiet = false;
+  bool deleted = false;     // write the rows of committed deletes to <table>_DELETED
   bool help = false;
   bool extensions = false;  // print the plug-in's file patterns and stop
   bool rebuild = false;     // run qyv-rebuild on the folder after the recovery

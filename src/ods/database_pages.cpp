@@ -395,4 +395,5 @@ void CDatabasePages::CloseFiles() {
   pointerPages_.clear();
   fileMapReady = false;
   scanCounts = ScanCounts{};
+  transactions.Reset();
 }

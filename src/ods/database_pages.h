@@ -19,6 +19,7 @@
 #include "ods/header_page.h"
 #include "ods/result_codes.h"
 #include "ods/table.h"
+#include "ods/transactions.h"
 #include "platform/file.h"
 
 // One database file.
@@ -132,6 +133,8 @@ class CDatabasePages {
   std::map<uint32_t, std::vector<PageRef>> blobRecordPageMap;
   // The generator pages, in scan order.
   std::vector<PageRef> generatorPages;
+  // Transaction states of the file (loaded by the catalog once the pages are scanned).
+  TransactionInventory transactions;
   // The primary file's header as parsed by OpenFiles.
   ods::HeaderPage primaryHeader;
 

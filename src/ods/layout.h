@@ -234,19 +234,19 @@ constexpr uint16_t kRecordDamaged = 0x80;
 constexpr uint16_t kRecordLongTransaction = 0x400;  // ODS 12: 16-byte header
 constexpr uint16_t kRecordNotPacked = 0x800;  // ODS 13.1: the data is stored as is
 
-// Values of the low flag byte that hold a row.
+// Values of the low flag byte that hold a row: no delete stub, back version, fragment,
+// blob or damaged record. A row may continue in fragments (kRecordIncomplete), be large
+// and have a back version stored as a difference (kRecordDelta): an updated row longer
+// than a page carries 0x68.
 constexpr uint8_t kRowPlain = 0x00;
 constexpr uint8_t kRowPlainDelta = 0x20;
 constexpr uint8_t kRowFragmented = 0x08;
 constexpr uint8_t kRowFragmentedDelta = 0x28;
 constexpr uint8_t kRowFragmentedLarge = 0x48;
-inline bool IsRowFlag(uint8_t flag) {
-  return flag == kRowPlain || flag == kRowPlainDelta || flag == kRowFragmented ||
-         flag == kRowFragmentedDelta || flag == kRowFragmentedLarge;
-}
-inline bool IsFragmentedRowFlag(uint8_t flag) {
-  return flag == kRowFragmented || flag == kRowFragmentedDelta || flag == kRowFragmentedLarge;
-}
+constexpr uint8_t kRowFragmentedLargeDelta = 0x68;
+constexpr uint8_t kNotRowFlags = kRecordDeleted | kRecordChain | kRecordFragment | kRecordBlob | kRecordDamaged;
+inline bool IsRowFlag(uint8_t flag) { return (flag & kNotRowFlags) == 0; }
+inline bool IsFragmentedRowFlag(uint8_t flag) { return IsRowFlag(flag) && (flag & kRecordIncomplete) != 0; }
 
 // Decoded rows never exceed this many bytes.
 constexpr uint32_t kRecordCapacity = 0xFFFF;

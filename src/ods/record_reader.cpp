@@ -8,6 +8,7 @@
 #include "ods/decompress.h"
 #include "ods/layout.h"
 #include "ods/ods_version.h"
+#include "ods/record_versions.h"
 #include "ods/table.h"
 #include "run/run_state.h"
 
@@ -17,7 +18,7 @@ namespace {
 // smallest pages needs fewer than 100.
 constexpr uint32_t kMaxFragments = 1024;
 
-bool LongTransactionHeaders() { return ods::CurrentOds().longTransactions; }
+bool LongTransactionHeaders() { return ods::LongTransactionHeaders(); }
 
 // Bytes of the header in front of the compressed data of a plain record or a last
 // fragment.
@@ -29,9 +30,7 @@ size_t PlainHeaderSize(const uint8_t* record) {
 }
 
 void CopyHeader(uint8_t* to, const uint8_t* record, uint32_t available) {
-  const size_t n = std::min<size_t>(ods::kRecordHeaderCopySize, available);
-  std::memcpy(to, record, n);
-  if (n < ods::kRecordHeaderCopySize) std::memset(to + n, 0, ods::kRecordHeaderCopySize - n);
+  ods::CopyRecordHeader(to, record, available);
 }
 
 }  // namespace
@@ -74,61 +73,83 @@ int CTable::ReadRecord() {
   }
   const uint8_t* record = currentPage + offset;
   const uint8_t flag = length > ods::kRecFlagsAt ? record[ods::kRecFlagsAt] : 0xFF;
-  // Only rows are decoded; a record too short for its own header is none.
-  if (!ods::IsRowFlag(flag) || length < ods::kRecHeaderSize) return 1;
+  // Only rows (and delete stubs, whose older versions may be the row) are decoded; a
+  // record too short for its own header is none.
+  const bool stub = flag == ods::kRecordDeleted;
+  if ((!ods::IsRowFlag(flag) && !stub) || length < ods::kRecHeaderSize) return 1;
 
   ClearRecord();
   recordComplete = true;
+  chainBroken = false;
   CopyHeader(recordHeader, record, pageSize - offset);
-  if (ods::IsFragmentedRowFlag(flag)) return DecodeFragmented(offset, length);
+  // One look at the transaction map per record; the back versions only when the
+  // primary version is not the row.
+  if (stub || deletedRows ||
+      !db->transactions.Committed(ods::RecordTransaction(record, length, LongTransactionHeaders()))) {
+    return SelectVersion(record, length);
+  }
+  return DecodeRow(record, length);
+}
+
+int CTable::DecodeRow(const uint8_t* record, uint32_t length) {
+  bool complete = true;
+  const int status = DecodeVersion(record, length, recordBuffer.data(), recordCapacity, &recordLength, &complete);
+  recordHighWater = std::max(recordHighWater, recordLength);
+  if (status != kOk) return status;
+  if (!complete) recordComplete = false;
+  return kOk;
+}
+
+int CTable::DecodeVersion(const uint8_t* record, uint32_t length, uint8_t* into, uint32_t capacity,
+                          uint32_t* produced, bool* complete) {
+  *produced = 0;
+  const uint8_t flag = record[ods::kRecFlagsAt];
+  if (flag & ods::kRecordIncomplete) return DecodeFragmented(record, length, into, capacity, produced, complete);
 
   const size_t headerSize = PlainHeaderSize(record);
   DecompressResult result;
   const int status = length > headerSize
-                         ? DecodeRecordData(record + headerSize, length - headerSize,
-                                            recordBuffer.data(), recordCapacity,
+                         ? DecodeRecordData(record + headerSize, length - headerSize, into, capacity,
                                             ods::Get16(record + ods::kRecFlagsAt), &result)
                          : kOk;
-  recordLength = static_cast<uint32_t>(result.produced);
-  recordHighWater = recordLength;
+  *produced = static_cast<uint32_t>(result.produced);
   if (status != kOk) {
     gLog.Error("error uncompressed record");
     return status;
   }
   if (!result.complete) {
-    recordComplete = false;
+    *complete = false;
     gLog.Printf("CTable::ReadRecord: record %llu of %s is damaged; decoded %u bytes",
-                static_cast<unsigned long long>(CurrentRecordNumber()), properties.name, recordLength);
+                static_cast<unsigned long long>(CurrentRecordNumber()), properties.name, *produced);
   }
   return kOk;
 }
 
-int CTable::DecodeFragmented(uint32_t offset, uint32_t length) {
-  const uint8_t* head = currentPage + offset;
-  recordLength = 0;
+int CTable::DecodeFragmented(const uint8_t* head, uint32_t length, uint8_t* into, uint32_t capacity,
+                             uint32_t* produced, bool* complete) {
+  *produced = 0;
   if (length < ods::kRecFragmentHeaderSize) {
-    recordComplete = false;
+    *complete = false;
     return kOk;
   }
   DecompressResult result;
   // A record stored unpacked is so in every fragment.
   const uint16_t headFlags = ods::Get16(head + ods::kRecFlagsAt);
-  int status = DecodeRecordData(head + ods::kRecFragmentHeaderSize,
-                                length - ods::kRecFragmentHeaderSize, recordBuffer.data(),
-                                recordCapacity, headFlags, &result);
-  recordLength = static_cast<uint32_t>(result.produced);
-  recordHighWater = recordLength;
+  int status = DecodeRecordData(head + ods::kRecFragmentHeaderSize, length - ods::kRecFragmentHeaderSize,
+                                into, capacity, headFlags, &result);
+  uint32_t decoded = static_cast<uint32_t>(result.produced);
+  *produced = decoded;
   if (status != kOk) return status;
-  bool complete = result.complete;
+  bool whole = result.complete;
 
   const uint32_t headTransaction = ods::Get32(head + ods::kRecTransactionAt);
   uint8_t header[ods::kRecordHeaderCopySize];
-  std::memcpy(header, recordHeader, sizeof(header));
+  CopyHeader(header, head, length);
   // Fragments already visited (page, line), to end a chain that loops.
   uint64_t visited[kMaxFragments];
   uint32_t steps = 0;
   bool ended = false;  // the last fragment was reached
-  while (recordLength < recordCapacity) {
+  while (decoded < capacity) {
     if (BreakRaised()) return kBreak;
     const uint64_t next = (static_cast<uint64_t>(ods::Get32(header + ods::kRecNextPageAt)) << 16) |
                           ods::Get16(header + ods::kRecNextLineAt);
@@ -144,26 +165,25 @@ int CTable::DecodeFragmented(uint32_t offset, uint32_t length) {
     const bool more = (flag & ods::kRecordIncomplete) != 0;
     const size_t headerSize = more ? ods::kRecFragmentHeaderSize : PlainHeaderSize(fragment.header);
     if (fragment.length < headerSize) break;
-    status = DecodeRecordData(fragment.record + headerSize, fragment.length - headerSize,
-                              recordBuffer.data() + recordLength, recordCapacity - recordLength,
-                              headFlags, &result);
-    recordLength += static_cast<uint32_t>(result.produced);
-    recordHighWater = recordLength;
+    status = DecodeRecordData(fragment.record + headerSize, fragment.length - headerSize, into + decoded,
+                              capacity - decoded, headFlags, &result);
+    decoded += static_cast<uint32_t>(result.produced);
+    *produced = decoded;
     if (status != kOk) {
       gLog.Error("error uncompressed record");
       return status;
     }
-    if (!result.complete) complete = false;
+    if (!result.complete) whole = false;
     if (!more) {
       ended = true;
       break;
     }
     std::memcpy(header, fragment.header, sizeof(header));
   }
-  if (!ended || !complete) {
-    recordComplete = false;
+  if (!ended || !whole) {
+    *complete = false;
     gLog.Printf("CTable::ReadRecord: the fragments of record %llu of %s are damaged; decoded %u bytes",
-                static_cast<unsigned long long>(CurrentRecordNumber()), properties.name, recordLength);
+                static_cast<unsigned long long>(CurrentRecordNumber()), properties.name, decoded);
   }
   return kOk;
 }

@@ -193,6 +193,13 @@ int SlotRecordFlag(const uint8_t* page, const uint8_t* slot, uint32_t pageSize) 
   return page[offset + ods::kRecFlagsAt];
 }
 
+// Slots worth decoding: rows, and, when reading, delete stubs (an older version under
+// a stub may be the row).
+bool MayHoldRow(int flag, bool read) {
+  if (flag < 0) return false;
+  return ods::IsRowFlag(static_cast<uint8_t>(flag)) || (read && flag == ods::kRecordDeleted);
+}
+
 }  // namespace
 
 int CTable::MoveNext(bool read) {
@@ -201,7 +208,7 @@ int CTable::MoveNext(bool read) {
     const int r = NextRecord();
     if (r != kOk) return r;
     const int flag = SlotRecordFlag(currentPage, CurrentSlot(), PageSize());
-    if (flag < 0 || !ods::IsRowFlag(static_cast<uint8_t>(flag))) continue;
+    if (!MayHoldRow(flag, read)) continue;
     if (!read) return kOk;
     const int decoded = ReadRecord();
     if (decoded == kOk || decoded == kBreak) return decoded;
@@ -218,6 +225,7 @@ int CTable::MoveFirst(bool read) {
     return 1;
   }
   atEnd = false;
+  versionCounts = VersionCounts();
   const int r = FirstRecord();
   if (r < 0) {
     gLog.Printf("CTable::MoveFirst: moving first item fails with code %d", r);
@@ -226,11 +234,12 @@ int CTable::MoveFirst(bool read) {
   if (r != kOk || atEnd) return 1;
   const uint8_t* slot = CurrentSlot();
   const int flag = SlotRecordFlag(currentPage, slot, PageSize());
-  if (slotCursor.Status() == 0 && flag >= 0 && ods::IsRowFlag(static_cast<uint8_t>(flag))) {
+  if (slotCursor.Status() == 0 && MayHoldRow(flag, read)) {
     if (!read) return kOk;
     const int decoded = ReadRecord();
     if (decoded == kOk || decoded == kBreak) return decoded;
-    gLog.Error("can`t read record");
+    // A slot without a row of its own (a delete stub) is no read error.
+    if (flag != ods::kRecordDeleted) gLog.Error("can`t read record");
   }
   if (MoveNext(read) == kBreak) return kBreak;
   return 1;

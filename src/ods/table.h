@@ -15,6 +15,7 @@
 #include "ods/blob.h"
 #include "ods/field_info.h"
 #include "ods/record_format.h"
+#include "ods/record_versions.h"
 #include "ods/result_codes.h"
 #include "ods/stream_cursor.h"
 
@@ -198,6 +199,18 @@ class CTable {
   // False when the current row could not be decoded whole (a broken fragment chain or
   // a truncated compressed record): the bytes not decoded are zero.
   bool RecordComplete() const { return recordComplete; }
+  // Version selection (ods/record_versions.cpp). Normally the cursor hands out, for
+  // each record, its newest committed version; with deleted rows asked for, it hands
+  // out instead the versions that committed deletes left behind (the newest committed
+  // version under a committed delete stub) and nothing else.
+  void SetDeletedRows(bool deleted) { deletedRows = deleted; }
+  bool DeletedRows() const { return deletedRows; }
+  // What the selection met since MoveFirst.
+  const VersionCounts& Versions() const { return versionCounts; }
+  // True when the current row is the newest version of a record whose older versions
+  // could not be followed to a committed one (a damaged row, kept whole).
+  bool VersionChainBroken() const { return chainBroken; }
+
   // First 30 bytes of the current head record; byte 12 is its format number.
   const uint8_t* RecordHeader() const { return recordHeader; }
   uint8_t RecordFormat() const;
@@ -248,6 +261,11 @@ class CTable {
   uint8_t recordHeader[30] = {};
   bool isOpen = false;
   bool atEnd = false;
+  bool deletedRows = false;
+  bool chainBroken = false;
+  VersionCounts versionCounts;
+  std::vector<uint8_t> versionPage;  // pageSize + 60, the page of a back version (on first use)
+  std::vector<uint8_t> differences;  // a decoded difference record (on first use)
   BlobData blob;                        // reused by every ReadBlob
   std::vector<uint32_t> blobPageList;   // reused by ReadBlob for blobs on pages
   std::vector<uint8_t> locateScratch;   // values fetched by Locate
@@ -263,5 +281,23 @@ class CTable {
   bool ReadBlobPage(uint32_t pageNumber, uint8_t* into);
   const BlobData* ReadBlobFromRecord(const uint8_t* record, uint32_t length);
   const BlobData* ReadBlobFromPages(const uint8_t* record, uint32_t length, bool stream);
-  int DecodeFragmented(uint32_t offset, uint32_t length);
+  // Decodes the record at `record` (`length` bytes, a head record or a back version;
+  // a fragmented one follows its chain) into `into`. *produced: the bytes decoded,
+  // *complete: false when the record or its chain is damaged. kOk or kBreak or the
+  // decompression's code.
+  int DecodeVersion(const uint8_t* record, uint32_t length, uint8_t* into, uint32_t capacity,
+                    uint32_t* produced, bool* complete);
+  int DecodeFragmented(const uint8_t* head, uint32_t length, uint8_t* into, uint32_t capacity,
+                       uint32_t* produced, bool* complete);
+  // Decodes the record at `record` into the record buffer as the current row.
+  int DecodeRow(const uint8_t* record, uint32_t length);
+  // The row of a record whose primary version is not the one to hand out (an
+  // uncommitted version, a delete stub, or any record while deleted rows are asked
+  // for): walks the back versions. kOk (a row), 1 (none), kBreak.
+  int SelectVersion(const uint8_t* record, uint32_t length);
+  // Reads the back version at (page, line) into versionPage: false when the page
+  // cannot be read or the slot holds no back version of this relation.
+  bool ReadBackVersion(uint32_t page, uint32_t line, const uint8_t** record, uint32_t* length);
+  // Counts a version not taken.
+  void NotTaken(uint64_t transaction);
 };

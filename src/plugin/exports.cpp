@@ -60,6 +60,10 @@ QYV_EXPORT void QYV_CDECL UseExternStatusStrings(int32_t use) {
   VqInternalData::ExternStatusStrings = (use & 0xFF) != 0;
 }
 
+QYV_EXPORT void QYV_CDECL SetRecoverDeleted(int32_t recover) {
+  VqInternalData::RecoverDeleted = (recover & 0xFF) != 0;
+}
+
 QYV_EXPORT void QYV_CDECL GetSupportedExtensions(char16_t* buffer) {
   if (buffer != nullptr) std::memcpy(buffer, kSupportedExtensions, sizeof(kSupportedExtensions));
 }

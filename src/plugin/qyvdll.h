@@ -41,6 +41,9 @@ QYV_EXPORT void QYV_CDECL SetOutputFormat(const char16_t* format);
 QYV_EXPORT void QYV_CDECL SetBreakFlag(const unsigned char* flag);
 // Non-zero low byte: status messages carry the host's text keys instead of texts.
 QYV_EXPORT void QYV_CDECL UseExternStatusStrings(int32_t use);
+// Non-zero low byte: rows that committed deletes left in the file are written to a
+// companion table <table>_DELETED of each table that has them. Off at load.
+QYV_EXPORT void QYV_CDECL SetRecoverDeleted(int32_t recover);
 // Copies "*.fdb|*.gdb|*.ib" (17 units with the terminator) into buffer when not null.
 QYV_EXPORT void QYV_CDECL GetSupportedExtensions(char16_t* buffer);
 QYV_EXPORT int32_t QYV_CDECL GetDllVersion(void);
@@ -79,3 +82,4 @@ typedef int32_t(QYV_CDECL* FileRecoverFn)(const char16_t*, const char16_t*, cons
 typedef int32_t(QYV_CDECL* RecoveryReportFn)(const char16_t***, const char16_t***,
                                              const char16_t***, const char16_t***);
 typedef int32_t(QYV_CDECL* SetCodePageFn)(const char16_t*);
+typedef void(QYV_CDECL* SetRecoverDeletedFn)(int32_t);

@@ -80,6 +80,8 @@ void BuildRecoveryReport(const char16_t*** first, const char16_t*** second,
   };
   add(u"Tables", qyv_gl.TableCount);
   add(u"Rows", qyv_gl.RowsRecovered);
+  add(u"Deleted rows", qyv_gl.DeletedRows);
+  add(u"Versions not taken", qyv_gl.VersionsNotTaken);
   add(u"UDFs", qyv_gl.UdfCount);
   add(u"Exceptions", qyv_gl.ExceptionCount);
   add(u"Generators", qyv_gl.GeneratorCount);

@@ -31,6 +31,8 @@ class VqInternalData {
   static std::u16string DeltaPath;
   static const volatile uint8_t* BreakFlag;
   static bool ExternStatusStrings;
+  // Rows that committed deletes left in the file are written to companion tables.
+  static bool RecoverDeleted;
 };
 
 // Status ids that the driver posts (index into both status tables).
@@ -48,6 +50,8 @@ class qyv_gl_t : public VqInternalData {
 
   uint64_t RowsRecovered = 0;
   uint64_t RowsDamaged = 0;
+  uint64_t DeletedRows = 0;        // rows written to the companion tables of deleted rows
+  uint64_t VersionsNotTaken = 0;   // record versions of uncommitted transactions passed over
   int32_t UdfCount = 0, ExceptionCount = 0, GeneratorCount = 0, DomainCount = 0,
           ProcedureCount = 0, ViewCount = 0, IndexCount = 0, ConstraintCount = 0,
           RoleCount = 0, GrantCount = 0, TriggerCount = 0, TableCount = 0;

@@ -9,6 +9,7 @@ std::u16string VqInternalData::OutputFormat;
 std::u16string VqInternalData::DeltaPath;
 const volatile uint8_t* VqInternalData::BreakFlag = nullptr;
 bool VqInternalData::ExternStatusStrings = false;
+bool VqInternalData::RecoverDeleted = false;
 
 VqInternalData::~VqInternalData() = default;
 qyv_gl_t::~qyv_gl_t() = default;
@@ -18,6 +19,8 @@ qyv_gl_t qyv_gl;
 void qyv_gl_t::ResetCounters() {
   RowsRecovered = 0;
   RowsDamaged = 0;
+  DeletedRows = 0;
+  VersionsNotTaken = 0;
   UdfCount = ExceptionCount = GeneratorCount = DomainCount = ProcedureCount = ViewCount = 0;
   IndexCount = ConstraintCount = RoleCount = GrantCount = TriggerCount = TableCount = 0;
   DeltaPages = 0;

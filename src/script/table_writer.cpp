@@ -1,5 +1,6 @@
 #include "script/table_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -84,10 +85,17 @@ int CUserTable::Create() {
     CloseFiles();
     return result;
   }
+  rowCounter_ = &qyv_gl.RowsRecovered;
   result = WriteRows();
   if (result == kBreak) return result;
+  LogVersions();
   // The last rows and blobs reach their files only here.
   if (!CloseFiles()) result = kWriteFailed;
+  if (result == kOk && VqInternalData::RecoverDeleted) {
+    result = WriteDeletedRows();
+    if (result == kBreak) return result;
+    if (!CloseFiles()) result = kWriteFailed;
+  }
   gLog.Log("CTable:: Create: out");
   return result;
 }
@@ -142,6 +150,80 @@ int CUserTable::WriteDefinition() {
         name_, script::TrimmedName(column.name, sizeof column.name), extras_[i]));
   }
   return kOk;
+}
+
+void CUserTable::LogVersions() const {
+  const VersionCounts& versions = Versions();
+  if (versions.NotTaken() == 0 && versions.broken == 0) return;
+  qyv_gl.VersionsNotTaken += versions.NotTaken();
+  gLog.Printf("Table %s: %llu record versions of uncommitted transactions not taken (%llu dead, %llu in "
+              "limbo); %llu records with a broken chain of versions kept their newest one",
+              name_.c_str(), static_cast<unsigned long long>(versions.NotTaken()),
+              static_cast<unsigned long long>(versions.dead), static_cast<unsigned long long>(versions.limbo),
+              static_cast<unsigned long long>(versions.broken));
+}
+
+int CUserTable::WriteDeletedRows() {
+  SetDeletedRows(true);
+  const int first = MoveFirst(true);
+  if (first == kBreak) return kBreak;
+  if (AtEnd()) {
+    SetDeletedRows(false);
+    return kOk;
+  }
+  // The companion's name: the table's, cut (at a character) to leave room for the
+  // suffix within the longest identifier: 31 characters, 63 from ODS 13 on.
+  constexpr std::string_view kSuffix = "_DELETED";
+  const size_t room = (OdsMajor >= 13 ? 63 : 31) - kSuffix.size();
+  size_t cut = 0;
+  for (size_t characters = 0; cut < name_.size() && characters < room; ++characters) {
+    ++cut;
+    while (cut < name_.size() && (static_cast<uint8_t>(name_[cut]) & 0xC0) == 0x80) ++cut;
+  }
+  std::string companion = name_.substr(0, cut);
+  // A cut through a doubled apostrophe would leave a lone one.
+  size_t quotes = 0;
+  while (quotes < companion.size() && companion[companion.size() - 1 - quotes] == '\'') ++quotes;
+  if (companion.size() < name_.size() && quotes % 2 != 0) companion.pop_back();
+  companion += kSuffix;
+  gLog.Printf("Table %s: rows of committed deletes go to %s", name_.c_str(), companion.c_str());
+
+  // The same columns with their types and character sets, without constraints,
+  // defaults, domains or computed columns.
+  std::vector<FieldInfo> columns;
+  std::vector<script::ColumnExtras> extras;
+  for (size_t i = 0; i < properties.columns.size(); ++i) {
+    if (extras_[i].computed) continue;
+    FieldInfo column = properties.columns[i];
+    column.notNull = 0;
+    std::memset(column.defaultSource, 0, sizeof column.defaultSource);
+    script::ColumnExtras extra = extras_[i];
+    extra.domain.clear();
+    extra.domainNotNull = false;
+    extra.domainDefault.clear();
+    extra.identity = script::IdentityKind::kNone;
+    columns.push_back(column);
+    extras.push_back(std::move(extra));
+  }
+  const std::string ownName = name_;
+  const std::u16string ownStem = stem_;
+  name_ = companion;
+  stem_ = database_->scriptNames.ClaimTableStem(platform::FromNarrow(script::UndoubleApostrophes(name_)));
+  int result = StartScript(database_->batchFiles, platform::ToNarrow(stem_ + u".sql"), &script_);
+  bool blobData = false;
+  if (result == kOk &&
+      WriteStatement(script_, script::TableDefinition(CreateCommand, name_, columns, extras, &blobData)) != kOk)
+    result = kWriteFailed;
+  if (result == kOk) WriteStatement(script_, "COMMIT;\n");
+  if (result == kOk) {
+    rowCounter_ = &qyv_gl.DeletedRows;
+    result = WriteRows();
+    rowCounter_ = &qyv_gl.RowsRecovered;
+  }
+  name_ = ownName;
+  stem_ = ownStem;
+  SetDeletedRows(false);
+  return result;
 }
 
 int CUserTable::WriteIdentityRestarts() {
@@ -343,9 +425,10 @@ int CUserTable::WriteRows() {
     insertColumns_.push_back({i, kind});
   }
   prefix_ += ")";
-  // Stored values of ALWAYS identity columns go in as they are.
+  // Stored values of ALWAYS identity columns go in as they are (a companion table of
+  // deleted rows has no identity columns).
   for (const InsertColumn& insert : insertColumns_)
-    if (extras_[insert.index].identity == script::IdentityKind::kAlways) {
+    if (extras_[insert.index].identity == script::IdentityKind::kAlways && !DeletedRows()) {
       prefix_ += " OVERRIDING SYSTEM VALUE";
       break;
     }
@@ -394,9 +477,10 @@ int CUserTable::WriteRows() {
         break;
       }
       ++rowsWritten_;
-      ++qyv_gl.RowsRecovered;
-      // A text that damage left ill-formed keeps its row, with U+FFFD in its place.
-      if (rowRepaired_) {
+      ++*rowCounter_;
+      // A text that damage left ill-formed keeps its row, with U+FFFD in its place;
+      // a record whose older versions are lost keeps its newest one.
+      if (rowRepaired_ || VersionChainBroken()) {
         ++qyv_gl.RowsDamaged;
         gLog.Log("One or more fields were not recovered");
       }

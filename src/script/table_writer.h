@@ -38,6 +38,11 @@ class CUserTable : public CTable {
   int GatherColumnExtras();
   int WriteDefinition();
   int WriteRows();
+  // With deleted rows asked for: the companion table <table>_DELETED (its definition
+  // without constraints, its own scripts) when the table has such rows.
+  int WriteDeletedRows();
+  // Logs what the version selection passed over.
+  void LogVersions() const;
   // Makes row_ the current row's INSERT statement; false when the row cannot be written
   // whole (it is then left out). kBreak and kWriteFailed come back through *result.
   bool AppendRow(int* result);
@@ -76,4 +81,5 @@ class CUserTable : public CTable {
   std::string row_;     // the current row's statement: prefix, values and ");\n"
   uint64_t rowsWritten_ = 0;
   bool rowRepaired_ = false;  // the current row holds a text repaired of damage
+  uint64_t* rowCounter_ = nullptr;  // the report counter of the rows being written
 };

@@ -77,6 +77,13 @@ TEST(Exports, AnswerWithTheirFixedValues) {
   EXPECT_TRUE(VqInternalData::ExternStatusStrings);
   UseExternStatusStrings(0);
   EXPECT_FALSE(VqInternalData::ExternStatusStrings);
+
+  SetRecoverDeleted(0x100);
+  EXPECT_FALSE(VqInternalData::RecoverDeleted);
+  SetRecoverDeleted(1);
+  EXPECT_TRUE(VqInternalData::RecoverDeleted);
+  SetRecoverDeleted(0);
+  EXPECT_FALSE(VqInternalData::RecoverDeleted);
 }
 
 TEST(Exports, CopyTextsAndIgnoreNull) {
