@@ -42,6 +42,13 @@ struct SystemTableDef {
 constexpr uint16_t kFirstSystemRelation = 1;
 constexpr uint16_t kSystemTableCount = 31;
 
+// RDB$RELATIONS.RDB$SYSTEM_FLAG of the relations whose rows are user data: 0 a user
+// relation; 2 the relations of the interactive query tool, which hold what its users
+// wrote.
+inline bool IsUserDataRelation(int64_t systemFlag) {
+  return systemFlag == 0 || systemFlag == 2;
+}
+
 constexpr uint16_t kRelDatabase = 1;
 constexpr uint16_t kRelFields = 2;
 constexpr uint16_t kRelIndexSegments = 3;

@@ -17,13 +17,6 @@ namespace {
 
 constexpr double kTablePassProgress = 90.0;
 
-// System flag 0 marks a user relation; 2 the relations of the interactive query tool,
-// which hold what its users wrote.
-constexpr int32_t kSystemFlagUser = 0;
-constexpr int32_t kSystemFlagQueryTool = 2;
-bool IsUserData(int32_t systemFlag) {
-  return systemFlag == kSystemFlagUser || systemFlag == kSystemFlagQueryTool;
-}
 
 bool AllZero(const uint8_t (&bytes)[8]) {
   for (uint8_t b : bytes)
@@ -72,7 +65,7 @@ int CRdbRELATIONS::Create() {
       // GetTableProperties finds the row again with Locate, which moves this cursor.
       const Position position = SavePosition();
       std::unique_ptr<CTable> table = owner->OpenUserTable(id);
-      if (table && IsUserData(table->properties.systemFlag)) {
+      if (table && catalog::IsUserDataRelation(table->properties.systemFlag)) {
         const int created = table->Create();
         result = created;
         qyv_gl.StepProgress();

@@ -6,6 +6,7 @@
 #include "script/database.h"
 #include "script/domains.h"
 #include "script/output.h"
+#include "script/source_words.h"
 #include "script/sql_text.h"
 #include "script/views.h"
 
@@ -147,7 +148,8 @@ int CDatabase::CreateProcedures() {
     }
     text.parameters = script::ProcedureParameterText(inputs, outputs);
     text.hasOutputs = !outputs.empty();
-    text.source = procedure.BlobText("RDB$PROCEDURE_SOURCE");
+    text.source =
+        script::QuoteLaterReservedWords(procedure.BlobText("RDB$PROCEDURE_SOURCE"), ods::CurrentOds());
     texts.push_back(std::move(text));
   }
   std::vector<std::string>& views = deferredViews;

@@ -9,6 +9,7 @@
 #include "script/domains.h"
 #include "script/grants.h"
 #include "script/output.h"
+#include "script/source_words.h"
 #include "script/sql_text.h"
 
 namespace script {
@@ -127,7 +128,8 @@ int CDatabase::CreateTriggers() {
     definition.type = trigger.Number("RDB$TRIGGER_TYPE");
     definition.inactive = trigger.Number("RDB$TRIGGER_INACTIVE") != 0;
     definition.position = static_cast<int>(trigger.Number("RDB$TRIGGER_SEQUENCE"));
-    definition.source = trigger.BlobText("RDB$TRIGGER_SOURCE");
+    definition.source =
+        script::QuoteLaterReservedWords(trigger.BlobText("RDB$TRIGGER_SOURCE"), ods::CurrentOds());
     if (out.Write(script::TriggerStatement(definition)) != kOk) return kWriteFailed;
     ++qyv_gl.TriggerCount;
   }

@@ -9,6 +9,7 @@
 #include "script/database.h"
 #include "script/domains.h"
 #include "script/output.h"
+#include "script/source_words.h"
 #include "script/sql_text.h"
 
 namespace script {
@@ -107,7 +108,8 @@ int CDatabase::CreateViews() {
     }
     std::vector<std::string> names;
     for (const auto& [key, name] : columns) names.push_back(name);
-    const std::string source = relation.BlobText("RDB$VIEW_SOURCE");
+    const std::string source =
+        script::QuoteLaterReservedWords(relation.BlobText("RDB$VIEW_SOURCE"), ods::CurrentOds());
     written.insert(view);
     // Views that read from a stored procedure (directly or through another such view)
     // cannot be created before the procedures: the procedure pass writes them once

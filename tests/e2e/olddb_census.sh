@@ -43,7 +43,6 @@ declare -A expected_rows=(
 )
 # Files that this test leaves out, and why.
 declare -A left_out=(
-  [jira-CORE-6528-broken.fdb]="a damaged Firebird 4 file, read by the Firebird 4 tests"
 )
 
 # The first relation id of user tables: 128 from ODS 10 on; before, after the

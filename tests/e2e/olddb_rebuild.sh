@@ -44,24 +44,24 @@ fail() {
 # Files whose rebuild meets errors of their own, with the number of failed statements
 # beyond the first CONNECT and why.
 declare -A known_errors=(
-  # a Firebird 4 file, read by the Firebird 4 tests
+  # a Firebird 4 file: fb4_roundtrip.sh rebuilds it with the Firebird 4 isql
   [jira-CORE-6528-broken.fdb]=skip
   # triggers and a computed column written in the engine's old data manipulation
   # language (no AS before begin, | for concatenation), which Firebird 3 no longer
-  # reads; an index of the form tool's relation, which has no columns
-  [archived-cvs-interbase-msg.gdb]=8
+  # reads
+  [archived-cvs-interbase-msg.gdb]=7
   # strings of a dialect 1 database in double quotes: a default ("0"), with which the
   # table, its constraints and its trigger fail, and a trigger's "NOW"
   [jira-CORE-2908-drop_table_TEST.GDB]=15
-  # texts of character set ASCII holding bytes above 127, which Firebird 3 refuses
+  # texts of character set ASCII holding bytes above 127: Firebird 3 refuses such a
+  # value however it is written (literal, cast, binary string: "Malformed string"),
+  # so 71 INSERTs fail (3 of COMPLAINTS, 68 of RESPONSE) and a foreign key whose
+  # parent row is one of them
   [jira-CORE-302-OFI2.FDB]=72
-  # names and texts in GBK bytes under character set NONE, which Firebird 3 refuses
-  # in names
+  # a table name in GBK bytes (the database's character set is NONE): Firebird 3
+  # keeps names in UTF-8 and refuses bytes that are not ("Malformed string"), so its
+  # CREATE TABLE, its 2 INSERTs and its primary key fail
   [jira-CORE-4305-TEST.FDB]=4
-  # OFFSET as a name in procedures and a view: a reserved word of Firebird 3; the
-  # grants on that view fail with it
-  [jira-CORE-3235-corrupted26-12.gdb]=3
-  [jira-CORE-3582-corrupt.fdb]=21
 )
 
 # ---------------------------------------------------------------------------------
