@@ -12,6 +12,7 @@
 #include "script/constraints.h"
 #include "script/output.h"
 #include "script/script_names.h"
+#include "script/table_kinds.h"
 
 class CDatabase : public CCatalog {
  public:
@@ -50,6 +51,8 @@ class CDatabase : public CCatalog {
   script::ScriptNames scriptNames;
   // Character sets, collations and array bounds of user columns, read once per run.
   script::ColumnCatalog columnCatalog;
+  // Kinds of the user tables and their identity columns, read once per run.
+  script::TableCatalog tableCatalog;
   // Narrow name of the rebuilt database ("Recovered_<name><ext>"), set by CreateScripts.
   std::string databaseName;
 

@@ -143,6 +143,7 @@ void MakeExecutable(const std::u16string& path) {
 int CDatabase::CreateScripts() {
   scriptNames.Reset();
   columnCatalog.Reset();
+  tableCatalog.Reset();
   writtenDomains.clear();
   domainChecks.clear();
   computedColumns.clear();

@@ -124,11 +124,90 @@ bool DefaultSourceAccepted(std::string_view source) {
   return accepted;
 }
 
+TableKind TableKindOf(int64_t relationType) {
+  switch (relationType) {
+    case 2: return TableKind::kExternal;
+    case 4: return TableKind::kTemporaryPreserve;
+    case 5: return TableKind::kTemporaryDelete;
+    default: return TableKind::kPersistent;
+  }
+}
+
+bool HoldsNoRows(TableKind kind) { return kind != TableKind::kPersistent; }
+
 std::string TableDefinition(std::string_view createCommand, std::string_view tableName,
                             const std::vector<FieldInfo>& columns,
                             const std::vector<ColumnExtras>& extras, bool* hasBlobData) {
+  return TableDefinition(createCommand, tableName, columns, extras, TableOptions{}, hasBlobData);
+}
+
+bool DependsOnEarlierObjects(const std::vector<ColumnExtras>& extras) {
+  for (const ColumnExtras& extra : extras)
+    if (!extra.computed && (!extra.domain.empty() || !extra.collation.empty())) return true;
+  return false;
+}
+
+namespace {
+
+// The opening of a definition up to its column list.
+std::string TableOpening(std::string_view createCommand, std::string_view tableName,
+                         const TableOptions& options) {
   std::string sql(createCommand);
-  sql += " TABLE " + DoubleQuotedCursorName(tableName) + " (";
+  const bool temporary = options.kind == TableKind::kTemporaryPreserve ||
+                         options.kind == TableKind::kTemporaryDelete;
+  sql += temporary ? " GLOBAL TEMPORARY TABLE " : " TABLE ";
+  sql += DoubleQuotedCursorName(tableName);
+  if (options.kind == TableKind::kExternal)
+    sql += " EXTERNAL FILE " + StringLiteral(UndoubleApostrophes(options.externalFile));
+  return sql + " (";
+}
+
+std::string TableClosing(const TableOptions& options) {
+  switch (options.kind) {
+    case TableKind::kTemporaryPreserve: return ")\nON COMMIT PRESERVE ROWS";
+    case TableKind::kTemporaryDelete: return ")\nON COMMIT DELETE ROWS";
+    default: return ")";
+  }
+}
+
+}  // namespace
+
+std::string FallbackTableDefinition(std::string_view tableName,
+                                    const std::vector<FieldInfo>& columns,
+                                    const std::vector<ColumnExtras>& extras,
+                                    const TableOptions& options) {
+  // The longest string the engine takes as one statement text, with room to spare.
+  constexpr size_t kLongestStatement = 30000;
+  std::string sql = TableOpening("CREATE", tableName, options);
+  bool first = true;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const FieldInfo& column = columns[i];
+    ColumnExtras plain = extras[i];
+    plain.domain.clear();
+    plain.collation.clear();
+    std::string type = plain.computed ? plain.computedType : ColumnTypeDefinition(column, plain);
+    if (type.empty()) continue;
+    if (plain.computed) type += " COMPUTED BY (NULL)";
+    if (!first) sql += ", ";
+    first = false;
+    sql += QuoteCursorIdentifier(TrimmedName(column.name, sizeof column.name)) + " " + type;
+    if (plain.computed) continue;
+    sql += plain.identity;
+    if (column.notNull) sql += " NOT NULL";
+  }
+  sql += TableClosing(options);
+  std::string block = "EXECUTE BLOCK AS\nBEGIN\n  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE "
+                      "RDB$RELATION_NAME = " +
+                      StringLiteral(UndoubleApostrophes(tableName)) + ")) THEN\n    EXECUTE STATEMENT " +
+                      StringLiteral(sql) + ";\nEND\n^!\n";
+  return block.size() > kLongestStatement ? std::string() : block;
+}
+
+std::string TableDefinition(std::string_view createCommand, std::string_view tableName,
+                            const std::vector<FieldInfo>& columns,
+                            const std::vector<ColumnExtras>& extras, const TableOptions& options,
+                            bool* hasBlobData) {
+  std::string sql = TableOpening(createCommand, tableName, options);
   bool first = true;
   for (size_t i = 0; i < columns.size(); ++i) {
     const FieldInfo& column = columns[i];
@@ -145,6 +224,7 @@ std::string TableDefinition(std::string_view createCommand, std::string_view tab
       type = ColumnTypeDefinition(column, extra);
       if (type.empty()) continue;
       if (!extra.domain.empty()) type = QuoteCursorIdentifier(extra.domain);
+      type += extra.identity;
     }
     if (!first) sql += ", ";
     first = false;
@@ -167,7 +247,7 @@ std::string TableDefinition(std::string_view createCommand, std::string_view tab
         (KindOfColumn(column) != ColumnKind::kBlob || column.subType == 1))
       sql += " COLLATE " + QuoteCursorIdentifier(extra.collation);
   }
-  sql += ");\n";
+  sql += TableClosing(options) + ";\n";
   return sql;
 }
 

@@ -1,6 +1,7 @@
 // The CREATE TABLE statement of a user table, built from its column descriptions and
 // the character sets, collations and array bounds the catalog gives for them.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,43 @@ bool DefaultSourceAccepted(std::string_view source);
 std::string TableDefinition(std::string_view createCommand, std::string_view tableName,
                             const std::vector<FieldInfo>& columns,
                             const std::vector<ColumnExtras>& extras, bool* hasBlobData);
+
+// What kind of table a definition creates (RDB$RELATIONS.RDB$RELATION_TYPE).
+enum class TableKind { kPersistent, kExternal, kTemporaryPreserve, kTemporaryDelete };
+TableKind TableKindOf(int64_t relationType);
+// True for the kinds whose rows the database file does not keep for the rebuild:
+// temporary tables hold none once their transaction or connection ended, and the
+// rows of an external table live in its file.
+bool HoldsNoRows(TableKind kind);
+
+struct TableOptions {
+  TableKind kind = TableKind::kPersistent;
+  std::string externalFile;  // as the cursor hands it out (apostrophes doubled)
+};
+
+// TableDefinition for a table of another kind: "CREATE GLOBAL TEMPORARY TABLE ...
+// ON COMMIT PRESERVE ROWS", "CREATE TABLE ... EXTERNAL FILE '<file>' (...)".
+std::string TableDefinition(std::string_view createCommand, std::string_view tableName,
+                            const std::vector<FieldInfo>& columns,
+                            const std::vector<ColumnExtras>& extras, const TableOptions& options,
+                            bool* hasBlobData);
+
+// True when the definition names something that a script before it creates (a domain,
+// a collation other than a character set's default): if that failed, the definition
+// fails too.
+bool DependsOnEarlierObjects(const std::vector<ColumnExtras>& extras);
+
+// The table's definition once more with nothing a script before it creates: base types
+// with their character sets, no domains, collations or defaults, NOT NULL where the
+// column has its own. Wrapped in an EXECUTE BLOCK that creates the table only when it
+// does not exist yet, so a table whose domain or collation could not be created keeps
+// its rows, and a rebuild where it could shows no error. Ends with the terminator
+// "^!" (the caller sets it). Empty when the statement would exceed what the engine
+// takes as one string.
+std::string FallbackTableDefinition(std::string_view tableName,
+                                    const std::vector<FieldInfo>& columns,
+                                    const std::vector<ColumnExtras>& extras,
+                                    const TableOptions& options);
 
 // The statement that gives a computed column its expression once every table exists:
 // "ALTER TABLE \"<table>\" ALTER <column> TYPE <type> COMPUTED BY (<expression>);\n", or

@@ -11,6 +11,7 @@
 #include "script/output.h"
 #include "script/row_values.h"
 #include "script/sql_text.h"
+#include "script/generators.h"
 #include "script/table_definition.h"
 #include "script/type_text.h"
 
@@ -93,6 +94,7 @@ int CUserTable::Create() {
 
 int CUserTable::GatherColumnExtras() {
   if (database_->columnCatalog.Load(*database_) == kBreak) return kBreak;
+  options_ = database_->tableCatalog.OptionsOf(name_);
   extras_.clear();
   extras_.reserve(properties.columns.size());
   for (FieldInfo& column : properties.columns) {
@@ -120,6 +122,9 @@ int CUserTable::GatherColumnExtras() {
       extras.domainDefault = written->second.defaultSource;
       extras.collation = database_->columnCatalog.OwnCollation(name_, column);
     }
+    if (const script::IdentityColumn* identity = database_->tableCatalog.IdentityOf(
+            name_, std::string(script::TrimmedName(column.name, sizeof column.name))))
+      extras.identity = script::IdentityClause(*identity);
     extras_.push_back(std::move(extras));
   }
   return kOk;
@@ -127,10 +132,22 @@ int CUserTable::GatherColumnExtras() {
 
 int CUserTable::WriteDefinition() {
   hasBlobData_ = false;
-  const std::string definition =
-      script::TableDefinition(CreateCommand, name_, properties.columns, extras_, &hasBlobData_);
+  const std::string definition = script::TableDefinition(CreateCommand, name_, properties.columns,
+                                                         extras_, options_, &hasBlobData_);
   if (WriteStatement(script_, definition) != kOk) return kWriteFailed;
   WriteStatement(script_, "COMMIT;\n");
+  // A domain or collation that the rebuild could not create costs the table its
+  // definition, not its rows: then the table is created with its base types.
+  if (script::DependsOnEarlierObjects(extras_)) {
+    const std::string fallback =
+        script::FallbackTableDefinition(name_, properties.columns, extras_, options_);
+    if (!fallback.empty() &&
+        (WriteStatement(script_, "SET TERM ^! ;\n") != kOk ||
+         WriteStatement(script_, fallback) != kOk ||
+         WriteStatement(script_, "SET TERM ; ^!\n") != kOk ||
+         WriteStatement(script_, "COMMIT;\n") != kOk))
+      return kWriteFailed;
+  }
   for (size_t i = 0; i < extras_.size(); ++i) {
     if (!extras_[i].computed) continue;
     const FieldInfo& column = properties.columns[i];
@@ -277,12 +294,34 @@ bool CUserTable::AppendRow(int* result) {
   return true;
 }
 
+int CUserTable::RestartIdentities() {
+  std::vector<uint8_t> page;
+  bool any = false;
+  for (const FieldInfo& column : properties.columns) {
+    const std::string columnName(script::TrimmedName(column.name, sizeof column.name));
+    const script::IdentityColumn* identity = database_->tableCatalog.IdentityOf(name_, columnName);
+    if (identity == nullptr) continue;
+    // The generator stands where the original's rows left it.
+    const int64_t value = script::GetGeneratorValue(*database_, identity->generatorId, &page);
+    if (value == identity->start) continue;
+    if (WriteStatement(script_, script::IdentityRestartStatement(name_, columnName, value)) != kOk)
+      return kWriteFailed;
+    any = true;
+  }
+  if (any && WriteStatement(script_, "COMMIT;\n") != kOk) return kWriteFailed;
+  return kOk;
+}
+
 int CUserTable::WriteRows() {
   rowsWritten_ = 0;
+  if (script::HoldsNoRows(options_.kind)) {
+    gLog.Printf("Table %s keeps no rows in the database file: none written", name_.c_str());
+    return script_.Close() ? kOk : kWriteFailed;
+  }
   int moved = MoveFirst(true);
   if (moved == kBreak) return kBreak;
   gLog.Log("processing row...");
-  if (AtEnd()) return script_.Close() ? kOk : kWriteFailed;
+  if (AtEnd()) return RestartIdentities() == kOk && script_.Close() ? kOk : kWriteFailed;
 
   // The INSERT prefix and the columns it names.
   insertColumns_.clear();
@@ -299,7 +338,8 @@ int CUserTable::WriteRows() {
     insertColumns_.push_back({i, kind});
   }
   prefix_ += ") VALUES (";
-  if (insertColumns_.empty()) return script_.Close() ? kOk : kWriteFailed;
+  if (insertColumns_.empty())
+    return RestartIdentities() == kOk && script_.Close() ? kOk : kWriteFailed;
 
   blobFolderReady_ = false;
   if (hasBlobData_ && BlobFolderReady && !BlobFolder.empty()) {
@@ -354,5 +394,6 @@ int CUserTable::WriteRows() {
   }
   if (rowsWritten_ != 0 && WriteStatement(script_, "COMMIT;\n") != kOk && result == kOk)
     result = kWriteFailed;
+  if (result == kOk) result = RestartIdentities();
   return result;
 }

@@ -13,6 +13,7 @@
 #include "ods/table.h"
 #include "script/blob_files.h"
 #include "script/column_kind.h"
+#include "script/table_definition.h"
 
 class CDatabase;
 
@@ -38,6 +39,9 @@ class CUserTable : public CTable {
   int GatherColumnExtras();
   int WriteDefinition();
   int WriteRows();
+  // After the rows: sets each identity column's generator to the original's value.
+  // kOk or kWriteFailed.
+  int RestartIdentities();
   // Makes row_ the current row's INSERT statement; false when the row cannot be written
   // whole (it is then left out). kBreak and kWriteFailed come back through *result.
   bool AppendRow(int* result);
@@ -65,6 +69,7 @@ class CUserTable : public CTable {
   bool hasBlobData_ = false;
   bool blobFolderReady_ = false;
   std::vector<script::ColumnExtras> extras_;
+  script::TableOptions options_;
   std::vector<InsertColumn> insertColumns_;
   std::vector<FieldDescriptor> currentDescriptors_;  // of columns without a stored format
   script::BlobFileWriter blobs_;
