@@ -29,6 +29,7 @@ class CDatabase : public CCatalog {
   virtual int CreateUDFs();
   virtual int CreateExceptions();
   virtual int CreateGenerators();
+  virtual int CreateCollations();
   virtual int CreateDomains();
   virtual int CreateTables();
   virtual int CreateIndices();
@@ -38,6 +39,8 @@ class CDatabase : public CCatalog {
   virtual int CreateRoles();
   virtual int CreateGrants();
   virtual int CreateTriggers();
+  // Drops the functions database.sql declared for the data scripts (rebuild_helpers.h).
+  virtual int DropRebuildHelpers();
 
   // The table pass writes every user table through a CUserTable.
   CTable* NewUserTable() override;

@@ -16,9 +16,9 @@
 namespace script {
 
 const std::string_view kBlobFunctionDeclarations =
-    "DECLARE EXTERNAL FUNCTION HEX2BLOB \nCSTRING(32767), \nBLOB \nRETURNS PARAMETER 2 \n"
+    "DECLARE EXTERNAL FUNCTION HEX2BLOB \nCSTRING(32767) CHARACTER SET NONE, \nBLOB \nRETURNS PARAMETER 2 \n"
     "ENTRY_POINT 'udf_hex2blob' MODULE_NAME 'qyv_udf.dll'; \n/*OneQuery*/\n"
-    "DECLARE EXTERNAL FUNCTION BLOB_APPEND_HEX \nBLOB, \nCSTRING(32767), \nBLOB \n"
+    "DECLARE EXTERNAL FUNCTION BLOB_APPEND_HEX \nBLOB, \nCSTRING(32767) CHARACTER SET NONE, \nBLOB \n"
     "RETURNS PARAMETER 3 \nENTRY_POINT 'udf_blob_append_hex' MODULE_NAME 'qyv_udf.dll'; \n"
     "/*OneQuery*/\n"
     "DECLARE EXTERNAL FUNCTION FILE2BLOB \nCSTRING(512), \nBLOB \nRETURNS PARAMETER 2 \n"
@@ -118,6 +118,7 @@ constexpr PassEntry kPasses[] = {
     {&CDatabase::CreateUDFs, "UDFs"},
     {&CDatabase::CreateExceptions, "Exceptions"},
     {&CDatabase::CreateGenerators, "Generators"},
+    {&CDatabase::CreateCollations, "Collations"},
     {&CDatabase::CreateDomains, "Domains"},
     {&CDatabase::CreateTables, "Tables"},
     {&CDatabase::CreateConstraints, "Constraints"},
@@ -126,6 +127,7 @@ constexpr PassEntry kPasses[] = {
     {&CDatabase::CreateIndices, "Indices"},
     {&CDatabase::CreateRoles, "Roles"},
     {&CDatabase::CreateGrants, "Grants"},
+    {&CDatabase::DropRebuildHelpers, "DropHelpers"},
     {&CDatabase::CreateTriggers, "Triggers"},
 };
 

@@ -5,6 +5,7 @@
 #include "run/run_state.h"
 #include "script/database.h"
 #include "script/domains.h"
+#include "script/functions.h"
 #include "script/output.h"
 #include "script/sql_text.h"
 #include "script/views.h"
@@ -44,6 +45,13 @@ std::string ProcedureHeaderStatement(const std::string& cursorName, const std::s
          " AS\nBEGIN " + (hasOutputs ? "SUSPEND;" : "EXIT;") + " END\n^!\n";
 }
 
+std::string ExternalProcedureStatement(const std::string& cursorName, const std::string& parameters,
+                                       const std::string& entryPoint, const std::string& engine) {
+  return "CREATE PROCEDURE " + QuoteCursorIdentifier(cursorName) + " " + parameters +
+         "\nEXTERNAL NAME " + StringLiteral(entryPoint) + " ENGINE " +
+         QuoteCursorIdentifier(engine) + "\n^!\n";
+}
+
 std::string ProcedureBodyStatement(const std::string& cursorName, const std::string& parameters,
                                    const std::string& source) {
   return "ALTER PROCEDURE " + QuoteCursorIdentifier(cursorName) + " " + parameters + " AS\n" +
@@ -63,21 +71,31 @@ constexpr int64_t kMaxProcedureParameters = 255;
 // column (TYPE OF).
 constexpr int64_t kMechanismTypeOf = 1;
 
-// The type text of one parameter: the column whose type it takes (TYPE OF COLUMN), the
-// domain it was declared with (TYPE OF when only its type was taken), or else the
-// type of its implicit domain with that domain's collation; then NOT NULL and the
-// default as stored.
-std::string ParameterType(CDatabase& db, const CharacterSets& charsets, CatalogRow& parameter) {
+}  // namespace
+
+std::string RoutineParameterType(CDatabase& db, const CharacterSets& charsets, CatalogRow& parameter,
+                                 const char* mechanismColumn) {
   const std::string source = parameter.Text("RDB$FIELD_SOURCE");
-  const bool typeOf = parameter.Number("RDB$PARAMETER_MECHANISM") == kMechanismTypeOf;
+  const bool typeOf = parameter.Number(mechanismColumn) == kMechanismTypeOf;
   const std::string relation = parameter.Text("RDB$RELATION_NAME");
   const std::string column = parameter.Text("RDB$FIELD_NAME");
-  std::string text;
+  std::string text, collate;
   if (typeOf && !relation.empty() && !column.empty()) {
     text = "TYPE OF COLUMN " + QuoteCursorIdentifier(relation) + "." + QuoteCursorIdentifier(column);
   } else if (!source.empty() && source.compare(0, 4, "RDB$") != 0) {
     if (typeOf) text = "TYPE OF ";
     text += QuoteCursorIdentifier(source);
+    // A collation of the parameter's own, besides its domain's.
+    const int64_t ownCollation = parameter.Number("RDB$COLLATION_ID", -1);
+    std::string domainType;
+    if (ownCollation >= 0 && GetFieldTypeText(db, charsets, &source, &domainType) == kOk) {
+      CatalogRow field(SystemTable(db, catalog::kRelFields));
+      if (ownCollation != field.Number("RDB$COLLATION_ID", 0) &&
+          HasCharacterSet(StoredTypeOfField(field, charsets)))
+        if (const char* collation =
+                charsets.CollationName(field.Number("RDB$CHARACTER_SET_ID"), ownCollation))
+          collate = " COLLATE " + QuoteCursorIdentifier(collation);
+    }
   } else if (!source.empty()) {
     if (GetFieldTypeText(db, charsets, &source, &text) == kOk) {
       CatalogRow field(SystemTable(db, catalog::kRelFields));
@@ -85,17 +103,23 @@ std::string ParameterType(CDatabase& db, const CharacterSets& charsets, CatalogR
       if (collationId > 0 && HasCharacterSet(StoredTypeOfField(field, charsets)))
         if (const char* collation =
                 charsets.CollationName(field.Number("RDB$CHARACTER_SET_ID"), collationId))
-          text += " COLLATE " + QuoteCursorIdentifier(collation);
+          collate = " COLLATE " + QuoteCursorIdentifier(collation);
     }
   }
+  // NOT NULL stands before COLLATE in a parameter's declaration.
   if (parameter.Number("RDB$NULL_FLAG") == 1) text += " NOT NULL";
+  text += collate;
   if (const std::string value = parameter.BlobText("RDB$DEFAULT_SOURCE"); !value.empty())
     text += " " + value;
   return text;
 }
 
+namespace {
+
 struct ProcedureText {
   std::string name;
+  std::string engine;      // a plug-in engine's procedure: declared, without a body
+  std::string entryPoint;  // raw
   std::string parameters;
   bool hasOutputs = false;
   std::string source;
@@ -121,6 +145,10 @@ int CDatabase::CreateProcedures() {
     if (BreakRaised()) return kBreak;
     script::ProcedureText text;
     text.name = procedure.Text("RDB$PROCEDURE_NAME");
+    // A packaged procedure is written inside its package only.
+    if (!procedure.Text("RDB$PACKAGE_NAME").empty()) continue;
+    text.engine = procedure.Text("RDB$ENGINE_NAME");
+    text.entryPoint = script::UndoubleApostrophes(procedure.Text("RDB$ENTRYPOINT"));
     const int64_t inputCount = procedure.Number("RDB$PROCEDURE_INPUTS");
     const int64_t outputCount = procedure.Number("RDB$PROCEDURE_OUTPUTS");
     std::vector<script::ProcedureParameter> inputs, outputs;
@@ -140,7 +168,7 @@ int CDatabase::CreateProcedures() {
       slot.present = true;
       slot.name = parameter.Text("RDB$PARAMETER_NAME");
       // The type lookup moves the RDB$FIELDS cursor only.
-      slot.type = script::ParameterType(*this, charsets, parameter);
+      slot.type = script::RoutineParameterType(*this, charsets, parameter, "RDB$PARAMETER_MECHANISM");
     }
     text.parameters = script::ProcedureParameterText(inputs, outputs);
     text.hasOutputs = !outputs.empty();
@@ -148,17 +176,32 @@ int CDatabase::CreateProcedures() {
     texts.push_back(std::move(text));
   }
   std::vector<std::string>& views = deferredViews;
-  if (texts.empty() && views.empty()) return kOk;
+  script::RoutineStatements functions, packages;
+  if (script::CollectFunctions(*this, charsets, "^!", &functions) == kBreak ||
+      script::CollectPackages(*this, "^!", &packages) == kBreak)
+    return kBreak;
+  if (texts.empty() && views.empty() && functions.headers.empty() && packages.headers.empty())
+    return kOk;
 
   // Every procedure is created with an empty body first, then given its body, so
   // that bodies can call procedures that come later in the catalog.
   script::PassScript out(*this, "Procedures.sql");
   if (out.Write("SET TERM ^! ;\n") != kOk) return kWriteFailed;
+  for (const std::string& header : functions.headers)
+    if (out.Write(header) != kOk) return kWriteFailed;
   for (const script::ProcedureText& text : texts) {
     if (BreakRaised()) return kBreak;
-    if (out.Write(script::ProcedureHeaderStatement(text.name, text.parameters, text.hasOutputs)) != kOk)
-      return kWriteFailed;
+    const std::string header =
+        text.engine.empty()
+            ? script::ProcedureHeaderStatement(text.name, text.parameters, text.hasOutputs)
+            : script::ExternalProcedureStatement(text.name, text.parameters, text.entryPoint,
+                                                 text.engine);
+    if (out.Write(header) != kOk) return kWriteFailed;
   }
+  // Package headers declare their routines' parameters, which may take types of
+  // anything created before; their bodies come last.
+  for (const std::string& header : packages.headers)
+    if (out.Write(header) != kOk) return kWriteFailed;
   // The views that read from procedures, now that every procedure has its parameters.
   for (const std::string& view : views) {
     if (BreakRaised()) return kBreak;
@@ -166,12 +209,17 @@ int CDatabase::CreateProcedures() {
     ++qyv_gl.ViewCount;
   }
   views.clear();
+  for (const std::string& body : functions.bodies)
+    if (out.Write(body) != kOk) return kWriteFailed;
   for (const script::ProcedureText& text : texts) {
     if (BreakRaised()) return kBreak;
-    if (out.Write(script::ProcedureBodyStatement(text.name, text.parameters, text.source)) != kOk)
+    if (text.engine.empty() &&
+        out.Write(script::ProcedureBodyStatement(text.name, text.parameters, text.source)) != kOk)
       return kWriteFailed;
     ++qyv_gl.ProcedureCount;
   }
+  for (const std::string& body : packages.bodies)
+    if (out.Write(body) != kOk) return kWriteFailed;
   if (out.Write("SET TERM ; ^!\n") != kOk) return kWriteFailed;
   return kOk;
 }

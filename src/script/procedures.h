@@ -5,7 +5,21 @@
 #include <string>
 #include <vector>
 
+class CDatabase;
+
 namespace script {
+
+class CatalogRow;
+class CharacterSets;
+
+// The type text of one parameter of a procedure or function (the current row of
+// RDB$PROCEDURE_PARAMETERS or RDB$FUNCTION_ARGUMENTS; `mechanismColumn` names the
+// column that marks TYPE OF): the column whose type it takes (TYPE OF COLUMN), the
+// domain it was declared with (TYPE OF when only its type was taken), or else the type
+// of its implicit domain with that domain's collation; then NOT NULL and the default
+// as stored. Moves the RDB$FIELDS cursor only.
+std::string RoutineParameterType(CDatabase& db, const CharacterSets& charsets, CatalogRow& parameter,
+                                 const char* mechanismColumn);
 
 // One parameter: its name as the cursor hands it out and its type text (a domain's
 // type text, or a domain name), with NOT NULL and other clauses already appended.
@@ -26,6 +40,10 @@ std::string ProcedureParameterText(const std::vector<ProcedureParameter>& inputs
 // <name> <parameters> AS\n<source>".
 std::string ProcedureHeaderStatement(const std::string& cursorName, const std::string& parameters,
                                      bool hasOutputs);
+// "CREATE PROCEDURE <name> <parameters>\nEXTERNAL NAME '<entry>' ENGINE <engine>\n^!\n":
+// a procedure of a plug-in engine, which has no body of its own.
+std::string ExternalProcedureStatement(const std::string& cursorName, const std::string& parameters,
+                                       const std::string& entryPoint, const std::string& engine);
 std::string ProcedureBodyStatement(const std::string& cursorName, const std::string& parameters,
                                    const std::string& source);
 

@@ -34,6 +34,11 @@ std::string ViewStatement(const std::string& cursorName, const std::vector<std::
 namespace {
 
 constexpr int64_t kContextProcedure = 2;  // RDB$VIEW_RELATIONS.RDB$CONTEXT_TYPE
+// Object types of RDB$DEPENDENCIES.
+constexpr int64_t kDependentView = 1;
+constexpr int64_t kDependedOnFunction = 15;
+constexpr int64_t kDependedOnPackageHeader = 18;
+constexpr int64_t kDependedOnPackageBody = 19;
 
 }  // namespace
 
@@ -48,6 +53,22 @@ int CDatabase::CreateViews() {
   script::CatalogRow relation(relations);
   script::CatalogRow field(relationFields);
   std::set<std::string> written, deferred;
+  // Views whose source calls a function or a package's routine wait for them as for
+  // procedures.
+  std::set<std::string> callsRoutines;
+  {
+    CTable& dependencies = script::SystemTable(*this, catalog::kRelDependencies);
+    script::CatalogRow dependency(dependencies);
+    for (int r = dependencies.MoveFirst(true); r >= 0 && !dependencies.AtEnd();
+         r = dependencies.MoveNext(true)) {
+      if (BreakRaised()) return kBreak;
+      const int64_t on = dependency.Number("RDB$DEPENDED_ON_TYPE", -1);
+      if (dependency.Number("RDB$DEPENDENT_TYPE", -1) == kDependentView &&
+          (on == kDependedOnFunction || on == kDependedOnPackageHeader ||
+           on == kDependedOnPackageBody))
+        callsRoutines.insert(dependency.Text("RDB$DEPENDENT_NAME"));
+    }
+  }
   script::OutputFile out;
   bool created = false;
   for (int r = viewRelations.MoveFirst(true); r >= 0 && !viewRelations.AtEnd();
@@ -58,8 +79,8 @@ int CDatabase::CreateViews() {
     // What the view reads from: a procedure, or a view that waits for the procedures,
     // makes it wait too. The walk is on RDB$VIEW_RELATIONS itself, so its position is
     // kept and restored.
-    bool readsProcedure = false;
-    {
+    bool readsProcedure = callsRoutines.count(view) != 0;
+    if (!readsProcedure) {
       CSysTable* table = SystemTable(catalog::kRelViewRelations);
       const CSysTable::Position here = table ? table->SavePosition() : CSysTable::Position{};
       std::vector<std::pair<std::string, int64_t>> bases;  // name, context type

@@ -1,0 +1,53 @@
+// Stand-alone functions of the engine's own language and of plug-in engines
+// (RDB$FUNCTIONS rows without a module, outside packages), and the packages of
+// RDB$PACKAGES. The procedure pass writes them into Procedures.sql with the
+// procedures: every function first with an empty body (a plug-in engine's function
+// whole, as its declaration), the package headers after the procedures' empty bodies,
+// then the function bodies with the procedure bodies, and the package bodies last, so
+// that any body may call any routine, whatever the order of the catalog rows.
+// Packaged routines are written only inside their package.
+#pragma once
+#include <string>
+#include <vector>
+
+class CDatabase;
+
+namespace script {
+
+class CharacterSets;
+
+// Statements of one kind of routine, each ended by "\n<terminator>\n".
+struct RoutineStatements {
+  std::vector<std::string> headers;
+  std::vector<std::string> bodies;
+  int count = 0;  // routines written
+};
+
+// What a function's statements are made of. Names as the cursor hands them out;
+// `arguments` is "(A INTEGER, B INTEGER = 2)" or empty; `returns` the type text.
+struct FunctionText {
+  std::string name;
+  std::string arguments;
+  std::string returns;
+  bool deterministic = false;
+  std::string source;      // checked body, as WritableSource gives it
+  std::string engine;      // a plug-in engine's name: an external function
+  std::string entryPoint;  // its EXTERNAL NAME, raw
+};
+
+// "CREATE FUNCTION <name> <arguments>\nRETURNS <type> [DETERMINISTIC]\nAS\nBEGIN END",
+// or for an external function "... EXTERNAL NAME '<entry>' ENGINE <engine>".
+std::string FunctionHeaderStatement(const FunctionText& function, const std::string& terminator);
+// "ALTER FUNCTION <name> ... AS\n<source>"; empty for an external function.
+std::string FunctionBodyStatement(const FunctionText& function, const std::string& terminator);
+
+// Reads the functions. kOk or kBreak.
+int CollectFunctions(CDatabase& db, const CharacterSets& charsets, const std::string& terminator,
+                     RoutineStatements* out);
+
+// "CREATE PACKAGE <name> AS\n<header source>" and "CREATE PACKAGE BODY <name> AS\n<body
+// source>" for every package of RDB$PACKAGES whose sources the lexer accepts. kOk or
+// kBreak.
+int CollectPackages(CDatabase& db, const std::string& terminator, RoutineStatements* out);
+
+}  // namespace script
