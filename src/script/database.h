@@ -1,4 +1,4 @@
-// The recovery context of one run: the catalog plus the twelve script-generation
+// The recovery context of one run: the catalog plus the script-generation
 // passes that write the rebuild folder (runme.bat, runme.sh, database.sql and one
 // script per kind of object and per table).
 #pragma once
@@ -19,7 +19,7 @@ class CDatabase : public CCatalog {
   CDatabase();
   ~CDatabase() override;
 
-  // Writes runme.bat, runme.sh and database.sql and runs the twelve passes in run
+  // Writes runme.bat, runme.sh and database.sql and runs the passes in run
   // order. -5, -3, -1000, or the result of the last pass.
   int CreateScripts();
   // Closes every system table and database file, and the batch files when a run
@@ -38,6 +38,8 @@ class CDatabase : public CCatalog {
   virtual int CreateConstraints();
   virtual int CreateRoles();
   virtual int CreateGrants();
+  virtual int CreateComments();
+  virtual int CreateMappings();
   virtual int CreateTriggers();
   // Drops the functions database.sql declared for the data scripts (rebuild_helpers.h).
   virtual int DropRebuildHelpers();

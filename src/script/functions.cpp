@@ -117,6 +117,48 @@ int CollectFunctions(CDatabase& db, const CharacterSets& charsets, const std::st
   return BreakRaised() ? kBreak : kOk;
 }
 
+int RoutineNames(CDatabase& db, std::set<std::string>* names) {
+  CTable& functions = SystemTable(db, catalog::kRelFunctions);
+  CatalogRow function(functions);
+  for (int r = functions.MoveFirst(true); r >= 0 && !functions.AtEnd(); r = functions.MoveNext(true)) {
+    if (BreakRaised()) return kBreak;
+    if (function.Text("RDB$MODULE_NAME").empty() && function.Text("RDB$PACKAGE_NAME").empty() &&
+        function.Number("RDB$SYSTEM_FLAG") == 0)
+      names->insert(UndoubleApostrophes(function.Text("RDB$FUNCTION_NAME")));
+  }
+  CTable& packages = SystemTable(db, catalog::kRelPackages);
+  CatalogRow package(packages);
+  for (int r = packages.MoveFirst(true); r >= 0 && !packages.AtEnd(); r = packages.MoveNext(true)) {
+    if (BreakRaised()) return kBreak;
+    names->insert(UndoubleApostrophes(package.Text("RDB$PACKAGE_NAME")));
+  }
+  return kOk;
+}
+
+bool NamesRoutine(std::string_view source, const std::set<std::string>& names) {
+  if (names.empty()) return false;
+  // Tokens only: no terminator is looked for.
+  sql::Lexer lexer(source, "");
+  sql::Token token;
+  while (lexer.Next(token)) {
+    std::string_view text = lexer.Text(token);
+    std::string name;
+    if (token.kind == sql::TokenKind::kWord) {
+      for (char c : text) name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    } else if (token.kind == sql::TokenKind::kQuotedIdentifier && text.size() >= 2) {
+      text = text.substr(1, text.size() - 2);
+      for (size_t i = 0; i < text.size(); ++i) {
+        name += text[i];
+        if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"') ++i;
+      }
+    } else {
+      continue;
+    }
+    if (names.count(name)) return true;
+  }
+  return false;
+}
+
 int CollectPackages(CDatabase& db, const std::string& terminator, RoutineStatements* out) {
   CTable& packages = SystemTable(db, catalog::kRelPackages);
   CatalogRow package(packages);

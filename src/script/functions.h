@@ -7,7 +7,9 @@
 // that any body may call any routine, whatever the order of the catalog rows.
 // Packaged routines are written only inside their package.
 #pragma once
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CDatabase;
@@ -49,5 +51,14 @@ int CollectFunctions(CDatabase& db, const CharacterSets& charsets, const std::st
 // source>" for every package of RDB$PACKAGES whose sources the lexer accepts. kOk or
 // kBreak.
 int CollectPackages(CDatabase& db, const std::string& terminator, RoutineStatements* out);
+
+// The raw names of the functions this header's pass writes and of the packages.
+// kOk or kBreak.
+int RoutineNames(CDatabase& db, std::set<std::string>* names);
+
+// True when a word or quoted identifier of `source` (outside strings and comments)
+// names one of `names`: the catalog does not always record that a view calls a
+// function, so its source is read for the call.
+bool NamesRoutine(std::string_view source, const std::set<std::string>& names);
 
 }  // namespace script

@@ -45,7 +45,33 @@ const char* UsageObject(int objectType) {
   }
 }
 
+struct DdlObject {
+  const char* relation;
+  const char* object;
+};
+
+// The objects of DDL privileges (CREATE, ALTER ANY, DROP ANY), as the engine names them.
+constexpr DdlObject kDdlObjects[] = {
+    {"SQL$TABLES", "TABLE"},           {"SQL$VIEWS", "VIEW"},
+    {"SQL$PROCEDURES", "PROCEDURE"},   {"SQL$FUNCTIONS", "FUNCTION"},
+    {"SQL$PACKAGES", "PACKAGE"},       {"SQL$GENERATORS", "SEQUENCE"},
+    {"SQL$DOMAINS", "DOMAIN"},         {"SQL$EXCEPTIONS", "EXCEPTION"},
+    {"SQL$ROLES", "ROLE"},             {"SQL$CHARSETS", "CHARACTER SET"},
+    {"SQL$COLLATIONS", "COLLATION"},   {"SQL$FILTERS", "FILTER"},
+};
+
+std::string GrantedBy(const GrantRow& row) {
+  if (row.grantor.empty() || row.grantor == "SYSDBA") return {};
+  return " GRANTED BY " + DoubleQuotedCursorName(row.grantor);
+}
+
 }  // namespace
+
+const char* DdlPrivilegeObject(const std::string& relation) {
+  for (const DdlObject& object : kDdlObjects)
+    if (relation == object.relation) return object.object;
+  return nullptr;
+}
 
 bool IsSkippedGrant(const GrantRow& row) {
   // The engine's own tables and views (RDB$, MON$, SEC$) carry the grants every new
@@ -59,7 +85,13 @@ std::string GrantStatement(const GrantRow& row, bool* unknown) {
   const char letter = row.privilege.empty() ? '\0' : row.privilege[0];
   if (letter == 'M') {
     return "GRANT " + DoubleQuotedCursorName(row.relation) + " TO " + grantee +
-           (row.grantOption != 0 ? " WITH ADMIN OPTION" : "") + ";\n";
+           (row.grantOption != 0 ? " WITH ADMIN OPTION" : "") + GrantedBy(row) + ";\n";
+  }
+  if (const char* object = DdlPrivilegeObject(row.relation);
+      object != nullptr && (letter == 'C' || letter == 'L' || letter == 'O')) {
+    const char* verb = letter == 'C' ? "CREATE " : letter == 'L' ? "ALTER ANY " : "DROP ANY ";
+    return std::string("GRANT ") + verb + object + " TO " + grantee +
+           (row.grantOption == 1 ? " WITH GRANT OPTION" : "") + GrantedBy(row) + ";\n";
   }
   std::string text = "GRANT ";
   const char* object = "";
@@ -82,7 +114,7 @@ std::string GrantStatement(const GrantRow& row, bool* unknown) {
   text += object;
   text += " " + DoubleQuotedCursorName(row.relation) + " TO " + grantee;
   if (row.grantOption == 1) text += " WITH GRANT OPTION";
-  return text + ";\n";
+  return text + GrantedBy(row) + ";\n";
 }
 
 }  // namespace script
@@ -98,6 +130,7 @@ int CDatabase::CreateGrants() {
     if (BreakRaised()) return kBreak;
     script::GrantRow row;
     row.user = privilege.Text("RDB$USER");
+    row.grantor = privilege.Text("RDB$GRANTOR");
     row.privilege = privilege.Text("RDB$PRIVILEGE");
     row.relation = privilege.Text("RDB$RELATION_NAME");
     row.field = privilege.Text("RDB$FIELD_NAME");

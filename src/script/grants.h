@@ -15,7 +15,12 @@ struct GrantRow {
   int grantOption = 0;    // 1 WITH GRANT OPTION; for M, non-zero WITH ADMIN OPTION
   int userType = 8;       // what the grantee is (RDB$USER_TYPE)
   int objectType = 0;     // what the object is (RDB$OBJECT_TYPE)
+  std::string grantor;    // RDB$GRANTOR: written as GRANTED BY unless it is SYSDBA or empty
 };
+
+// The kind of object a DDL privilege is on ("TABLE" for SQL$TABLES, ...), or nullptr
+// when the name is none of the engine's DDL objects.
+const char* DdlPrivilegeObject(const std::string& relation);
 
 // Object types of RDB$USER_TYPE and RDB$OBJECT_TYPE.
 inline constexpr int kObjectRelation = 0;

@@ -64,6 +64,7 @@ int CDatabase::CreateIndices() {
     // The segment walk moves another table's cursor; this row's values are read first.
     const bool unique = index.Number("RDB$UNIQUE_FLAG") == 1;
     const bool descending = index.Number("RDB$INDEX_TYPE") == 1;
+    const bool inactive = index.Number("RDB$INDEX_INACTIVE") == 1;
     const std::string expression = index.BlobText("RDB$EXPRESSION_SOURCE");
     std::string columns;
     const int count = script::GetIndexColumns(*this, name, &columns);
@@ -72,6 +73,9 @@ int CDatabase::CreateIndices() {
     if (count == 0 && expression.empty()) continue;
     if (out.Write(script::IndexStatement(unique, descending, name, relation, count ? columns : "",
                                          expression)) != kOk)
+      return kWriteFailed;
+    // An index the original kept inactive is built and then switched off again.
+    if (inactive && out.Write("ALTER INDEX " + script::DoubleQuotedCursorName(name) + " INACTIVE;\n") != kOk)
       return kWriteFailed;
     ++qyv_gl.IndexCount;
   }

@@ -127,6 +127,8 @@ constexpr PassEntry kPasses[] = {
     {&CDatabase::CreateIndices, "Indices"},
     {&CDatabase::CreateRoles, "Roles"},
     {&CDatabase::CreateGrants, "Grants"},
+    {&CDatabase::CreateMappings, "Mappings"},
+    {&CDatabase::CreateComments, "Comments"},
     {&CDatabase::DropRebuildHelpers, "DropHelpers"},
     {&CDatabase::CreateTriggers, "Triggers"},
 };

@@ -8,6 +8,7 @@
 #include "run/run_state.h"
 #include "script/database.h"
 #include "script/domains.h"
+#include "script/functions.h"
 #include "script/output.h"
 #include "script/sql_text.h"
 
@@ -69,6 +70,8 @@ int CDatabase::CreateViews() {
         callsRoutines.insert(dependency.Text("RDB$DEPENDENT_NAME"));
     }
   }
+  std::set<std::string> routines;
+  if (script::RoutineNames(*this, &routines) == kBreak) return kBreak;
   script::OutputFile out;
   bool created = false;
   for (int r = viewRelations.MoveFirst(true); r >= 0 && !viewRelations.AtEnd();
@@ -130,6 +133,7 @@ int CDatabase::CreateViews() {
     for (const auto& [key, name] : columns) names.push_back(name);
     const std::string source = relation.BlobText("RDB$VIEW_SOURCE");
     written.insert(view);
+    if (script::NamesRoutine(source, routines)) readsProcedure = true;
     // Views that read from a stored procedure (directly or through another such view)
     // cannot be created before the procedures: the procedure pass writes them once
     // every procedure has its parameters, before the procedure bodies, which may read

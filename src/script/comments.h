@@ -1,0 +1,16 @@
+// The comment pass: Comments.sql with a COMMENT ON for every description the catalog
+// holds (RDB$DESCRIPTION of the database, tables, views, columns, domains, procedures
+// and their parameters, functions and their arguments, indices, roles, packages,
+// collations, character sets, exceptions, generators, filters and mappings). Comments
+// on triggers go with the trigger pass, which creates the triggers last.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace script {
+
+// "COMMENT ON <kind> <name> IS '<text>';\n": `object` is the kind with the quoted
+// name ("TABLE \"T\"", "COLUMN \"T\".C", "DATABASE"), `description` the raw text.
+std::string CommentStatement(std::string_view object, std::string_view description);
+
+}  // namespace script
