@@ -50,6 +50,36 @@ ValueResult AppendDateLiteral(std::string& out, int32_t date, const uint32_t* ti
   return ValueResult::kWritten;
 }
 
+// The same in the text the engine makes of a date or timestamp when it converts it to
+// a text type: '2001-01-01 01:02:03.0000'.
+ValueResult AppendEngineDateTimeLiteral(std::string& out, int32_t date, const uint32_t* time) {
+  if (time != nullptr && *time >= kTimeUnitsPerDay) return ValueResult::kInvalidDate;
+  const size_t mark = out.size();
+  out += '\'';
+  if (!AppendEngineDateText(out, date)) {
+    out.resize(mark);
+    return ValueResult::kInvalidDate;
+  }
+  if (time != nullptr) {
+    out += ' ';
+    AppendEngineTimeText(out, *time);
+  }
+  out += '\'';
+  return ValueResult::kWritten;
+}
+
+// True when `n` bytes of text fit the column's limits in bytes and characters (a
+// limit of 0 holds anything); characters are counted as UTF-8 lead bytes in a UTF-8
+// column and as bytes otherwise.
+bool FitsTextLimits(const uint8_t* text, uint32_t n, const ColumnExtras& extras) {
+  if (extras.textByteLimit != 0 && n > extras.textByteLimit) return false;
+  if (extras.textCharacterLimit == 0) return true;
+  uint32_t characters = 0;
+  for (uint32_t i = 0; i < n; ++i)
+    if (!IsUtf8Charset(extras.charsetId) || (text[i] & 0xC0) != 0x80) ++characters;
+  return characters <= extras.textCharacterLimit;
+}
+
 // Turns the raw text at out[mark..] into its literal in place, as AppendTextLiteral
 // writes it: the literal is at least as long as the text and each byte moves towards
 // the end, so the text is read from the back while the literal is written there.
@@ -221,11 +251,18 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
   const bool octets = extras.charsetId == kCharsetOctets;
   // A scaled column keeps its point: 7 of NUMERIC(9,0) is written "7.".
   const bool scaled = stored.scale != 0 || kind == ColumnKind::kScaled;
+  // A row written before its column became a text: the engine returns the value as
+  // its text of now.
+  const bool toText = kind == ColumnKind::kVarchar || kind == ColumnKind::kBlob;
   switch (stored.dataType) {
     case ods::kDtypeText: {
       uint32_t n = width;
-      if (!octets)
+      if (!octets && !toText) {
         while (n > 0 && p[n - 1] == ' ') --n;
+      } else if (!octets) {
+        // A CHAR that became a VARCHAR keeps its blanks, as many as the column holds.
+        while (n > 0 && p[n - 1] == ' ' && !FitsTextLimits(p, n, extras)) --n;
+      }
       return AppendColumnText(out, p, n, extras);
     }
     case ods::kDtypeCstring: {
@@ -259,17 +296,25 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
         return ValueResult::kDamaged;
       return ValueResult::kWritten;
     }
-    case ods::kDtypeSqlDate: return AppendDateLiteral(out, Load<int32_t>(p), nullptr);
+    case ods::kDtypeSqlDate:
+      if (toText || kind == ColumnKind::kChar)
+        return AppendEngineDateTimeLiteral(out, Load<int32_t>(p), nullptr);
+      return AppendDateLiteral(out, Load<int32_t>(p), nullptr);
     case ods::kDtypeSqlTime: {
       const uint32_t time = Load<uint32_t>(p);
       if (time >= kTimeUnitsPerDay) return ValueResult::kInvalidDate;
       out += '\'';
-      AppendTimeText(out, time);
+      if (toText || kind == ColumnKind::kChar)
+        AppendEngineTimeText(out, time);
+      else
+        AppendTimeText(out, time);
       out += '\'';
       return ValueResult::kWritten;
     }
     case ods::kDtypeTimestamp: {
       const uint32_t time = Load<uint32_t>(p + 4);
+      if (toText || kind == ColumnKind::kChar)
+        return AppendEngineDateTimeLiteral(out, Load<int32_t>(p), &time);
       return AppendDateLiteral(out, Load<int32_t>(p), &time);
     }
     case ods::kDtypeBoolean: out += p[0] != 0 ? "TRUE" : "FALSE"; return ValueResult::kWritten;

@@ -13,6 +13,13 @@ namespace script {
 // appended) when the year is outside 1 to 9999.
 bool AppendDateText(std::string& out, int32_t dayNumber);
 
+// The texts the engine makes of a date and a time of day when it converts them to
+// text (a column whose type changed from DATE, TIME or TIMESTAMP to a text type
+// returns its older rows so): "2001-01-01" (false, nothing appended, outside the
+// years 1 to 9999) and "13:05:09.5000".
+bool AppendEngineDateText(std::string& out, int32_t dayNumber);
+void AppendEngineTimeText(std::string& out, uint32_t count);
+
 // Time text h:m:s of a count of 1/10,000 seconds since midnight, with the fraction
 // (".5000") when it is not zero.
 void AppendTimeText(std::string& out, uint32_t count);

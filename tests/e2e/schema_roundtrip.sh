@@ -142,6 +142,11 @@ INSERT INTO EMPTY_ID (X) VALUES (1);
 DELETE FROM EMPTY_ID;
 INSERT INTO GTT_SESSION VALUES (1, 'gone');
 COMMIT;
+-- Rows older than a column's change of type read as the engine converts them.
+ALTER TABLE PERSON ALTER BORN TYPE VARCHAR(30), ALTER TAG TYPE VARCHAR(8);
+COMMIT;
+INSERT INTO PERSON (NAME, CODE, RANK, BORN, TAG) VALUES ('Cy', '11', 4, 'later', 'ab  ');
+COMMIT;
 SQL
 }
 
@@ -240,7 +245,8 @@ INSERT INTO W_TEXT VALUES ('Àb', 'é');" ;;
     echo "$kind: rows, identities or index states differ" >&2
     status=1
   fi
-  grep -q '^NEXT_EVENT *103$' "original.$kind.values" && grep -q '^NEXT_EMPTY *9$' "original.$kind.values" &&
+  grep -q '^BORN *2001-01-01$' "original.$kind.values" && grep -q '^TAG *\[xy  [ ]*\]$' "original.$kind.values" &&
+    grep -q '^NEXT_EVENT *103$' "original.$kind.values" && grep -q '^NEXT_EMPTY *9$' "original.$kind.values" &&
     grep -q '^RDB\$INDEX_INACTIVE *1$' "original.$kind.values" ||
     fail "the original $kind database lacks what the test reads: $(cat "original.$kind.values")"
   # The helper functions of the rebuild are gone again.
