@@ -14,17 +14,24 @@ namespace script {
 namespace {
 
 // The keyword that names what a grantee is, with its trailing blank; users go bare.
+// nullptr for a type that is no grantee.
 const char* GranteeKeyword(int userType) {
   switch (userType) {
+    case kObjectUser: return "";
     case kObjectView: return "VIEW ";
     case kObjectTrigger: return "TRIGGER ";
     case kObjectProcedure: return "PROCEDURE ";
+    case kObjectGroup: return "GROUP ";
     case kObjectRole: return "ROLE ";
     case kObjectFunction: return "FUNCTION ";
     case kObjectPackage: return "PACKAGE ";
-    default: return "";
+    default: return nullptr;
   }
 }
+
+// The external functions database.sql declares for the rows' blobs.
+constexpr const char* kHelperFunctions[] = {"HEX2BLOB", "BLOB_APPEND_HEX", "FILE2BLOB",
+                                            "DATAFILE2BLOB"};
 
 // "EXECUTE ON" is followed by the kind of routine.
 const char* ExecuteObject(int objectType) {
@@ -50,12 +57,20 @@ const char* UsageObject(int objectType) {
 bool IsSkippedGrant(const GrantRow& row) {
   // The engine's own tables and views (RDB$, MON$, SEC$) carry the grants every new
   // database gets.
-  return row.user == "SYSDBA" || IsSystemRelationName(row.relation);
+  if (row.user == "SYSDBA" || IsSystemRelationName(row.relation)) return true;
+  for (const char* helper : kHelperFunctions)
+    if (row.relation == helper) return true;
+  return false;
 }
 
 std::string GrantStatement(const GrantRow& row, bool* unknown) {
   if (unknown) *unknown = false;
-  const std::string grantee = GranteeKeyword(row.userType) + DoubleQuotedCursorName(row.user);
+  const char* keyword = GranteeKeyword(row.userType);
+  if (keyword == nullptr) {
+    if (unknown) *unknown = true;
+    return {};
+  }
+  const std::string grantee = keyword + DoubleQuotedCursorName(row.user);
   const char letter = row.privilege.empty() ? '\0' : row.privilege[0];
   if (letter == 'M') {
     return "GRANT " + DoubleQuotedCursorName(row.relation) + " TO " + grantee +
@@ -72,9 +87,8 @@ std::string GrantStatement(const GrantRow& row, bool* unknown) {
     case 'X': text += "EXECUTE"; object = ExecuteObject(row.objectType); break;
     case 'G': text += "USAGE"; object = UsageObject(row.objectType); break;
     default:
-      text += "UNKNOWN";
       if (unknown) *unknown = true;
-      break;
+      return {};
   }
   if ((letter == 'U' || letter == 'R') && !row.field.empty())
     text += " (" + QuoteCursorIdentifier(row.field) + ")";
@@ -107,7 +121,11 @@ int CDatabase::CreateGrants() {
     if (script::IsSkippedGrant(row)) continue;
     bool unknown = false;
     const std::string statement = script::GrantStatement(row, &unknown);
-    if (unknown) gLog.Printf("Unknown RDB$PRIVILEGE: %s", row.privilege.c_str());
+    if (unknown) {
+      gLog.Printf("Unknown RDB$PRIVILEGE %s or RDB$USER_TYPE %d: not granted", row.privilege.c_str(),
+                  row.userType);
+      continue;
+    }
     // Grants to triggers wait for the trigger pass (the last), which writes them once
     // the triggers exist.
     if (row.userType == script::kObjectTrigger) {

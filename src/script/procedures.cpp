@@ -6,6 +6,7 @@
 #include "script/database.h"
 #include "script/domains.h"
 #include "script/output.h"
+#include "script/source_text.h"
 #include "script/sql_text.h"
 #include "script/views.h"
 
@@ -39,15 +40,15 @@ std::string ProcedureParameterText(const std::vector<ProcedureParameter>& inputs
 }
 
 std::string ProcedureHeaderStatement(const std::string& cursorName, const std::string& parameters,
-                                     bool hasOutputs) {
+                                     bool hasOutputs, const std::string& terminator) {
   return "CREATE PROCEDURE " + QuoteCursorIdentifier(cursorName) + " " + parameters +
-         " AS\nBEGIN " + (hasOutputs ? "SUSPEND;" : "EXIT;") + " END\n^!\n";
+         " AS\nBEGIN " + (hasOutputs ? "SUSPEND;" : "EXIT;") + " END\n" + terminator + "\n";
 }
 
 std::string ProcedureBodyStatement(const std::string& cursorName, const std::string& parameters,
-                                   const std::string& source) {
+                                   const std::string& source, const std::string& terminator) {
   return "ALTER PROCEDURE " + QuoteCursorIdentifier(cursorName) + " " + parameters + " AS\n" +
-         source + "\n^!\n";
+         source + "\n" + terminator + "\n";
 }
 
 }  // namespace script
@@ -89,8 +90,15 @@ std::string ParameterType(CDatabase& db, const CharacterSets& charsets, CatalogR
     }
   }
   if (parameter.Number("RDB$NULL_FLAG") == 1) text += " NOT NULL";
-  if (const std::string value = parameter.BlobText("RDB$DEFAULT_SOURCE"); !value.empty())
-    text += " " + value;
+  if (const std::string value = parameter.BlobText("RDB$DEFAULT_SOURCE"); !value.empty()) {
+    std::string writable;
+    // A default that could leave the statement is left out; the parameter stays.
+    if (WritableSourceText(value, kPlainTerminator, "Default of parameter",
+                           parameter.Text("RDB$PROCEDURE_NAME") + "." +
+                               parameter.Text("RDB$PARAMETER_NAME"),
+                           &writable))
+      text += " " + writable;
+  }
   return text;
 }
 
@@ -152,26 +160,47 @@ int CDatabase::CreateProcedures() {
 
   // Every procedure is created with an empty body first, then given its body, so
   // that bodies can call procedures that come later in the catalog.
+  // Each statement stands in a SET TERM block of its own, with a terminator that none
+  // of its texts holds.
   script::PassScript out(*this, "Procedures.sql");
-  if (out.Write("SET TERM ^! ;\n") != kOk) return kWriteFailed;
+  const auto writeBlock = [&out](const std::vector<std::string_view>& texts, const auto& statement) {
+    const script::TermBlock block(texts);
+    if (out.Write(block.Open()) != kOk || out.Write(statement(block.Terminator())) != kOk ||
+        out.Write(block.Close()) != kOk)
+      return kWriteFailed;
+    return kOk;
+  };
   for (const script::ProcedureText& text : texts) {
     if (BreakRaised()) return kBreak;
-    if (out.Write(script::ProcedureHeaderStatement(text.name, text.parameters, text.hasOutputs)) != kOk)
+    if (writeBlock({text.name, text.parameters}, [&](const std::string& terminator) {
+          return script::ProcedureHeaderStatement(text.name, text.parameters, text.hasOutputs,
+                                                  terminator);
+        }) != kOk)
       return kWriteFailed;
   }
   // The views that read from procedures, now that every procedure has its parameters.
   for (const std::string& view : views) {
     if (BreakRaised()) return kBreak;
-    if (out.Write(view + "\n^!\n") != kOk) return kWriteFailed;
+    if (writeBlock({view}, [&](const std::string& terminator) {
+          return view + "\n" + terminator + "\n";
+        }) != kOk)
+      return kWriteFailed;
     ++qyv_gl.ViewCount;
   }
   views.clear();
   for (const script::ProcedureText& text : texts) {
     if (BreakRaised()) return kBreak;
-    if (out.Write(script::ProcedureBodyStatement(text.name, text.parameters, text.source)) != kOk)
+    const script::TermBlock block({text.name, text.parameters, text.source});
+    std::string source;
+    // A body that could leave its statement is not written: the procedure keeps the
+    // empty body it was created with.
+    if (!script::WritableSourceText(text.source, block.Terminator(), "Procedure", text.name, &source))
+      continue;
+    if (writeBlock({text.name, text.parameters, text.source}, [&](const std::string& terminator) {
+          return script::ProcedureBodyStatement(text.name, text.parameters, source, terminator);
+        }) != kOk)
       return kWriteFailed;
     ++qyv_gl.ProcedureCount;
   }
-  if (out.Write("SET TERM ; ^!\n") != kOk) return kWriteFailed;
   return kOk;
 }

@@ -31,7 +31,8 @@ std::string TableDefinition(std::string_view createCommand, std::string_view tab
 // The statement that gives a computed column its expression once every table exists:
 // "ALTER TABLE \"<table>\" ALTER <column> TYPE <type> COMPUTED BY (<expression>);\n", or
 // "ALTER TABLE \"<table>\" ADD <column> COMPUTED BY (...);\n" for a column left out of
-// the definition. Names as the cursor hands them out.
+// the definition. Names as the cursor hands them out. Empty when the expression fails
+// the source check (the column then stays computed as NULL).
 std::string ComputedColumnStatement(std::string_view tableName, std::string_view columnName,
                                     const ColumnExtras& extras);
 
