@@ -2,6 +2,7 @@
 // holds its columns as one array of FieldInfo in column order.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Program type codes: how GetFieldValue hands out a column's value.
 enum TypeCode : uint16_t {
@@ -40,7 +41,6 @@ constexpr uint16_t kRdbVarying = 37;
 constexpr uint16_t kRdbBlob = 261;
 
 constexpr int kFieldNameSize = 67;
-constexpr int kDefaultSourceSize = 4096;
 
 // Value-initialise (`FieldInfo f{};`) to get an all-zero description.
 struct FieldInfo {
@@ -62,7 +62,8 @@ struct FieldInfo {
   int32_t computed;    // non-zero: no storage in the record
   uint16_t charLength;
   uint16_t notNull;    // RDB$NULL_FLAG
-  char defaultSource[kDefaultSourceSize];
+  // RDB$DEFAULT_SOURCE of the column, whole, as stored.
+  std::string defaultSource;
   uint8_t isArray;     // non-zero: GetFieldValue hands out the raw 8-byte array id
   uint32_t ordinal;    // index in RDB$RELATION_FIELDS order, before sorting
 };

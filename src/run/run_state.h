@@ -48,6 +48,8 @@ class qyv_gl_t : public VqInternalData {
   int32_t UdfCount = 0, ExceptionCount = 0, GeneratorCount = 0, DomainCount = 0,
           ProcedureCount = 0, ViewCount = 0, IndexCount = 0, ConstraintCount = 0,
           RoleCount = 0, GrantCount = 0, TriggerCount = 0, TableCount = 0;
+  // Objects written in a safe form instead of as stored (a source that failed the check).
+  int32_t NotRestoredCount = 0;
   const char16_t* ReportFileName = nullptr;  // input path of the last run
   float ProgressStep = 1.0f;
   float Progress = 0.0f;

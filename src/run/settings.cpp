@@ -19,6 +19,7 @@ void qyv_gl_t::ResetCounters() {
   RowsDamaged = 0;
   UdfCount = ExceptionCount = GeneratorCount = DomainCount = ProcedureCount = ViewCount = 0;
   IndexCount = ConstraintCount = RoleCount = GrantCount = TriggerCount = TableCount = 0;
+  NotRestoredCount = 0;
 }
 
 void qyv_gl_t::ResetProgress() {

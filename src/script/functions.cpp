@@ -8,6 +8,7 @@
 #include "script/database.h"
 #include "script/domains.h"
 #include "script/procedures.h"
+#include "script/source_text.h"
 #include "script/sql_text.h"
 #include "sql/lexer.h"
 
@@ -24,7 +25,7 @@ std::string ReturnsClause(const FunctionText& function) {
 
 }  // namespace
 
-std::string FunctionHeaderStatement(const FunctionText& function, const std::string& terminator) {
+std::string FunctionHeaderStatement(const FunctionText& function) {
   std::string text = "CREATE FUNCTION " + QuoteCursorIdentifier(function.name) + " " +
                      function.arguments + ReturnsClause(function);
   if (!function.engine.empty())
@@ -32,34 +33,29 @@ std::string FunctionHeaderStatement(const FunctionText& function, const std::str
             QuoteCursorIdentifier(function.engine);
   else
     text += "\nAS\nBEGIN END";
-  return text + "\n" + terminator + "\n";
+  return text;
 }
 
-std::string FunctionBodyStatement(const FunctionText& function, const std::string& terminator) {
+std::string FunctionBodyStatement(const FunctionText& function) {
   if (!function.engine.empty() || function.source.empty()) return {};
   return "ALTER FUNCTION " + QuoteCursorIdentifier(function.name) + " " + function.arguments +
-         ReturnsClause(function) + "\nAS\n" + function.source + "\n" + terminator + "\n";
+         ReturnsClause(function) + "\nAS\n" + function.source;
 }
 
 namespace {
 
-// A stored source as it may be written in a statement ended by `terminator`, or empty
-// (logged) when the lexer finds it unsafe there.
-std::string CheckedSource(const std::string& source, const std::string& terminator,
-                          const char* what, const std::string& name) {
-  const sql::SourceFault fault = sql::CheckSource(source, terminator);
-  if (fault != sql::SourceFault::kClean) {
-    gLog.Printf("%s \"%s\": the stored source is not written: %s", what, name.c_str(),
-                sql::SourceFaultText(fault));
-    return {};
-  }
-  return sql::WritableSource(source);
+// A stored source as it may be written in a statement of its own SET TERM block, or
+// empty (logged and counted) when the source check refuses it.
+std::string CheckedSource(const std::string& source, const char* what, const std::string& name) {
+  const TermBlock block({source});
+  std::string writable;
+  if (!WritableSourceText(source, block.Terminator(), what, name, &writable)) return {};
+  return writable;
 }
 
 }  // namespace
 
-int CollectFunctions(CDatabase& db, const CharacterSets& charsets, const std::string& terminator,
-                     RoutineStatements* out) {
+int CollectFunctions(CDatabase& db, const CharacterSets& charsets, RoutineStatements* out) {
   CTable& functions = SystemTable(db, catalog::kRelFunctions);
   CTable& arguments = SystemTable(db, catalog::kRelFunctionArguments);
   CatalogRow function(functions);
@@ -107,10 +103,9 @@ int CollectFunctions(CDatabase& db, const CharacterSets& charsets, const std::st
       text.arguments += ")";
     }
     if (text.engine.empty())
-      text.source = CheckedSource(function.BlobText("RDB$FUNCTION_SOURCE"), terminator, "Function",
-                                  text.name);
-    out->headers.push_back(FunctionHeaderStatement(text, terminator));
-    if (std::string body = FunctionBodyStatement(text, terminator); !body.empty())
+      text.source = CheckedSource(function.BlobText("RDB$FUNCTION_SOURCE"), "Function", text.name);
+    out->headers.push_back(FunctionHeaderStatement(text));
+    if (std::string body = FunctionBodyStatement(text); !body.empty())
       out->bodies.push_back(std::move(body));
     ++out->count;
   }
@@ -159,24 +154,21 @@ bool NamesRoutine(std::string_view source, const std::set<std::string>& names) {
   return false;
 }
 
-int CollectPackages(CDatabase& db, const std::string& terminator, RoutineStatements* out) {
+int CollectPackages(CDatabase& db, RoutineStatements* out) {
   CTable& packages = SystemTable(db, catalog::kRelPackages);
   CatalogRow package(packages);
   for (int r = packages.MoveFirst(true); r >= 0 && !packages.AtEnd(); r = packages.MoveNext(true)) {
     if (BreakRaised()) return kBreak;
     const std::string name = package.Text("RDB$PACKAGE_NAME");
     if (name.empty() || package.Number("RDB$SYSTEM_FLAG") != 0) continue;
-    const std::string header =
-        CheckedSource(package.BlobText("RDB$PACKAGE_HEADER_SOURCE"), terminator, "Package", name);
+    const std::string header = CheckedSource(package.BlobText("RDB$PACKAGE_HEADER_SOURCE"), "Package", name);
     if (header.empty()) continue;
-    out->headers.push_back("CREATE PACKAGE " + QuoteCursorIdentifier(name) + " AS\n" + header +
-                           "\n" + terminator + "\n");
-    // A package without a body (or one the lexer refuses) keeps its header.
+    out->headers.push_back("CREATE PACKAGE " + QuoteCursorIdentifier(name) + " AS\n" + header);
+    // A package without a body (or one the source check refuses) keeps its header.
     const std::string body =
-        CheckedSource(package.BlobText("RDB$PACKAGE_BODY_SOURCE"), terminator, "Package body", name);
+        CheckedSource(package.BlobText("RDB$PACKAGE_BODY_SOURCE"), "Package body", name);
     if (!body.empty())
-      out->bodies.push_back("CREATE PACKAGE BODY " + QuoteCursorIdentifier(name) + " AS\n" + body +
-                            "\n" + terminator + "\n");
+      out->bodies.push_back("CREATE PACKAGE BODY " + QuoteCursorIdentifier(name) + " AS\n" + body);
     ++out->count;
   }
   return BreakRaised() ? kBreak : kOk;

@@ -18,7 +18,8 @@ namespace script {
 
 class CharacterSets;
 
-// Statements of one kind of routine, each ended by "\n<terminator>\n".
+// Statements of one kind of routine, without terminator: each is written in a SET TERM
+// block of its own.
 struct RoutineStatements {
   std::vector<std::string> headers;
   std::vector<std::string> bodies;
@@ -39,18 +40,19 @@ struct FunctionText {
 
 // "CREATE FUNCTION <name> <arguments>\nRETURNS <type> [DETERMINISTIC]\nAS\nBEGIN END",
 // or for an external function "... EXTERNAL NAME '<entry>' ENGINE <engine>".
-std::string FunctionHeaderStatement(const FunctionText& function, const std::string& terminator);
-// "ALTER FUNCTION <name> ... AS\n<source>"; empty for an external function.
-std::string FunctionBodyStatement(const FunctionText& function, const std::string& terminator);
+std::string FunctionHeaderStatement(const FunctionText& function);
+// "ALTER FUNCTION <name> ... AS\n<source>"; empty for an external function and for one
+// whose source was not written.
+std::string FunctionBodyStatement(const FunctionText& function);
 
-// Reads the functions. kOk or kBreak.
-int CollectFunctions(CDatabase& db, const CharacterSets& charsets, const std::string& terminator,
-                     RoutineStatements* out);
+// Reads the functions. A body the source check refuses is left out (the function keeps
+// its empty body). kOk or kBreak.
+int CollectFunctions(CDatabase& db, const CharacterSets& charsets, RoutineStatements* out);
 
 // "CREATE PACKAGE <name> AS\n<header source>" and "CREATE PACKAGE BODY <name> AS\n<body
-// source>" for every package of RDB$PACKAGES whose sources the lexer accepts. kOk or
-// kBreak.
-int CollectPackages(CDatabase& db, const std::string& terminator, RoutineStatements* out);
+// source>" for every package of RDB$PACKAGES whose header the source check accepts (a
+// body it refuses is left out). kOk or kBreak.
+int CollectPackages(CDatabase& db, RoutineStatements* out);
 
 // The raw names of the functions this header's pass writes and of the packages.
 // kOk or kBreak.

@@ -7,6 +7,7 @@
 #include "script/database.h"
 #include "script/domains.h"
 #include "script/output.h"
+#include "script/rebuild_helpers.h"
 #include "script/sql_text.h"
 
 namespace script {
@@ -14,15 +15,18 @@ namespace script {
 namespace {
 
 // The keyword that names what a grantee is, with its trailing blank; users go bare.
+// nullptr for a type that is no grantee.
 const char* GranteeKeyword(int userType) {
   switch (userType) {
+    case kObjectUser: return "";
     case kObjectView: return "VIEW ";
     case kObjectTrigger: return "TRIGGER ";
     case kObjectProcedure: return "PROCEDURE ";
+    case kObjectGroup: return "GROUP ";
     case kObjectRole: return "ROLE ";
     case kObjectFunction: return "FUNCTION ";
     case kObjectPackage: return "PACKAGE ";
-    default: return "";
+    default: return nullptr;
   }
 }
 
@@ -76,12 +80,19 @@ const char* DdlPrivilegeObject(const std::string& relation) {
 bool IsSkippedGrant(const GrantRow& row) {
   // The engine's own tables and views (RDB$, MON$, SEC$) carry the grants every new
   // database gets.
-  return row.user == "SYSDBA" || IsSystemRelationName(row.relation);
+  // Grants on the external functions database.sql declares for the rows' blobs.
+  return row.user == "SYSDBA" || IsSystemRelationName(row.relation) ||
+         IsRebuildHelperName(row.relation);
 }
 
 std::string GrantStatement(const GrantRow& row, bool* unknown) {
   if (unknown) *unknown = false;
-  const std::string grantee = GranteeKeyword(row.userType) + DoubleQuotedCursorName(row.user);
+  const char* keyword = GranteeKeyword(row.userType);
+  if (keyword == nullptr) {
+    if (unknown) *unknown = true;
+    return {};
+  }
+  const std::string grantee = keyword + DoubleQuotedCursorName(row.user);
   const char letter = row.privilege.empty() ? '\0' : row.privilege[0];
   if (letter == 'M') {
     return "GRANT " + DoubleQuotedCursorName(row.relation) + " TO " + grantee +
@@ -104,9 +115,8 @@ std::string GrantStatement(const GrantRow& row, bool* unknown) {
     case 'X': text += "EXECUTE"; object = ExecuteObject(row.objectType); break;
     case 'G': text += "USAGE"; object = UsageObject(row.objectType); break;
     default:
-      text += "UNKNOWN";
       if (unknown) *unknown = true;
-      break;
+      return {};
   }
   if ((letter == 'U' || letter == 'R') && !row.field.empty())
     text += " (" + QuoteCursorIdentifier(row.field) + ")";
@@ -140,7 +150,11 @@ int CDatabase::CreateGrants() {
     if (script::IsSkippedGrant(row)) continue;
     bool unknown = false;
     const std::string statement = script::GrantStatement(row, &unknown);
-    if (unknown) gLog.Printf("Unknown RDB$PRIVILEGE: %s", row.privilege.c_str());
+    if (unknown) {
+      gLog.Printf("Unknown RDB$PRIVILEGE %s or RDB$USER_TYPE %d: not granted", row.privilege.c_str(),
+                  row.userType);
+      continue;
+    }
     // Grants to triggers wait for the trigger pass (the last), which writes them once
     // the triggers exist.
     if (row.userType == script::kObjectTrigger) {

@@ -31,6 +31,7 @@ inline constexpr int kObjectException = 7;
 inline constexpr int kObjectUser = 8;
 inline constexpr int kObjectDomain = 9;
 inline constexpr int kObjectCharset = 11;
+inline constexpr int kObjectGroup = 12;  // an operating-system group of users
 inline constexpr int kObjectRole = 13;
 inline constexpr int kObjectGenerator = 14;
 inline constexpr int kObjectFunction = 15;
@@ -38,14 +39,15 @@ inline constexpr int kObjectCollation = 17;
 inline constexpr int kObjectPackage = 18;
 
 // True for the rows the rebuild leaves out: privileges of SYSDBA (the rebuild's own
-// user, who owns everything) and privileges on the engine's own objects (RDB$,
-// MON$ and SEC$ names).
+// user, who owns everything), privileges on the engine's own objects (RDB$, MON$ and
+// SEC$ names) and on the rebuild's own helper functions, which nobody is granted.
 bool IsSkippedGrant(const GrantRow& row);
 
 // The GRANT statement of a row, ended by ";\n": "GRANT UPDATE ("NAME") ON
 // "CUSTOMER" TO "CAROL";", "GRANT EXECUTE ON PROCEDURE "P" TO "BOB" WITH GRANT
-// OPTION;", "GRANT "MANAGER" TO "ANN";". A privilege letter that names nothing known
-// gives "GRANT UNKNOWN ON ..." and sets *unknown.
+// OPTION;", "GRANT "MANAGER" TO "ANN";", "GRANT SELECT ON "T" TO GROUP "STAFF";".
+// A privilege letter or a grantee type that names nothing known gives an empty text
+// and sets *unknown: nothing is granted that the original did not grant.
 std::string GrantStatement(const GrantRow& row, bool* unknown);
 
 }  // namespace script

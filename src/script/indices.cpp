@@ -5,6 +5,7 @@
 #include "script/constraints.h"
 #include "script/database.h"
 #include "script/domains.h"
+#include "script/source_text.h"
 #include "script/sql_text.h"
 
 namespace script {
@@ -65,7 +66,13 @@ int CDatabase::CreateIndices() {
     const bool unique = index.Number("RDB$UNIQUE_FLAG") == 1;
     const bool descending = index.Number("RDB$INDEX_TYPE") == 1;
     const bool inactive = index.Number("RDB$INDEX_INACTIVE") == 1;
-    const std::string expression = index.BlobText("RDB$EXPRESSION_SOURCE");
+    const std::string storedExpression = index.BlobText("RDB$EXPRESSION_SOURCE");
+    std::string expression;
+    // An index whose expression could leave its statement is not written.
+    if (!storedExpression.empty() &&
+        !script::WritableSourceText(storedExpression, script::kPlainTerminator,
+                                    "Index expression", name, &expression))
+      continue;
     std::string columns;
     const int count = script::GetIndexColumns(*this, name, &columns);
     if (count == kBreak) return kBreak;

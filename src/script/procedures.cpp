@@ -7,6 +7,7 @@
 #include "script/domains.h"
 #include "script/functions.h"
 #include "script/output.h"
+#include "script/source_text.h"
 #include "script/sql_text.h"
 #include "script/views.h"
 
@@ -40,22 +41,23 @@ std::string ProcedureParameterText(const std::vector<ProcedureParameter>& inputs
 }
 
 std::string ProcedureHeaderStatement(const std::string& cursorName, const std::string& parameters,
-                                     bool hasOutputs) {
+                                     bool hasOutputs, const std::string& terminator) {
   return "CREATE PROCEDURE " + QuoteCursorIdentifier(cursorName) + " " + parameters +
-         " AS\nBEGIN " + (hasOutputs ? "SUSPEND;" : "EXIT;") + " END\n^!\n";
+         " AS\nBEGIN " + (hasOutputs ? "SUSPEND;" : "EXIT;") + " END\n" + terminator + "\n";
 }
 
 std::string ExternalProcedureStatement(const std::string& cursorName, const std::string& parameters,
-                                       const std::string& entryPoint, const std::string& engine) {
+                                       const std::string& entryPoint, const std::string& engine,
+                                       const std::string& terminator) {
   return "CREATE PROCEDURE " + QuoteCursorIdentifier(cursorName) + " " + parameters +
          "\nEXTERNAL NAME " + StringLiteral(entryPoint) + " ENGINE " +
-         QuoteCursorIdentifier(engine) + "\n^!\n";
+         QuoteCursorIdentifier(engine) + "\n" + terminator + "\n";
 }
 
 std::string ProcedureBodyStatement(const std::string& cursorName, const std::string& parameters,
-                                   const std::string& source) {
+                                   const std::string& source, const std::string& terminator) {
   return "ALTER PROCEDURE " + QuoteCursorIdentifier(cursorName) + " " + parameters + " AS\n" +
-         source + "\n^!\n";
+         source + "\n" + terminator + "\n";
 }
 
 }  // namespace script
@@ -109,8 +111,17 @@ std::string RoutineParameterType(CDatabase& db, const CharacterSets& charsets, C
   // NOT NULL stands before COLLATE in a parameter's declaration.
   if (parameter.Number("RDB$NULL_FLAG") == 1) text += " NOT NULL";
   text += collate;
-  if (const std::string value = parameter.BlobText("RDB$DEFAULT_SOURCE"); !value.empty())
-    text += " " + value;
+  if (const std::string value = parameter.BlobText("RDB$DEFAULT_SOURCE"); !value.empty()) {
+    std::string writable;
+    // A default that could leave the statement is left out; the parameter stays.
+    const bool procedure = parameter.Has("RDB$PROCEDURE_NAME");
+    if (WritableSourceText(value, kPlainTerminator, "Default of parameter",
+                           parameter.Text(procedure ? "RDB$PROCEDURE_NAME" : "RDB$FUNCTION_NAME") +
+                               "." +
+                               parameter.Text(procedure ? "RDB$PARAMETER_NAME" : "RDB$ARGUMENT_NAME"),
+                           &writable))
+      text += " " + writable;
+  }
   return text;
 }
 
@@ -177,49 +188,80 @@ int CDatabase::CreateProcedures() {
   }
   std::vector<std::string>& views = deferredViews;
   script::RoutineStatements functions, packages;
-  if (script::CollectFunctions(*this, charsets, "^!", &functions) == kBreak ||
-      script::CollectPackages(*this, "^!", &packages) == kBreak)
+  if (script::CollectFunctions(*this, charsets, &functions) == kBreak ||
+      script::CollectPackages(*this, &packages) == kBreak)
     return kBreak;
   if (texts.empty() && views.empty() && functions.headers.empty() && packages.headers.empty())
     return kOk;
 
   // Every procedure is created with an empty body first, then given its body, so
   // that bodies can call procedures that come later in the catalog.
+  // Each statement stands in a SET TERM block of its own, with a terminator that none
+  // of its texts holds.
   script::PassScript out(*this, "Procedures.sql");
-  if (out.Write("SET TERM ^! ;\n") != kOk) return kWriteFailed;
-  for (const std::string& header : functions.headers)
-    if (out.Write(header) != kOk) return kWriteFailed;
+  const auto writeBlock = [&out](const std::vector<std::string_view>& texts, const auto& statement) {
+    const script::TermBlock block(texts);
+    if (out.Write(block.Open()) != kOk || out.Write(statement(block.Terminator())) != kOk ||
+        out.Write(block.Close()) != kOk)
+      return kWriteFailed;
+    return kOk;
+  };
+  // Statements of functions and packages, written whole in a block of their own.
+  const auto writeRoutines = [&](const std::vector<std::string>& statements) {
+    for (const std::string& statement : statements)
+      if (writeBlock({statement}, [&](const std::string& terminator) {
+            return statement + "\n" + terminator + "\n";
+          }) != kOk)
+        return kWriteFailed;
+    return kOk;
+  };
+  if (writeRoutines(functions.headers) != kOk) return kWriteFailed;
   for (const script::ProcedureText& text : texts) {
     if (BreakRaised()) return kBreak;
-    const std::string header =
-        text.engine.empty()
-            ? script::ProcedureHeaderStatement(text.name, text.parameters, text.hasOutputs)
-            : script::ExternalProcedureStatement(text.name, text.parameters, text.entryPoint,
-                                                 text.engine);
-    if (out.Write(header) != kOk) return kWriteFailed;
+    if (writeBlock({text.name, text.parameters, text.entryPoint, text.engine},
+                   [&](const std::string& terminator) {
+                     return text.engine.empty()
+                                ? script::ProcedureHeaderStatement(text.name, text.parameters,
+                                                                   text.hasOutputs, terminator)
+                                : script::ExternalProcedureStatement(text.name, text.parameters,
+                                                                     text.entryPoint, text.engine,
+                                                                     terminator);
+                   }) != kOk)
+      return kWriteFailed;
   }
   // Package headers declare their routines' parameters, which may take types of
   // anything created before; their bodies come last.
-  for (const std::string& header : packages.headers)
-    if (out.Write(header) != kOk) return kWriteFailed;
+  if (writeRoutines(packages.headers) != kOk) return kWriteFailed;
   // The views that read from procedures, now that every procedure has its parameters.
   for (const std::string& view : views) {
     if (BreakRaised()) return kBreak;
-    if (out.Write(view + "\n^!\n") != kOk) return kWriteFailed;
+    if (writeBlock({view}, [&](const std::string& terminator) {
+          return view + "\n" + terminator + "\n";
+        }) != kOk)
+      return kWriteFailed;
     ++qyv_gl.ViewCount;
   }
   views.clear();
-  for (const std::string& body : functions.bodies)
-    if (out.Write(body) != kOk) return kWriteFailed;
+  if (writeRoutines(functions.bodies) != kOk) return kWriteFailed;
   for (const script::ProcedureText& text : texts) {
     if (BreakRaised()) return kBreak;
-    if (text.engine.empty() &&
-        out.Write(script::ProcedureBodyStatement(text.name, text.parameters, text.source)) != kOk)
+    // A plug-in engine's procedure has no body to give.
+    if (!text.engine.empty()) {
+      ++qyv_gl.ProcedureCount;
+      continue;
+    }
+    const script::TermBlock block({text.name, text.parameters, text.source});
+    std::string source;
+    // A body that could leave its statement is not written: the procedure keeps the
+    // empty body it was created with.
+    if (!script::WritableSourceText(text.source, block.Terminator(), "Procedure", text.name, &source))
+      continue;
+    if (writeBlock({text.name, text.parameters, text.source}, [&](const std::string& terminator) {
+          return script::ProcedureBodyStatement(text.name, text.parameters, source, terminator);
+        }) != kOk)
       return kWriteFailed;
     ++qyv_gl.ProcedureCount;
   }
-  for (const std::string& body : packages.bodies)
-    if (out.Write(body) != kOk) return kWriteFailed;
-  if (out.Write("SET TERM ; ^!\n") != kOk) return kWriteFailed;
+  if (writeRoutines(packages.bodies) != kOk) return kWriteFailed;
   return kOk;
 }

@@ -34,17 +34,18 @@ struct ProcedureParameter {
 std::string ProcedureParameterText(const std::vector<ProcedureParameter>& inputs,
                                    const std::vector<ProcedureParameter>& outputs);
 
-// The two statements of a procedure, each ended by "\n^!\n" (the terminator of the
-// script): "CREATE PROCEDURE <name> <parameters> AS\nBEGIN <stub> END" with SUSPEND
+// The two statements of a procedure, each ended by a line end, `terminator` (the
+// terminator of its SET TERM block) and a line end: "CREATE PROCEDURE <name> <parameters> AS\nBEGIN <stub> END" with SUSPEND
 // as the stub of a procedure with outputs and EXIT otherwise, and "ALTER PROCEDURE
 // <name> <parameters> AS\n<source>".
 std::string ProcedureHeaderStatement(const std::string& cursorName, const std::string& parameters,
-                                     bool hasOutputs);
-// "CREATE PROCEDURE <name> <parameters>\nEXTERNAL NAME '<entry>' ENGINE <engine>\n^!\n":
+                                     bool hasOutputs, const std::string& terminator = "^!");
+// "CREATE PROCEDURE <name> <parameters>\nEXTERNAL NAME '<entry>' ENGINE <engine>\n<t>\n":
 // a procedure of a plug-in engine, which has no body of its own.
 std::string ExternalProcedureStatement(const std::string& cursorName, const std::string& parameters,
-                                       const std::string& entryPoint, const std::string& engine);
+                                       const std::string& entryPoint, const std::string& engine,
+                                       const std::string& terminator = "^!");
 std::string ProcedureBodyStatement(const std::string& cursorName, const std::string& parameters,
-                                   const std::string& source);
+                                   const std::string& source, const std::string& terminator = "^!");
 
 }  // namespace script

@@ -3,11 +3,17 @@
 #include <cstring>
 
 #include "log/log.h"
+#include "script/source_text.h"
 #include "script/sql_text.h"
 
 namespace script {
 
 namespace {
+
+// "<table>.<column>" for the log.
+std::string ColumnLabel(std::string_view tableName, const FieldInfo& column) {
+  return std::string(tableName) + "." + std::string(TrimmedName(column.name, sizeof column.name));
+}
 
 int CharacterLength(const FieldInfo& column, const ColumnExtras& extras) {
   if (column.charLength > 0) return column.charLength;
@@ -199,7 +205,7 @@ std::string FallbackTableDefinition(std::string_view tableName,
   std::string block = "EXECUTE BLOCK AS\nBEGIN\n  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE "
                       "RDB$RELATION_NAME = " +
                       StringLiteral(UndoubleApostrophes(tableName)) + ")) THEN\n    EXECUTE STATEMENT " +
-                      StringLiteral(sql) + ";\nEND\n^!\n";
+                      StringLiteral(sql) + ";\nEND";
   return block.size() > kLongestStatement ? std::string() : block;
 }
 
@@ -233,14 +239,15 @@ std::string TableDefinition(std::string_view createCommand, std::string_view tab
     sql += type;
     if (extra.computed) continue;
     if (IsBlobKind(KindOfColumn(column))) *hasBlobData = true;
-    const size_t defaultLength = strnlen(column.defaultSource, sizeof column.defaultSource);
-    if (defaultLength > 0) {
-      sql += ' ';
-      std::string_view source(column.defaultSource, defaultLength);
-      if (DefaultSourceAccepted(source))
-        sql += source;
-      else
+    if (!column.defaultSource.empty()) {
+      std::string source;
+      if (!DefaultSourceAccepted(column.defaultSource)) {
         gLog.Log("[ERROR] Wrong DEFAULT");
+      } else if (WritableSourceText(column.defaultSource, kPlainTerminator, "Default of column",
+                                    ColumnLabel(tableName, column), &source)) {
+        sql += ' ';
+        sql += source;
+      }
     }
     if (column.notNull) sql += " NOT NULL";
     if (!extra.collation.empty() &&
@@ -267,11 +274,15 @@ std::string ComputedColumnStatement(std::string_view tableName, std::string_view
   while (!source.empty() && (source.front() == ' ' || source.front() == '\n' ||
                              source.front() == '\r' || source.front() == '\t'))
     source.remove_prefix(1);
-  if (EnclosedInParentheses(source)) {
-    sql += source;
+  std::string writable;
+  if (!WritableSourceText(source, kPlainTerminator, "Computed column",
+                          std::string(tableName) + "." + std::string(columnName), &writable))
+    return {};
+  if (EnclosedInParentheses(source) && writable.size() == source.size()) {
+    sql += writable;
   } else {
     sql += '(';
-    sql += source;
+    sql += writable;
     sql += ')';
   }
   sql += ";\n";

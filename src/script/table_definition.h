@@ -58,8 +58,8 @@ bool DependsOnEarlierObjects(const std::vector<ColumnExtras>& extras);
 // with their character sets, no domains, collations or defaults, NOT NULL where the
 // column has its own. Wrapped in an EXECUTE BLOCK that creates the table only when it
 // does not exist yet, so a table whose domain or collation could not be created keeps
-// its rows, and a rebuild where it could shows no error. Ends with the terminator
-// "^!" (the caller sets it). Empty when the statement would exceed what the engine
+// its rows, and a rebuild where it could shows no error. Without terminator: it is
+// written in a SET TERM block. Empty when the statement would exceed what the engine
 // takes as one string.
 std::string FallbackTableDefinition(std::string_view tableName,
                                     const std::vector<FieldInfo>& columns,
@@ -69,7 +69,8 @@ std::string FallbackTableDefinition(std::string_view tableName,
 // The statement that gives a computed column its expression once every table exists:
 // "ALTER TABLE \"<table>\" ALTER <column> TYPE <type> COMPUTED BY (<expression>);\n", or
 // "ALTER TABLE \"<table>\" ADD <column> COMPUTED BY (...);\n" for a column left out of
-// the definition. Names as the cursor hands them out.
+// the definition. Names as the cursor hands them out. Empty when the expression fails
+// the source check (the column then stays computed as NULL).
 std::string ComputedColumnStatement(std::string_view tableName, std::string_view columnName,
                                     const ColumnExtras& extras);
 

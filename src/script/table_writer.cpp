@@ -10,10 +10,12 @@
 #include "script/database.h"
 #include "script/output.h"
 #include "script/row_values.h"
+#include "script/source_text.h"
 #include "script/sql_text.h"
 #include "script/generators.h"
 #include "script/table_definition.h"
 #include "script/type_text.h"
+#include "sql/lexer.h"
 
 namespace {
 
@@ -37,6 +39,9 @@ std::string_view DefaultValueText(std::string_view source) {
                              source.front() == '\n' || source.front() == '\r'))
     source.remove_prefix(1);
   if (source.empty() || !script::DefaultSourceAccepted(source)) return "NULL";
+  // The value stands among the values of an INSERT: it must not end the statement or
+  // comment out the values after it.
+  if (!script::SourceIsWritable(source, script::kPlainTerminator)) return "NULL";
   return source;
 }
 
@@ -45,8 +50,7 @@ std::string_view DefaultValueText(std::string_view source) {
 // default, its own before its domain's.
 std::string_view MissingValueText(const FieldInfo& column, const script::ColumnExtras& extras) {
   if (!column.notNull && !extras.domainNotNull) return "NULL";
-  const std::string_view own(column.defaultSource,
-                             strnlen(column.defaultSource, sizeof column.defaultSource));
+  const std::string_view own = column.defaultSource;
   return DefaultValueText(own.empty() ? std::string_view(extras.domainDefault) : own);
 }
 
@@ -142,17 +146,17 @@ int CUserTable::WriteDefinition() {
     const std::string fallback =
         script::FallbackTableDefinition(name_, properties.columns, extras_, options_);
     if (!fallback.empty() &&
-        (WriteStatement(script_, "SET TERM ^! ;\n") != kOk ||
-         WriteStatement(script_, fallback) != kOk ||
-         WriteStatement(script_, "SET TERM ; ^!\n") != kOk ||
+        (WriteStatement(script_, script::TermBlock({fallback}).Wrap(fallback)) != kOk ||
          WriteStatement(script_, "COMMIT;\n") != kOk))
       return kWriteFailed;
   }
   for (size_t i = 0; i < extras_.size(); ++i) {
     if (!extras_[i].computed) continue;
     const FieldInfo& column = properties.columns[i];
-    database_->computedColumns.push_back(script::ComputedColumnStatement(
-        name_, script::TrimmedName(column.name, sizeof column.name), extras_[i]));
+    std::string statement = script::ComputedColumnStatement(
+        name_, script::TrimmedName(column.name, sizeof column.name), extras_[i]);
+    // A refused expression leaves the column as defined: computed as NULL.
+    if (!statement.empty()) database_->computedColumns.push_back(std::move(statement));
   }
   return kOk;
 }
@@ -236,7 +240,9 @@ int CUserTable::AppendMissingValue(const InsertColumn& insert) {
   }
   // No default stored (or none readable): the row reads NULL, which the rebuild can hold
   // only where the column allows it; a NOT NULL column gets its default of now.
-  row_ += MissingValueText(column, extras);
+  const std::string_view missing = MissingValueText(column, extras);
+  row_ += missing;
+  if (sql::EndsInLineComment(missing)) row_ += '\n';
   return kOk;
 }
 

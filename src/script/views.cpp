@@ -10,6 +10,7 @@
 #include "script/domains.h"
 #include "script/functions.h"
 #include "script/output.h"
+#include "script/source_text.h"
 #include "script/sql_text.h"
 
 namespace script {
@@ -131,8 +132,12 @@ int CDatabase::CreateViews() {
     }
     std::vector<std::string> names;
     for (const auto& [key, name] : columns) names.push_back(name);
-    const std::string source = relation.BlobText("RDB$VIEW_SOURCE");
+    std::string source;
     written.insert(view);
+    // A view whose query could leave its statement is not written.
+    if (!script::WritableSourceText(relation.BlobText("RDB$VIEW_SOURCE"), script::kPlainTerminator,
+                                    "View", view, &source))
+      continue;
     if (script::NamesRoutine(source, routines)) readsProcedure = true;
     // Views that read from a stored procedure (directly or through another such view)
     // cannot be created before the procedures: the procedure pass writes them once

@@ -153,7 +153,7 @@ SQL
 # isql for runme.sh: quiet, dialect 3, each script's errors kept in errors/<script>.
 cat >isql-wrapper <<EOF
 #!/bin/sh
-script="\$2"
+for script; do :; done
 exec "$FB_ISQL" -q -sqldialect 3 "\$@" </dev/null 2>>"$work/errors/\$script"
 EOF
 chmod +x isql-wrapper

@@ -78,12 +78,12 @@ TEST_F(MasterScript, WritesTheBatchFilesAndTheMasterScriptAndRunsThePassesInOrde
                                                  "Triggers"}));
   EXPECT_EQ(File("runme.bat"),
             "\t@goto start\n\t:start\n"
-            "%1isql.exe -i database.sql\n"
-            "%1isql.exe -i Domains.sql\n"
+            "%1isql.exe -nodbtriggers -i database.sql\n"
+            "%1isql.exe -nodbtriggers -i Domains.sql\n"
             ":exit\n");
   const std::string sh = File("runme.sh");
   EXPECT_EQ(sh.rfind("#!/bin/sh\n", 0), 0u);
-  EXPECT_NE(sh.find("\n\"$ISQL\" -i 'database.sql'\n\"$ISQL\" -i 'Domains.sql'\nexit 0\n"),
+  EXPECT_NE(sh.find("\n\"$ISQL\" -nodbtriggers -i 'database.sql'\n\"$ISQL\" -nodbtriggers -i 'Domains.sql'\nexit 0\n"),
             std::string::npos);
   struct stat info {};
   ASSERT_EQ(stat((folder_ + "/runme.sh").c_str(), &info), 0);

@@ -40,7 +40,7 @@ TEST(TableDefinition, WritesEveryColumnOnOneLine) {
   FieldInfo name = Column("NAME", kRdbVarying, kTypeVarchar);
   name.length = 40;
   name.charLength = 40;
-  std::strcpy(name.defaultSource, "DEFAULT 'none'");
+  name.defaultSource = "DEFAULT 'none'";
   FieldInfo photo = Column("PHOTO", kRdbBlob, kTypeBlob);
   photo.length = 80;
   FieldInfo price = Column("PRICE", kRdbLong, kTypeNumeric);
@@ -123,7 +123,7 @@ TEST(TableDefinition, DomainAndComputedColumns) {
   FieldInfo name = Column("NAME", kRdbVarying, kTypeVarchar);
   name.charLength = 40;
   name.notNull = 1;
-  std::strcpy(name.defaultSource, "DEFAULT 'x'");
+  name.defaultSource = "DEFAULT 'x'";
   script::ColumnExtras lower = Extras("WIN1252", "PXW_INTL", 53, 1, "");
   lower.domain = "d_Lower";
   FieldInfo total = Column("TOTAL", kRdbInt64, kTypeNumeric);
@@ -171,8 +171,8 @@ TEST(TableDefinition, ColumnsWithoutATypeAreLeftOut) {
 TEST(TableDefinition, ADefaultWithBytesOutsideAsciiIsDropped) {
   FieldInfo name = Column("NAME", kRdbVarying, kTypeVarchar);
   name.charLength = 10;
-  std::strcpy(name.defaultSource, "DEFAULT 'caf\xE9'");
-  EXPECT_EQ(Definition({name}), "CREATE TABLE \"CUSTOMER\" (NAME VARCHAR(10) );\n");
+  name.defaultSource = "DEFAULT 'caf\xE9'";
+  EXPECT_EQ(Definition({name}), "CREATE TABLE \"CUSTOMER\" (NAME VARCHAR(10));\n");
   EXPECT_FALSE(script::DefaultSourceAccepted("DEFAULT '\x01'"));
   EXPECT_TRUE(script::DefaultSourceAccepted("DEFAULT 'a'\r\n\t"));
 }
