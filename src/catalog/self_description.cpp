@@ -9,6 +9,7 @@
 #include "catalog/system_layout.h"
 #include "log/log.h"
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "run/run_state.h"
 
 namespace catalog {
@@ -33,6 +34,11 @@ bool KnownSystemType(uint16_t rdbType, uint16_t length) {
     case kRdbBlob:
     case kRdbOneByte:
     case kRdbBoolean:
+    case kRdbInt128:
+    case kRdbDecfloat16:
+    case kRdbDecfloat34:
+    case kRdbTimeTz:
+    case kRdbTimestampTz:
       return true;
     default:
       return false;
@@ -56,7 +62,7 @@ bool Matches(const RelationDescription* relation, const FieldInfo& column) {
 }
 
 bool NullAreaUnchanged(const RelationDescription* relation, const CSysTable& table) {
-  if (relation == nullptr || !(OdsMajor >= 12 && OdsType == ods::kOdsTypeFirebird)) return true;
+  if (relation == nullptr || !ods::CurrentOds().nullAreaByFieldCount) return true;
   return NullFlagBytes(relation->fieldCount) == table.properties.NullAreaSize();
 }
 
@@ -181,7 +187,7 @@ int ApplyDescription(const RelationDescription& description, CSysTable& table) {
     column.typeCode = SystemTypeCode(column.rdbType);
     ++changed;
   }
-  if (OdsMajor >= 12 && OdsType == ods::kOdsTypeFirebird && description.fieldCount > 0)
+  if (ods::CurrentOds().nullAreaByFieldCount && description.fieldCount > 0)
     table.properties.nullBytes = static_cast<int32_t>(NullFlagBytes(description.fieldCount));
   table.LayOut();
   return changed;

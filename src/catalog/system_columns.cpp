@@ -5,6 +5,7 @@
 
 #include "catalog/system_layout.h"
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 
 namespace catalog {
 namespace {
@@ -425,7 +426,7 @@ uint16_t SystemTypeCode(uint16_t rdbType) {
 }
 
 uint8_t NameLength(uint8_t odsMajor, uint8_t odsType) {
-  return odsMajor >= 11 && odsType == ods::kOdsTypeInterBase ? kLongNameLength : kShortNameLength;
+  return static_cast<uint8_t>(ods::DescribeOds(odsMajor, odsType).nameLength);
 }
 
 const SystemTableDef* SystemTableDefOf(uint32_t relationId) {

@@ -1,6 +1,7 @@
 #include "catalog/system_layout.h"
 
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 
 namespace catalog {
 namespace {
@@ -23,6 +24,11 @@ uint32_t EngineAlignment(uint16_t rdbType) {
     case kRdbBlob:
     case kRdbInt64:
     case kRdbDouble:
+    case kRdbInt128:
+    case kRdbDecfloat16:
+    case kRdbDecfloat34:
+    case kRdbTimeTz:
+    case kRdbTimestampTz:
       return 8;
     default:
       return 4;
@@ -84,7 +90,14 @@ uint32_t SystemValueWidth(const FieldInfo& column) {
     case kRdbDouble:
     case kRdbTimestamp:
     case kRdbBlob:
+    case kRdbDecfloat16:
+    case kRdbTimeTz:
       return 8;
+    case kRdbTimestampTz:
+      return 12;
+    case kRdbInt128:
+    case kRdbDecfloat34:
+      return 16;
     case kRdbText:
     case kRdbVarying:
       return column.length;
@@ -99,9 +112,10 @@ uint32_t SystemValueWidth(const FieldInfo& column) {
 uint32_t LayOutSystemColumns(std::vector<FieldInfo>& columns, uint32_t nullBytes, uint8_t odsMajor,
                              uint8_t odsType) {
   if (nullBytes == 0) nullBytes = 4;
-  const bool firebird = odsType == ods::kOdsTypeFirebird;
-  if (firebird && odsMajor >= 12) return LayOutByEngineAlignment(columns, nullBytes);
-  return LayOutByColumnRules(columns, nullBytes, firebird && odsMajor >= 11);
+  const ods::OdsVersion version = ods::DescribeOds(odsMajor, odsType);
+  if (version.systemLayout == ods::SystemLayoutRule::kEngineAlignment)
+    return LayOutByEngineAlignment(columns, nullBytes);
+  return LayOutByColumnRules(columns, nullBytes, version.blobAlign8);
 }
 
 }  // namespace catalog

@@ -7,6 +7,7 @@
 
 #include "log/log.h"
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "ods/page_size_probe.h"
 #include "platform/codepage.h"
 #include "platform/error_text.h"
@@ -234,7 +235,7 @@ int CDatabasePages::CheckPageSize() {
 }
 
 void CDatabasePages::NumberFiles() {
-  const bool ownNumbers = OdsMajor >= 12 && OdsType == ods::kOdsTypeFirebird;
+  const bool ownNumbers = ods::CurrentOds().pagesOwnNumbers;
   std::vector<uint8_t> page(pageSize);
   for (size_t i = 0; i < fileTable.size(); ++i) {
     FileEntry& entry = fileTable[i];

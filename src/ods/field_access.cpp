@@ -7,6 +7,7 @@
 #include "log/log.h"
 #include "ods/database_pages.h"
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "ods/stored_value.h"
 #include "ods/table.h"
 #include "run/run_state.h"
@@ -56,6 +57,11 @@ void CTable::KindOfType(FieldInfo& column) {
     case kRdbBlob: column.typeCode = kTypeBlob; break;
     case kRdbOneByte:
     case kRdbBoolean: column.typeCode = kTypeBoolean; break;
+    case kRdbInt128: column.typeCode = kTypeInt128; break;
+    case kRdbDecfloat16: column.typeCode = kTypeDecfloat16; break;
+    case kRdbDecfloat34: column.typeCode = kTypeDecfloat34; break;
+    case kRdbTimeTz: column.typeCode = kTypeTimeTz; break;
+    case kRdbTimestampTz: column.typeCode = kTypeTimestampTz; break;
     default: break;
   }
 }
@@ -67,7 +73,12 @@ uint32_t CTable::StorageWidth(const FieldInfo& column) {
     case kRdbInt64:
     case kRdbDouble:
     case kRdbTimestamp:
-    case kRdbBlob: return 8;
+    case kRdbBlob:
+    case kRdbDecfloat16:
+    case kRdbTimeTz: return 8;
+    case kRdbTimestampTz: return 12;
+    case kRdbInt128:
+    case kRdbDecfloat34: return 16;
     case kRdbText:
     case kRdbVarying: return column.length;
     case kRdbOneByte:
@@ -76,12 +87,17 @@ uint32_t CTable::StorageWidth(const FieldInfo& column) {
   }
 }
 
+bool CTable::AlignedTo8(uint16_t rdbType) {
+  return rdbType == kRdbInt128 || rdbType == kRdbDecfloat16 || rdbType == kRdbDecfloat34 ||
+         rdbType == kRdbTimeTz || rdbType == kRdbTimestampTz;
+}
+
 void CTable::LayoutColumns() {
   std::vector<FieldInfo>& columns = properties.columns;
   if (columns.empty()) return;
   columns[0].offset = 0;
   const uint32_t nullArea = properties.NullAreaSize();
-  const bool blobsOn8 = IsFirebird11();
+  const bool blobsOn8 = ods::CurrentOds().blobAlign8;
   for (size_t i = 1; i < columns.size(); ++i) {
     if (BreakRaised()) return;
     FieldInfo& column = columns[i];
@@ -95,7 +111,7 @@ void CTable::LayoutColumns() {
     if (column.rdbType != kRdbShort && column.rdbType != kRdbText && column.rdbType != kRdbVarying) {
       offset = (offset + 3) & ~3u;
     }
-    if (blobsOn8 && column.rdbType == kRdbBlob) {
+    if ((blobsOn8 && column.rdbType == kRdbBlob) || AlignedTo8(column.rdbType)) {
       offset = ((nullArea + offset + 7) & ~7u) - nullArea;
     }
     column.offset = static_cast<uint16_t>(std::min<uint32_t>(offset, 0xFFFF));
@@ -249,6 +265,11 @@ int CTable::GetFieldValue(const FieldInfo& column, void* destination) {
     case kTypeTimestamp:
     case kTypeBlob: std::memcpy(out, at, 8); return kOk;
     case kTypeBoolean: out[0] = at[0]; return kOk;
+    case kTypeDecfloat16:
+    case kTypeTimeTz: std::memcpy(out, at, 8); return kOk;
+    case kTypeTimestampTz: std::memcpy(out, at, 12); return kOk;
+    case kTypeInt128:
+    case kTypeDecfloat34: std::memcpy(out, at, 16); return kOk;
     case kTypeBigint:
       std::memset(out, 0, 9);
       std::memcpy(out, at, 8);

@@ -22,6 +22,12 @@ enum TypeCode : uint16_t {
   kTypeBoolean = 13,
   kTypeBigint = 14,
   kTypeUnknown = 15,
+  // Firebird 4 (ODS 13): handed out as their stored bytes.
+  kTypeInt128 = 16,       // 16 bytes; with kRdbInt128 and a sub-type: NUMERIC/DECIMAL
+  kTypeDecfloat16 = 17,   // 8 bytes
+  kTypeDecfloat34 = 18,   // 16 bytes
+  kTypeTimeTz = 19,       // 8 bytes: UTC time, zone id, 2 pad bytes
+  kTypeTimestampTz = 20,  // 12 bytes: date, UTC time, zone id, 2 pad bytes
 };
 
 // RDB$FIELD_TYPE codes.
@@ -35,6 +41,12 @@ constexpr uint16_t kRdbText = 14;
 constexpr uint16_t kRdbInt64 = 16;
 constexpr uint16_t kRdbOneByte = 17;
 constexpr uint16_t kRdbBoolean = 23;  // Firebird 3 and later
+// Firebird 4 and later (ODS 13).
+constexpr uint16_t kRdbDecfloat16 = 24;
+constexpr uint16_t kRdbDecfloat34 = 25;
+constexpr uint16_t kRdbInt128 = 26;  // INT128; NUMERIC/DECIMAL of precision 19-38
+constexpr uint16_t kRdbTimeTz = 28;
+constexpr uint16_t kRdbTimestampTz = 29;
 constexpr uint16_t kRdbDouble = 27;
 constexpr uint16_t kRdbTimestamp = 35;
 constexpr uint16_t kRdbVarying = 37;

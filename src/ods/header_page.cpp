@@ -1,6 +1,7 @@
 #include "ods/header_page.h"
 
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 
 namespace ods {
 namespace {
@@ -14,15 +15,14 @@ uint16_t Word16At(const uint8_t* page, size_t size, size_t at) {
 }  // namespace
 
 bool HeaderEntriesAt132(uint8_t odsMajor, uint8_t odsType) {
-  return odsMajor >= 12 && odsType == kOdsTypeFirebird;
+  return DescribeOds(odsMajor, odsType).headerEntriesAt == kHeaderEntriesAt12;
 }
 
 void ReadOdsVersion(const uint8_t* page, size_t size, uint8_t* major, uint8_t* type,
                     uint16_t* minor) {
   *major = ByteAt(page, size, kHeaderOdsMajorAt);
   *type = ByteAt(page, size, kHeaderOdsTypeAt);
-  *minor = Word16At(page, size,
-                    HeaderEntriesAt132(*major, *type) ? kHeaderOdsMinorAt12 : kHeaderOdsMinorAt);
+  *minor = Word16At(page, size, DescribeOds(*major, *type).headerMinorAt);
 }
 
 HeaderPage ParseHeaderPage(const uint8_t* page, size_t size, uint8_t odsMajor, uint8_t odsType) {
@@ -30,17 +30,18 @@ HeaderPage ParseHeaderPage(const uint8_t* page, size_t size, uint8_t odsMajor, u
   header.pageSize = Word16At(page, size, kHeaderPageSizeAt);
   ReadOdsVersion(page, size, &header.odsMajor, &header.odsType, &header.odsMinor);
 
-  const bool at132 = HeaderEntriesAt132(odsMajor, odsType);
-  size_t pos = at132 ? kHeaderEntriesAt12 : kHeaderEntriesAt;
-  // The entry area ends at the page's end, or (ODS 12) at the stored end offset.
+  const OdsVersion version = DescribeOds(odsMajor, odsType);
+  size_t pos = version.headerEntriesAt;
+  // The entry area ends at the page's end, or (ODS 12 and later) at the stored end
+  // offset.
   size_t end = size;
   if (header.pageSize != 0 && header.pageSize < end) end = header.pageSize;
-  if (at132) {
-    const size_t stored = Word16At(page, size, kHeaderEndAt12);
+  if (version.headerEndAt != 0) {
+    const size_t stored = Word16At(page, size, version.headerEndAt);
     if (stored > pos && stored < end) end = stored;
   }
 
-  if (!at132) {
+  if (!version.headerEntriesByKind) {
     // Older versions: the first entry names the next file whatever its kind.
     const size_t length = ByteAt(page, size, kHeaderFirstEntryLengthAt);
     if (length != 0 && kHeaderFirstEntryDataAt + length <= end) {
@@ -56,10 +57,10 @@ HeaderPage ParseHeaderPage(const uint8_t* page, size_t size, uint8_t odsMajor, u
     if (kind == kHeaderEntryEnd) break;
     const size_t data = pos + 2;
     if (data + length > end) break;  // a damaged list: stop at the page's end
-    if (kind == kHeaderEntryFile && !haveName && length != 0) {
+    if (kind == version.fileEntryKind && !haveName && length != 0) {
       header.continuationName.assign(reinterpret_cast<const char*>(page + data), length);
       haveName = true;
-    } else if (kind == kHeaderEntryLastPage && !header.hasLastPage && length >= 4) {
+    } else if (kind == version.lastPageEntryKind && !header.hasLastPage && length >= 4) {
       header.hasLastPage = true;
       header.lastPage = Get32(page + data);
     }

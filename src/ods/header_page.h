@@ -7,8 +7,8 @@
 
 namespace ods {
 
-// True when the header entries start at offset 132 (Firebird ODS 12 and later);
-// older versions start them at 96.
+// True when the header entries start at offset 132 (Firebird ODS 12); older versions
+// start them at 96, ODS 13 at 128 (see OdsVersion::headerEntriesAt).
 bool HeaderEntriesAt132(uint8_t odsMajor, uint8_t odsType);
 
 // What the system reads from one header page.
@@ -26,15 +26,15 @@ struct HeaderPage {
 
 // Reads the header page `page` of `size` bytes (at least the part up to the entry
 // area; fewer bytes are read as zero). The layout of the entries is chosen by the
-// given version (the run's OdsMajor/OdsType): ODS 12 walks the entries from 132 up to
-// the end offset at 66 and takes the first kind 2 entry as the continuation name and
+// given version (the run's OdsMajor/OdsType, see OdsVersion): ODS 12 and later walk the
+// entries from 132 (ODS 13: 128) up to the end offset at 66 and takes the first kind 2 entry as the continuation name and
 // the first kind 3 entry as the last page; older versions take the name from the
 // first entry at 96 whatever its kind, and a kind 3 entry of the list when present.
 // Every entry is checked against the page bounds; a damaged list ends the walk.
 HeaderPage ParseHeaderPage(const uint8_t* page, size_t size, uint8_t odsMajor, uint8_t odsType);
 
 // The on-disk structure version written in a header page (bytes 18, 19 and the
-// minor version at 62 or, for ODS 12, 64).
+// minor version at 62 or, for ODS 12 and later, 64).
 void ReadOdsVersion(const uint8_t* page, size_t size, uint8_t* major, uint8_t* type,
                     uint16_t* minor);
 

@@ -78,6 +78,8 @@ constexpr size_t kScanHeaderSize = 32;
 //   66  2  ODS 12 (and later engines): offset of the end of the entry area
 //   96  .. older versions: first header entry
 //  132  .. ODS 12: first header entry
+//  128  .. ODS 13: first header entry (always a kind 10 entry of 16 bytes first: the
+//          database's GUID)
 // Header entries: kind (1 byte), length of the data (1 byte), the data. The list ends
 // with an entry of kind 0 or at the end of the page.
 constexpr size_t kHeaderPageSizeAt = 16;
@@ -88,6 +90,7 @@ constexpr size_t kHeaderOdsMinorAt12 = 64;
 constexpr size_t kHeaderEndAt12 = 66;
 constexpr size_t kHeaderEntriesAt = 96;
 constexpr size_t kHeaderEntriesAt12 = 132;
+constexpr size_t kHeaderEntriesAt13 = 128;
 // Older versions read the continuation name from the first entry without looking at
 // its kind: its length byte and its data.
 constexpr size_t kHeaderFirstEntryLengthAt = 97;
@@ -100,6 +103,14 @@ constexpr uint8_t kHeaderEntryEnd = 0;
 constexpr uint8_t kHeaderEntryRootFile = 1;
 constexpr uint8_t kHeaderEntryFile = 2;      // name of the next (continuation) file
 constexpr uint8_t kHeaderEntryLastPage = 3;  // 4 bytes: last database page of this file
+
+// Name columns of the system tables: CHAR(31) UNICODE_FSS up to ODS 12, CHAR(63)
+// UTF8 (252 bytes) from ODS 13; InterBase ODS 11 and later: 67 bytes.
+constexpr uint16_t kNameLength = 31;
+constexpr uint16_t kNameLengthInterBase11 = 67;
+constexpr uint16_t kNameLength13 = 252;
+constexpr uint8_t kCharsetUnicodeFss = 3;
+constexpr uint8_t kCharsetUtf8 = 4;
 
 // ---------------------------------------------------------------------------
 // Pointer page (type 4): one link of a relation's chain of pages that list its data
@@ -180,6 +191,7 @@ constexpr uint16_t kRecordDelta = 0x20;       // without kRecordBlob: back versi
 constexpr uint16_t kRecordLarge = 0x40;       // blob on pages / big record
 constexpr uint16_t kRecordDamaged = 0x80;
 constexpr uint16_t kRecordLongTransaction = 0x400;  // ODS 12: 16-byte header
+constexpr uint16_t kRecordNotPacked = 0x800;  // ODS 13.1: the data is stored as is
 
 // Values of the low flag byte that hold a row.
 constexpr uint8_t kRowPlain = 0x00;
@@ -294,6 +306,25 @@ constexpr uint8_t kDtypeArray = 18;
 constexpr uint8_t kDtypeInt64 = 19;
 constexpr uint8_t kDtypeDbkey = 20;
 constexpr uint8_t kDtypeBoolean = 21;
+// Firebird 4 (ODS 13), each aligned to 8 in a record:
+//   22 DECFLOAT(16): 8 bytes, IEEE 754 decimal64 (densely packed decimal), one
+//      little-endian word
+//   23 DECFLOAT(34): 16 bytes, decimal128, one little-endian 128-bit word
+//   24 INT128: 16 bytes, little-endian two's complement
+//   25 TIME WITH TIME ZONE: 4 UTC time in 1/10000 s, 2 zone id, 2 padding
+//   26 TIMESTAMP WITH TIME ZONE: 4 date, 4 UTC time, 2 zone id, 2 padding
+constexpr uint8_t kDtypeDecfloat16 = 22;
+constexpr uint8_t kDtypeDecfloat34 = 23;
+constexpr uint8_t kDtypeInt128 = 24;
+constexpr uint8_t kDtypeTimeTz = 25;
+constexpr uint8_t kDtypeTimestampTz = 26;
+constexpr size_t kTimeTzZoneAt = 4;       // in a TIME WITH TIME ZONE value
+constexpr size_t kTimestampTzZoneAt = 8;  // in a TIMESTAMP WITH TIME ZONE value
+
+// Zone ids of the values with time zone: a fixed offset is kZoneOffsetBase + minutes
+// (-14:00 to +14:00); higher ids name regions, the highest (65535) is GMT.
+constexpr uint16_t kZoneOffsetBase = 1439;
+constexpr int kZoneOffsetLimit = 14 * 60;
 
 constexpr size_t kWideDescriptorSize = 16;
 constexpr size_t kWideDescTypeAt = 1;

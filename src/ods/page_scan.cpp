@@ -9,6 +9,7 @@
 #include "log/log.h"
 #include "ods/database_pages.h"
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "run/run_state.h"
 
 namespace {
@@ -44,7 +45,7 @@ int CDatabasePages::ScanPages() {
 
 int CDatabasePages::ScanAddedFiles() {
   if (pageSize == 0 || fileTable.empty()) return kOk;
-  const bool ownNumbers = OdsMajor >= 12 && OdsType == ods::kOdsTypeFirebird;
+  const bool ownNumbers = ods::CurrentOds().pagesOwnNumbers;
   bool any = false;
   for (size_t i = 1; i < fileTable.size(); ++i) {
     if (fileTable[i].scanned) continue;
@@ -71,7 +72,7 @@ int CDatabasePages::ScanFile(size_t fileIndex, ScanTally* tally) {
   gLog.Log("Start scan file");
   const size_t runPages = std::max<size_t>(1, kScanRunBytes / pageSize);
   std::vector<uint8_t> run(runPages * pageSize);
-  const bool ownNumbers = OdsMajor >= 12 && OdsType == ods::kOdsTypeFirebird;
+  const bool ownNumbers = ods::CurrentOds().pagesOwnNumbers;
   FileEntry& entry = fileTable[fileIndex];
   const uint64_t physical = (entry.sizeBytes + pageSize - 1) / pageSize;
   // A continuation file's physical page 0 is its own header, outside the numbering.

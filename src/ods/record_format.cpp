@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "ods/result_codes.h"
 #include "run/run_state.h"
 
@@ -35,7 +36,7 @@ FieldDescriptor WideDescriptor(const uint8_t* d) {
 }
 
 bool CountedFormat(uint8_t odsMajor, uint8_t odsType) {
-  return odsMajor >= 12 && odsType == ods::kOdsTypeFirebird;
+  return ods::DescribeOds(odsMajor, odsType).descriptorForm == ods::DescriptorForm::kCounted;
 }
 
 // Converts the descriptors; *end is set to the first byte after them, or to 0 when
@@ -46,7 +47,7 @@ int ReadDescriptors(const uint8_t* blob, size_t length, uint8_t odsMajor, uint8_
   out->clear();
   *end = 0;
   if (blob == nullptr || length == 0) return kOk;
-  const bool wide = odsMajor >= 11 && odsType == kOdsTypeInterBase;
+  const bool wide = DescribeOds(odsMajor, odsType).descriptorForm == DescriptorForm::kWide;
   const bool counted = CountedFormat(odsMajor, odsType);
   size_t start = 0;
   size_t count = 0;

@@ -7,6 +7,7 @@
 #include "ods/database_pages.h"
 #include "ods/decompress.h"
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "ods/table.h"
 #include "run/run_state.h"
 
@@ -16,7 +17,7 @@ namespace {
 // smallest pages needs fewer than 100.
 constexpr uint32_t kMaxFragments = 1024;
 
-bool LongTransactionHeaders() { return OdsMajor >= 12 && OdsType == ods::kOdsTypeFirebird; }
+bool LongTransactionHeaders() { return ods::CurrentOds().longTransactions; }
 
 // Bytes of the header in front of the compressed data of a plain record or a last
 // fragment.

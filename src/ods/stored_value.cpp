@@ -9,6 +9,7 @@
 
 #include "log/log.h"
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "run/run_state.h"
 
 namespace ods {
@@ -376,7 +377,7 @@ bool StoredTypeKnown(const FieldDescriptor& stored) {
     case kDtypeTimestamp:
     case kDtypeBlob:
     case kDtypeArray: return true;
-    case kDtypeBoolean: return OdsType == kOdsTypeFirebird;
+    case kDtypeBoolean: return CurrentOds().booleanType;
     default: return false;
   }
 }

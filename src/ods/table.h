@@ -150,6 +150,8 @@ class CTable {
   static void KindOfType(FieldInfo& column);
   // Bytes the column's value occupies (a VARCHAR's length word not included).
   static uint32_t StorageWidth(const FieldInfo& column);
+  // True for the types of Firebird 4 that a record aligns to 8 bytes.
+  static bool AlignedTo8(uint16_t rdbType);
 
   // ---- records --------------------------------------------------------------
   // Decodes the record in the current slot into the record buffer. kOk (a row was

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "log/log.h"
+#include "ods/header_page.h"
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "ods/page_size_probe.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
@@ -60,12 +62,17 @@ void ProbeHeader(platform::File& file) {
   unsigned char header[68] = {};
   size_t got = 0;
   file.ReadAt(0, header, sizeof(header), &got);
-  OdsMajor = header[18];
-  OdsType = header[19];
-  // Firebird's structure 12 moved the minor version from offset 62 to 64.
-  const size_t minorAt = (OdsType == 0x80 && OdsMajor >= 12) ? 64 : 62;
-  OdsMinor = static_cast<uint16_t>(header[minorAt] | (header[minorAt + 1] << 8));
-  if (ods::KnownOdsVersion(OdsMajor, OdsType)) return;
+  ods::ReadOdsVersion(header, sizeof(header), &OdsMajor, &OdsType, &OdsMinor);
+  const ods::OdsVersion& version = ods::CurrentOds();
+  if (version.known) {
+    if (version.newerMinor) {
+      char text[48];
+      ods::FormatOdsVersion(version, text, sizeof text);
+      gLog.Printf("%s is newer than the versions known: read by the rules of its major version",
+                  text);
+    }
+    return;
+  }
   // A damaged header: pages that store their own numbers are Firebird's structure 12.
   const int64_t size = file.Size();
   const ods::PageSizeProbe probe = ods::ProbePageSize(file, size > 0 ? static_cast<uint64_t>(size) : 0);

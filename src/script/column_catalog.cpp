@@ -1,7 +1,9 @@
 #include "script/column_catalog.h"
 
 #include "catalog/catalog.h"
+#include "ods/ods_version.h"
 #include "run/run_state.h"
+#include "script/domains.h"
 #include "script/table_definition.h"
 
 namespace script {
@@ -35,6 +37,8 @@ void ColumnCatalog::Reset() {
   charsets_.clear();
   collations_.clear();
   bounds_.clear();
+  identities_.clear();
+  generators_.clear();
 }
 
 int ColumnCatalog::Load(CCatalog& catalog) {
@@ -51,6 +55,8 @@ int ColumnCatalog::Load(CCatalog& catalog) {
       columnCollations_[{t.RDB$RELATION_NAME, t.RDB$FIELD_NAME}] =
           t.IsNull(CRdbRELATION_FIELDS::kCollationId) ? -1 : t.RDB$COLLATION_ID;
     });
+  // Identity columns: Firebird 3 and later (a catalog without the column has none).
+  if (r == kOk) r = LoadIdentities(catalog);
   if (r == kOk)
     r = ForEachRow(catalog.m_RDB$CHARACTER_SETS, [&](CRdbCHARACTER_SETS& t) {
       charsets_[t.RDB$CHARACTER_SET_ID] = {t.RDB$CHARACTER_SET_NAME, t.RDB$BYTES_PER_CHARACTER};
@@ -68,11 +74,39 @@ int ColumnCatalog::Load(CCatalog& catalog) {
   return kOk;
 }
 
+int ColumnCatalog::LoadIdentities(CCatalog& catalog) {
+  CatalogRow field(catalog.m_RDB$RELATION_FIELDS);
+  int r = ForEachRow(catalog.m_RDB$RELATION_FIELDS, [&](CRdbRELATION_FIELDS& t) {
+    if (field.IsNull("RDB$IDENTITY_TYPE")) return;
+    const int64_t type = field.Number("RDB$IDENTITY_TYPE", -1);
+    if (type != 0 && type != 1) return;
+    identities_[{t.RDB$RELATION_NAME, t.RDB$FIELD_NAME}] = {
+        type == 0 ? IdentityKind::kAlways : IdentityKind::kByDefault,
+        field.Text("RDB$GENERATOR_NAME")};
+  });
+  if (r != kOk || identities_.empty()) return r;
+  CatalogRow generator(catalog.m_RDB$GENERATORS);
+  return ForEachRow(catalog.m_RDB$GENERATORS, [&](CRdbGENERATORS& t) {
+    generators_[t.RDB$GENERATOR_NAME] = {generator.Number("RDB$GENERATOR_ID", -1),
+                                         generator.Number("RDB$INITIAL_VALUE", 0),
+                                         generator.Number("RDB$GENERATOR_INCREMENT", 1)};
+  });
+}
+
 ColumnExtras ColumnCatalog::ExtrasOf(const std::string& table, const FieldInfo& column,
                                      bool* isArray) const {
   ColumnExtras extras;
   *isArray = false;
   const std::string name(TrimmedName(column.name, sizeof column.name));
+  if (auto identity = identities_.find({table, name}); identity != identities_.end()) {
+    auto generator = generators_.find(identity->second.generator);
+    if (generator != generators_.end()) {
+      extras.identity = identity->second.kind;
+      extras.identityStart = generator->second.start;
+      extras.identityIncrement = generator->second.increment;
+      extras.identityGeneratorId = generator->second.id;
+    }
+  }
   const std::string domainName(TrimmedName(column.domain, sizeof column.domain));
   auto domain = domains_.find(domainName);
   if (domain == domains_.end()) return extras;

@@ -1,7 +1,8 @@
 // What the table definitions need to know about user columns beyond their
 // descriptions: the character set and collation of each text column and the bounds
 // of each array column. Read from the catalog once per run (RDB$RELATION_FIELDS,
-// RDB$FIELDS, RDB$CHARACTER_SETS, RDB$COLLATIONS, RDB$FIELD_DIMENSIONS), so the table
+// RDB$FIELDS, RDB$CHARACTER_SETS, RDB$COLLATIONS, RDB$FIELD_DIMENSIONS and, for the
+// identity columns of Firebird 4 catalogs, RDB$GENERATORS), so the table
 // pass does not walk the system tables once per column.
 #pragma once
 #include <cstdint>
@@ -34,6 +35,8 @@ class ColumnCatalog {
   std::string OwnCollation(const std::string& table, const FieldInfo& column) const;
 
  private:
+  int LoadIdentities(CCatalog& catalog);
+
   struct Domain {
     int charsetId = 0;
     int collationId = 0;
@@ -50,6 +53,18 @@ class ColumnCatalog {
   std::map<std::pair<std::string, std::string>, int> columnCollations_;
   std::map<int, Charset> charsets_;
   std::map<std::pair<int, int>, std::string> collations_;  // (charset, collation)
+  struct Identity {
+    IdentityKind kind = IdentityKind::kNone;
+    std::string generator;
+  };
+  struct Generator {
+    int64_t id = -1;
+    int64_t start = 0;
+    int64_t increment = 1;
+  };
+  // (table, column) -> the identity of the column; generator name -> its numbers.
+  std::map<std::pair<std::string, std::string>, Identity> identities_;
+  std::map<std::string, Generator> generators_;
   // Domain -> bounds by dimension.
   std::map<std::string, std::map<int, std::pair<int32_t, int32_t>>> bounds_;
 };

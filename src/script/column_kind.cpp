@@ -13,6 +13,9 @@ ColumnKind KindOfColumn(const FieldInfo& column) {
     if (column.rdbType == kRdbLong) return ColumnKind::kInteger;
     return ColumnKind::kBigint;
   }
+  if (column.rdbType == kRdbInt128 && column.typeCode == kTypeInt128)
+    return column.scale != 0 || column.subType == 1 || column.subType == 2 ? ColumnKind::kScaled128
+                                                                           : ColumnKind::kInt128;
   switch (column.typeCode) {
     case kTypeChar: return ColumnKind::kChar;
     case kTypeVarchar: return ColumnKind::kVarchar;
@@ -28,6 +31,10 @@ ColumnKind KindOfColumn(const FieldInfo& column) {
     case kTypeTimestamp: return ColumnKind::kTimestamp;
     case kTypeBoolean: return ColumnKind::kBoolean;
     case kTypeBlob: return ColumnKind::kBlob;
+    case kTypeDecfloat16: return ColumnKind::kDecfloat16;
+    case kTypeDecfloat34: return ColumnKind::kDecfloat34;
+    case kTypeTimeTz: return ColumnKind::kTimeTz;
+    case kTypeTimestampTz: return ColumnKind::kTimestampTz;
     default: return ColumnKind::kSkip;
   }
 }

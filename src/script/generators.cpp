@@ -6,6 +6,7 @@
 #include "catalog/system_columns.h"
 #include "log/log.h"
 #include "ods/layout.h"
+#include "ods/ods_version.h"
 #include "run/run_state.h"
 #include "script/database.h"
 #include "script/domains.h"
@@ -13,15 +14,8 @@
 
 namespace script {
 
-namespace {
-
-constexpr uint8_t kFirebirdOdsType = 0x80;
-
-}  // namespace
-
 size_t GeneratorValuesOffset(uint8_t odsMajor, uint8_t odsType) {
-  return (odsType == kFirebirdOdsType && odsMajor >= 12) ? ods::kGeneratorValuesAt12
-                                                         : ods::kGeneratorValuesAt;
+  return ods::DescribeOds(odsMajor, odsType).generatorValuesAt;
 }
 
 std::string GeneratorStatement(const std::string& quotedName, int64_t start, int64_t step) {

@@ -15,6 +15,9 @@
 
 namespace script {
 
+// The long hexadecimal texts are of CHARACTER SET NONE: in a database whose default
+// character set is UTF8, a CSTRING(32767) would need four times the bytes the engine
+// allows and the declaration would fail.
 const std::string_view kBlobFunctionDeclarations =
     "DECLARE EXTERNAL FUNCTION HEX2BLOB \nCSTRING(32767) CHARACTER SET NONE, \nBLOB \nRETURNS PARAMETER 2 \n"
     "ENTRY_POINT 'udf_hex2blob' MODULE_NAME 'qyv_udf.dll'; \n/*OneQuery*/\n"

@@ -154,6 +154,9 @@ int CDatabase::CreateProcedures() {
   for (int r = procedures.MoveFirst(true); r >= 0 && !procedures.AtEnd();
        r = procedures.MoveNext(true)) {
     if (BreakRaised()) return kBreak;
+    // The engine's own procedures (Firebird 4's RDB$TIME_ZONE_UTIL package) come with
+    // every database it creates.
+    if (procedure.Number("RDB$SYSTEM_FLAG", 0) != 0) continue;
     script::ProcedureText text;
     text.name = procedure.Text("RDB$PROCEDURE_NAME");
     // A packaged procedure is written inside its package only.

@@ -6,6 +6,7 @@
 
 #include "script/text_repair.h"
 #include "script/value_text.h"
+#include "script/wide_values.h"
 
 namespace script {
 
@@ -185,6 +186,26 @@ FieldDescriptor DescriptorOfColumn(const FieldInfo& column) {
       d.dataType = ods::kDtypeBoolean;
       d.length = 1;
       break;
+    case kRdbInt128:
+      d.dataType = ods::kDtypeInt128;
+      d.length = 16;
+      break;
+    case kRdbDecfloat16:
+      d.dataType = ods::kDtypeDecfloat16;
+      d.length = 8;
+      break;
+    case kRdbDecfloat34:
+      d.dataType = ods::kDtypeDecfloat34;
+      d.length = 16;
+      break;
+    case kRdbTimeTz:
+      d.dataType = ods::kDtypeTimeTz;
+      d.length = 8;
+      break;
+    case kRdbTimestampTz:
+      d.dataType = ods::kDtypeTimestampTz;
+      d.length = 12;
+      break;
     default: d.dataType = ods::kDtypeUnknown; break;
   }
   return d;
@@ -204,6 +225,11 @@ uint32_t StoredWidth(const FieldDescriptor& stored) {
     case ods::kDtypeArray:
     case ods::kDtypeInt64: return 8;
     case ods::kDtypeBoolean: return 1;
+    case ods::kDtypeDecfloat16:
+    case ods::kDtypeTimeTz: return 8;
+    case ods::kDtypeTimestampTz: return 12;
+    case ods::kDtypeDecfloat34:
+    case ods::kDtypeInt128: return 16;
     default: return stored.length;  // texts: the descriptor's length (a varying one with its word)
   }
 }
@@ -318,6 +344,18 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
       return AppendDateLiteral(out, Load<int32_t>(p), &time);
     }
     case ods::kDtypeBoolean: out += p[0] != 0 ? "TRUE" : "FALSE"; return ValueResult::kWritten;
+    case ods::kDtypeInt128:
+      AppendInt128Text(out, p, stored.scale, scaled || kind == ColumnKind::kScaled128);
+      return ValueResult::kWritten;
+    case ods::kDtypeDecfloat16:
+    case ods::kDtypeDecfloat34:
+      AppendDecfloatText(out, p, stored.dataType == ods::kDtypeDecfloat34);
+      return ValueResult::kWritten;
+    case ods::kDtypeTimeTz:
+    case ods::kDtypeTimestampTz:
+      return AppendTimeZoneText(out, p, stored.dataType == ods::kDtypeTimestampTz)
+                 ? ValueResult::kWritten
+                 : ValueResult::kInvalidDate;
     default: return ValueResult::kDamaged;
   }
 }

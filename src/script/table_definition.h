@@ -66,6 +66,15 @@ std::string FallbackTableDefinition(std::string_view tableName,
                                     const std::vector<ColumnExtras>& extras,
                                     const TableOptions& options);
 
+// The identity clause of a column definition, with its leading blank:
+// " GENERATED ALWAYS AS IDENTITY (START WITH 100 INCREMENT BY 5)" (a step of 1 left out).
+std::string IdentityClause(const ColumnExtras& extras);
+
+// The statement that makes an identity column continue where its generator stood:
+// "ALTER TABLE \"<table>\" ALTER COLUMN <column> RESTART WITH <value + step>;\n".
+std::string IdentityRestartStatement(std::string_view tableName, std::string_view columnName,
+                                     const ColumnExtras& extras, int64_t generatorValue);
+
 // The statement that gives a computed column its expression once every table exists:
 // "ALTER TABLE \"<table>\" ALTER <column> TYPE <type> COMPUTED BY (<expression>);\n", or
 // "ALTER TABLE \"<table>\" ADD <column> COMPUTED BY (...);\n" for a column left out of

@@ -8,11 +8,11 @@
 #include "platform/paths.h"
 #include "run/run_state.h"
 #include "script/database.h"
+#include "script/generators.h"
 #include "script/output.h"
 #include "script/row_values.h"
 #include "script/source_text.h"
 #include "script/sql_text.h"
-#include "script/generators.h"
 #include "script/table_definition.h"
 #include "script/type_text.h"
 #include "sql/lexer.h"
@@ -126,9 +126,6 @@ int CUserTable::GatherColumnExtras() {
       extras.domainDefault = written->second.defaultSource;
       extras.collation = database_->columnCatalog.OwnCollation(name_, column);
     }
-    if (const script::IdentityColumn* identity = database_->tableCatalog.IdentityOf(
-            name_, std::string(script::TrimmedName(column.name, sizeof column.name))))
-      extras.identity = script::IdentityClause(*identity);
     extras_.push_back(std::move(extras));
   }
   return kOk;
@@ -150,6 +147,9 @@ int CUserTable::WriteDefinition() {
          WriteStatement(script_, "COMMIT;\n") != kOk))
       return kWriteFailed;
   }
+  // Rows with their own values leave a generator where it is, so the identity columns
+  // can continue from their generators' values before the rows go in.
+  if (WriteIdentityRestarts() != kOk) return kWriteFailed;
   for (size_t i = 0; i < extras_.size(); ++i) {
     if (!extras_[i].computed) continue;
     const FieldInfo& column = properties.columns[i];
@@ -158,6 +158,24 @@ int CUserTable::WriteDefinition() {
     // A refused expression leaves the column as defined: computed as NULL.
     if (!statement.empty()) database_->computedColumns.push_back(std::move(statement));
   }
+  return kOk;
+}
+
+int CUserTable::WriteIdentityRestarts() {
+  std::vector<uint8_t> page;
+  bool any = false;
+  for (size_t i = 0; i < extras_.size(); ++i) {
+    const script::ColumnExtras& extras = extras_[i];
+    if (extras.identity == script::IdentityKind::kNone) continue;
+    const FieldInfo& column = properties.columns[i];
+    const int64_t value = script::GetGeneratorValue(*database_, extras.identityGeneratorId, &page);
+    if (WriteStatement(script_, script::IdentityRestartStatement(
+                                    name_, script::TrimmedName(column.name, sizeof column.name),
+                                    extras, value)) != kOk)
+      return kWriteFailed;
+    any = true;
+  }
+  if (any && WriteStatement(script_, "COMMIT;\n") != kOk) return kWriteFailed;
   return kOk;
 }
 
@@ -300,24 +318,6 @@ bool CUserTable::AppendRow(int* result) {
   return true;
 }
 
-int CUserTable::RestartIdentities() {
-  std::vector<uint8_t> page;
-  bool any = false;
-  for (const FieldInfo& column : properties.columns) {
-    const std::string columnName(script::TrimmedName(column.name, sizeof column.name));
-    const script::IdentityColumn* identity = database_->tableCatalog.IdentityOf(name_, columnName);
-    if (identity == nullptr) continue;
-    // The generator stands where the original's rows left it.
-    const int64_t value = script::GetGeneratorValue(*database_, identity->generatorId, &page);
-    if (value == identity->start) continue;
-    if (WriteStatement(script_, script::IdentityRestartStatement(name_, columnName, value)) != kOk)
-      return kWriteFailed;
-    any = true;
-  }
-  if (any && WriteStatement(script_, "COMMIT;\n") != kOk) return kWriteFailed;
-  return kOk;
-}
-
 int CUserTable::WriteRows() {
   rowsWritten_ = 0;
   if (script::HoldsNoRows(options_.kind)) {
@@ -327,7 +327,7 @@ int CUserTable::WriteRows() {
   int moved = MoveFirst(true);
   if (moved == kBreak) return kBreak;
   gLog.Log("processing row...");
-  if (AtEnd()) return RestartIdentities() == kOk && script_.Close() ? kOk : kWriteFailed;
+  if (AtEnd()) return script_.Close() ? kOk : kWriteFailed;
 
   // The INSERT prefix and the columns it names.
   insertColumns_.clear();
@@ -343,9 +343,15 @@ int CUserTable::WriteRows() {
     prefix_ += script::QuoteCursorIdentifier(script::TrimmedName(column.name, sizeof column.name));
     insertColumns_.push_back({i, kind});
   }
-  prefix_ += ") VALUES (";
-  if (insertColumns_.empty())
-    return RestartIdentities() == kOk && script_.Close() ? kOk : kWriteFailed;
+  prefix_ += ")";
+  // Stored values of ALWAYS identity columns go in as they are.
+  for (const InsertColumn& insert : insertColumns_)
+    if (extras_[insert.index].identity == script::IdentityKind::kAlways) {
+      prefix_ += " OVERRIDING SYSTEM VALUE";
+      break;
+    }
+  prefix_ += " VALUES (";
+  if (insertColumns_.empty()) return script_.Close() ? kOk : kWriteFailed;
 
   blobFolderReady_ = false;
   if (hasBlobData_ && BlobFolderReady && !BlobFolder.empty()) {
@@ -400,6 +406,5 @@ int CUserTable::WriteRows() {
   }
   if (rowsWritten_ != 0 && WriteStatement(script_, "COMMIT;\n") != kOk && result == kOk)
     result = kWriteFailed;
-  if (result == kOk) result = RestartIdentities();
   return result;
 }

@@ -39,9 +39,6 @@ class CUserTable : public CTable {
   int GatherColumnExtras();
   int WriteDefinition();
   int WriteRows();
-  // After the rows: sets each identity column's generator to the original's value.
-  // kOk or kWriteFailed.
-  int RestartIdentities();
   // Makes row_ the current row's INSERT statement; false when the row cannot be written
   // whole (it is then left out). kBreak and kWriteFailed come back through *result.
   bool AppendRow(int* result);
@@ -59,6 +56,8 @@ class CUserTable : public CTable {
                                           uint32_t* position);
   // Closes the current script and starts the next one of the table.
   int StartNextScript();
+  // ALTER TABLE ... RESTART WITH for each identity column, and a COMMIT.
+  int WriteIdentityRestarts();
   // Closes the script and the blob file; false when either could not be written whole.
   bool CloseFiles();
 
