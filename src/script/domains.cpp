@@ -161,6 +161,17 @@ std::string CatalogRow::BlobText(const char* name) {
   return std::string(blob->text(), blob->size());
 }
 
+std::string CatalogRow::Bytes(const char* name) {
+  const int column = Column(name);
+  if (column < 0 || table_.IsNull(static_cast<uint32_t>(column))) return {};
+  const FieldInfo& info = table_.properties.columns[column];
+  uint32_t position = 0;
+  if (info.typeCode != kTypeChar || !table_.ValuePosition(info, &position) ||
+      position > table_.RecordLength() || table_.RecordLength() - position < info.length)
+    return {};
+  return std::string(reinterpret_cast<const char*>(table_.RecordBuffer()) + position, info.length);
+}
+
 int FindRowByName(CTable& table, const std::string& cursorName) {
   CatalogRow row(table);
   int ordinal = 0;

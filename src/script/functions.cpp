@@ -9,6 +9,7 @@
 #include "script/domains.h"
 #include "script/procedures.h"
 #include "script/source_text.h"
+#include "script/sql_security.h"
 #include "script/sql_text.h"
 #include "sql/lexer.h"
 
@@ -20,7 +21,8 @@ namespace {
 constexpr int64_t kMaxFunctionArguments = 255;
 
 std::string ReturnsClause(const FunctionText& function) {
-  return "\nRETURNS " + function.returns + (function.deterministic ? " DETERMINISTIC" : "");
+  return "\nRETURNS " + function.returns + (function.deterministic ? " DETERMINISTIC" : "") +
+         function.sqlSecurity;
 }
 
 }  // namespace
@@ -71,6 +73,7 @@ int CollectFunctions(CDatabase& db, const CharacterSets& charsets, RoutineStatem
         function.Number("RDB$SYSTEM_FLAG") != 0 || !function.Has("RDB$LEGACY_FLAG"))
       continue;
     text.deterministic = function.Number("RDB$DETERMINISTIC_FLAG") == 1;
+    text.sqlSecurity = SqlSecurityClause(function);
     text.engine = function.Text("RDB$ENGINE_NAME");
     text.entryPoint = UndoubleApostrophes(function.Text("RDB$ENTRYPOINT"));
     const int64_t returnPosition = function.Number("RDB$RETURN_ARGUMENT", 0);
@@ -163,7 +166,9 @@ int CollectPackages(CDatabase& db, RoutineStatements* out) {
     if (name.empty() || package.Number("RDB$SYSTEM_FLAG") != 0) continue;
     const std::string header = CheckedSource(package.BlobText("RDB$PACKAGE_HEADER_SOURCE"), "Package", name);
     if (header.empty()) continue;
-    out->headers.push_back("CREATE PACKAGE " + QuoteCursorIdentifier(name) + " AS\n" + header);
+    const std::string security = SqlSecurityClause(package);
+    out->headers.push_back("CREATE PACKAGE " + QuoteCursorIdentifier(name) + security + " AS\n" +
+                           header);
     // A package without a body (or one the source check refuses) keeps its header.
     const std::string body =
         CheckedSource(package.BlobText("RDB$PACKAGE_BODY_SOURCE"), "Package body", name);

@@ -33,6 +33,7 @@ struct FunctionText {
   std::string arguments;
   std::string returns;
   bool deterministic = false;
+  std::string sqlSecurity;  // " SQL SECURITY DEFINER" (Firebird 4), or empty
   std::string source;      // checked body, as WritableSource gives it
   std::string engine;      // a plug-in engine's name: an external function
   std::string entryPoint;  // its EXTERNAL NAME, raw

@@ -11,6 +11,7 @@
 #include "catalog/system_columns.h"
 #include "script/database.h"
 #include "script/domains.h"
+#include "script/sql_security.h"
 #include "script/sql_text.h"
 
 namespace script {
@@ -183,6 +184,9 @@ int CDatabase::CreateScripts() {
                                               databaseName, password, script::RebuiltPageSize(pageSize),
                                               script::DefaultCharacterSet(*this)));
   if (result == 0) result = WriteStatement(masterScript, "COMMIT;\n");
+  if (const std::string security = script::DatabaseSecurityStatement(*this);
+      result == 0 && !security.empty())
+    result = WriteStatement(masterScript, security);
   if (result == 0) result = WriteStatement(masterScript, script::kBlobFunctionDeclarations);
   if (!masterScript.Close()) result = kWriteFailed;
   if (result == kWriteFailed) {

@@ -8,6 +8,7 @@
 #include "script/functions.h"
 #include "script/output.h"
 #include "script/source_text.h"
+#include "script/sql_security.h"
 #include "script/sql_text.h"
 #include "script/views.h"
 
@@ -184,7 +185,8 @@ int CDatabase::CreateProcedures() {
       // The type lookup moves the RDB$FIELDS cursor only.
       slot.type = script::RoutineParameterType(*this, charsets, parameter, "RDB$PARAMETER_MECHANISM");
     }
-    text.parameters = script::ProcedureParameterText(inputs, outputs);
+    text.parameters = script::ProcedureParameterText(inputs, outputs) +
+                      script::SqlSecurityClause(procedure);
     text.hasOutputs = !outputs.empty();
     text.source = procedure.BlobText("RDB$PROCEDURE_SOURCE");
     texts.push_back(std::move(text));

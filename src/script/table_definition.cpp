@@ -203,10 +203,11 @@ std::string TableOpening(std::string_view createCommand, std::string_view tableN
 }
 
 std::string TableClosing(const TableOptions& options) {
+  const std::string security = options.sqlSecurity.empty() ? "" : "\n" + options.sqlSecurity.substr(1);
   switch (options.kind) {
-    case TableKind::kTemporaryPreserve: return ")\nON COMMIT PRESERVE ROWS";
-    case TableKind::kTemporaryDelete: return ")\nON COMMIT DELETE ROWS";
-    default: return ")";
+    case TableKind::kTemporaryPreserve: return ")\nON COMMIT PRESERVE ROWS" + security;
+    case TableKind::kTemporaryDelete: return ")\nON COMMIT DELETE ROWS" + security;
+    default: return ")" + security;
   }
 }
 

@@ -40,6 +40,7 @@ bool HoldsNoRows(TableKind kind);
 struct TableOptions {
   TableKind kind = TableKind::kPersistent;
   std::string externalFile;  // as the cursor hands it out (apostrophes doubled)
+  std::string sqlSecurity;   // " SQL SECURITY INVOKER" (Firebird 4), or empty
 };
 
 // TableDefinition for a table of another kind: "CREATE GLOBAL TEMPORARY TABLE ...

@@ -4,6 +4,7 @@
 #include "run/run_state.h"
 #include "script/database.h"
 #include "script/domains.h"
+#include "script/sql_security.h"
 
 namespace script {
 
@@ -22,6 +23,7 @@ int TableCatalog::Load(CDatabase& db) {
     TableOptions options;
     options.kind = TableKindOf(relation.Number("RDB$RELATION_TYPE", 0));
     options.externalFile = relation.Text("RDB$EXTERNAL_FILE");
+    options.sqlSecurity = SqlSecurityClause(relation);
     // Catalogs without the type column mark external tables by their file alone.
     if (!options.externalFile.empty()) options.kind = TableKind::kExternal;
     tables_.emplace(relation.Text("RDB$RELATION_NAME"), std::move(options));
