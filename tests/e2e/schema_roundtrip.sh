@@ -12,6 +12,10 @@
 # values and the indices' states value by value, and no statement of the rebuild may
 # fail except the CONNECT and DROP DATABASE that open database.sql.
 #
+# The same runs on Firebird 4 ($QYV_FB4_ROOT) with what that version adds: GENERATED
+# ALWAYS identities with a step, SQL SECURITY of the database, a table and routines,
+# and system privileges of a role.
+#
 # Then the rebuild folder of the UTF8 database loses its collation script by hand:
 # the domain and the column that use the collations fail, yet every table comes back
 # with all its rows.
@@ -151,12 +155,14 @@ SQL
 }
 
 # isql for runme.sh: quiet, dialect 3, each script's errors kept in errors/<script>.
-cat >isql-wrapper <<EOF
+make_wrapper() {
+  cat >"$work/isql-wrapper" <<EOF
 #!/bin/sh
 for script; do :; done
-exec "$FB_ISQL" -q -sqldialect 3 "\$@" </dev/null 2>>"$work/errors/\$script"
+exec "$1" -q -sqldialect 3 "\$@" </dev/null 2>>"$work/errors/\$script"
 EOF
-chmod +x isql-wrapper
+  chmod +x "$work/isql-wrapper"
+}
 
 # Runs a rebuild folder's runme.sh; the errors of all scripts are in $work/errors/.
 rebuild() {
@@ -186,7 +192,7 @@ normalize() {
 
 # What the extract does not show: rows, the identities' next values, index states.
 values() {
-  fb_isql "$1" <<'SQL' 2>&1
+  "$engine_isql" "$1" <<'SQL' 2>&1
 SET LIST ON;
 SELECT ID, NAME, CODE, RANK, BORN, '[' || TAG || ']' AS TAG FROM PERSON ORDER BY ID;
 SELECT ID, PERSON_ID, NOTE FROM EVENT_LOG ORDER BY ID;
@@ -204,12 +210,53 @@ INSERT INTO EVENT_LOG (NOTE) VALUES ('next') RETURNING ID AS NEXT_EVENT;
 INSERT INTO EMPTY_ID (X) VALUES (2) RETURNING ID AS NEXT_EMPTY;
 ROLLBACK;
 SQL
+  [ "$engine" = fb4 ] || return 0
+  "$engine_isql" "$1" <<'SQL' 2>&1
+SET LIST ON;
+SELECT ID, X FROM ALWAYS_ID ORDER BY ID;
+SELECT F_SEC() AS SEC, PKG_SEC.ONE() AS ONE FROM RDB$DATABASE;
+INSERT INTO ALWAYS_ID (X) VALUES (3) RETURNING ID AS NEXT_ALWAYS;
+ROLLBACK;
+SQL
+}
+
+# What Firebird 4 adds to the schema.
+fb4_schema() {
+  cat <<'SQL'
+CREATE TABLE ALWAYS_ID (ID INTEGER GENERATED ALWAYS AS IDENTITY (START WITH 10 INCREMENT BY 5), X INTEGER);
+INSERT INTO ALWAYS_ID (X) VALUES (1);
+INSERT INTO ALWAYS_ID (X) VALUES (2);
+SET TERM ^ ;
+CREATE FUNCTION F_SEC RETURNS INTEGER SQL SECURITY DEFINER AS BEGIN RETURN 1; END^
+CREATE PROCEDURE P_SEC SQL SECURITY INVOKER AS BEGIN END^
+CREATE PACKAGE PKG_SEC SQL SECURITY DEFINER AS BEGIN FUNCTION ONE RETURNS INTEGER; END^
+CREATE PACKAGE BODY PKG_SEC AS BEGIN FUNCTION ONE RETURNS INTEGER AS BEGIN RETURN 1; END END^
+SET TERM ; ^
+CREATE TABLE T_SEC (A INTEGER) SQL SECURITY INVOKER;
+CREATE ROLE R_SYS SET SYSTEM PRIVILEGES TO USER_MANAGEMENT, READ_RAW_PAGES, USE_GBAK_UTILITY;
+ALTER DATABASE SET DEFAULT SQL SECURITY DEFINER;
+COMMIT;
+SQL
 }
 
 status=0
+engines=fb3
+if fb4_available; then
+  engines="fb3 fb4"
+else
+  echo "Firebird 4 part skipped: QYV_FB4_ROOT names no Firebird 4 root"
+fi
+for engine in $engines; do
+case "$engine" in
+# The next values differ by version: Firebird 3 begins an identity after its start
+# value, Firebird 4 with it.
+fb3) engine_isql=fb_isql; engine_create=fb_create; make_wrapper "$FB_ISQL"; extra=: next_event=103 next_empty=9 ;;
+fb4) engine_isql=fb4_isql; engine_create=fb4_create; make_wrapper "$FB4_BIN/isql4"; extra=fb4_schema next_event=102 next_empty=8 ;;
+esac
 # One database of each kind: name, character set, collations of its own character set.
-for kind in utf8 win1252; do
-  case "$kind" in
+for base in utf8 win1252; do
+  kind="$engine-$base"
+  case "$base" in
   utf8) charset=UTF8; own="CREATE COLLATION U_DE FOR UTF8 FROM UNICODE 'LOCALE=de_DE';" ;;
   win1252) charset=WIN1252
     own="CREATE COLLATION W_CI FOR WIN1252 FROM WIN_PTBR NO PAD;
@@ -218,7 +265,7 @@ CREATE TABLE W_TEXT (A VARCHAR(20) COLLATE W_CI, B VARCHAR(5) COLLATE W_AI);
 INSERT INTO W_TEXT VALUES ('Àb', 'é');" ;;
   esac
   printf 'x1  y1' >"$work/ext.dat"
-  schema "$own" | fb_create "$work/$kind.fdb" 8192 "$charset" >"create.$kind.log" 2>&1 ||
+  { schema "$own"; "$extra"; } | "$engine_create" "$work/$kind.fdb" 8192 "$charset" >"create.$kind.log" 2>&1 ||
     { cat "create.$kind.log" >&2; fail "the engine could not create the $kind database"; }
   "$bin/qyv-recover" --quiet --log "recover.$kind.log" "$kind.fdb" "rebuild.$kind" >/dev/null 2>"recover.$kind.err" ||
     fail "qyv-recover failed on $kind: $(tail -3 "recover.$kind.err")"
@@ -230,8 +277,8 @@ INSERT INTO W_TEXT VALUES ('Àb', 'é');" ;;
     for f in errors/*; do echo "== $f"; cat "$f"; done >&2
     status=1
   fi
-  fb_isql "$kind.fdb" -x </dev/null >"original.$kind.x" 2>&1 || fail "cannot extract the original $kind database"
-  fb_isql "$rebuilt" -x </dev/null >"rebuilt.$kind.x" 2>&1 || fail "cannot extract the rebuilt $kind database"
+  "$engine_isql" "$kind.fdb" -x </dev/null >"original.$kind.x" 2>&1 || fail "cannot extract the original $kind database"
+  "$engine_isql" "$rebuilt" -x </dev/null >"rebuilt.$kind.x" 2>&1 || fail "cannot extract the rebuilt $kind database"
   normalize "original.$kind.x" >"original.$kind.n"
   normalize "rebuilt.$kind.x" >"rebuilt.$kind.n"
   if ! diff -u "original.$kind.n" "rebuilt.$kind.n" >"definitions.$kind.diff"; then
@@ -246,16 +293,19 @@ INSERT INTO W_TEXT VALUES ('Àb', 'é');" ;;
     status=1
   fi
   grep -q '^BORN *2001-01-01$' "original.$kind.values" && grep -q '^TAG *\[xy  [ ]*\]$' "original.$kind.values" &&
-    grep -q '^NEXT_EVENT *103$' "original.$kind.values" && grep -q '^NEXT_EMPTY *9$' "original.$kind.values" &&
-    grep -q '^RDB\$INDEX_INACTIVE *1$' "original.$kind.values" ||
+    grep -q "^NEXT_EVENT *$next_event\$" "original.$kind.values" && grep -q "^NEXT_EMPTY *$next_empty\$" "original.$kind.values" &&
+    grep -q '^RDB\$INDEX_INACTIVE *1$' "original.$kind.values" &&
+    { [ "$engine" = fb3 ] || grep -q '^NEXT_ALWAYS *20$' "original.$kind.values"; } ||
     fail "the original $kind database lacks what the test reads: $(cat "original.$kind.values")"
   # The helper functions of the rebuild are gone again.
   ! grep -q 'DATAFILE2BLOB\|HEX2BLOB' "rebuilt.$kind.x" || { echo "$kind: the rebuild keeps its helper functions" >&2; status=1; }
 done
+done
 
 # The collation script removed by hand: the domain and the column that use the
 # collations fail, and each table still comes back with its rows.
-cp -r rebuild.utf8 rebuild.nocoll
+make_wrapper "$FB_ISQL"
+cp -r rebuild.fb3-utf8 rebuild.nocoll
 rm -f rebuild.nocoll/*.fdb rebuild.nocoll/Collations.sql
 sed -i "/'Collations.sql'/d" rebuild.nocoll/runme.sh
 # The blob data files are named by absolute path: the copy reads the original folder's.
@@ -270,8 +320,8 @@ SELECT ID, NAME, CODE, RANK, BORN, '[' || TAG || ']' AS TAG FROM PERSON ORDER BY
 SELECT ID, PERSON_ID, NOTE FROM EVENT_LOG ORDER BY ID;
 SQL
 }
-tables utf8.fdb >original.tables
-tables rebuild.nocoll/Recovered_utf8.fdb >rebuilt.tables
+tables fb3-utf8.fdb >original.tables
+tables rebuild.nocoll/Recovered_fb3-utf8.fdb >rebuilt.tables
 if ! diff -u original.tables rebuilt.tables >&2; then
   echo "without its collations the rebuild lost tables or rows" >&2
   status=1
@@ -279,4 +329,6 @@ fi
 grep -q '^NAME *Bob$' original.tables || fail "the original lacks its rows: $(cat original.tables)"
 
 [ "$status" -eq 0 ] || exit 1
-echo "ok: $(grep -c . original.utf8.n) and $(grep -c . original.win1252.n) definition lines equal"
+for engine in $engines; do
+  echo "ok: $engine: $(grep -c . "original.$engine-utf8.n") and $(grep -c . "original.$engine-win1252.n") definition lines equal"
+done
