@@ -15,6 +15,37 @@
 
 namespace script {
 
+std::vector<std::string> DependencyOrder(const std::vector<std::string>& names,
+                                         const std::map<std::string, std::vector<std::string>>& uses) {
+  std::vector<std::string> order;
+  std::set<std::string> placed, open;
+  // Depth first, without recursion: a stack of (name, next use to look at). A name met
+  // again while it is open (a cycle, which only damage makes) is left where it is.
+  std::vector<std::pair<std::string, size_t>> stack;
+  for (const std::string& name : names) {
+    if (placed.count(name)) continue;
+    stack.emplace_back(name, 0);
+    open.insert(name);
+    while (!stack.empty()) {
+      auto& [current, next] = stack.back();
+      const auto found = uses.find(current);
+      if (found != uses.end() && next < found->second.size()) {
+        const std::string& used = found->second[next++];
+        if (uses.count(used) && !placed.count(used) && !open.count(used)) {
+          open.insert(used);
+          stack.emplace_back(used, 0);
+        }
+        continue;
+      }
+      placed.insert(current);
+      open.erase(current);
+      order.push_back(current);
+      stack.pop_back();
+    }
+  }
+  return order;
+}
+
 std::string ViewStatement(const std::string& cursorName, const std::vector<std::string>& columns,
                           const std::string& source, const char* terminator) {
   std::vector<std::string> names;
@@ -73,13 +104,28 @@ int CDatabase::CreateViews() {
   }
   std::set<std::string> routines;
   if (script::RoutineNames(*this, &routines) == kBreak) return kBreak;
+  // Every view after the views it reads, whatever the order of the catalog rows (a view
+  // altered after others read it has its rows anywhere).
+  std::vector<std::string> order;
+  {
+    std::vector<std::string> seen;
+    std::map<std::string, std::vector<std::string>> bases;
+    for (int r = viewRelations.MoveFirst(true); r >= 0 && !viewRelations.AtEnd();
+         r = viewRelations.MoveNext(true)) {
+      if (BreakRaised()) return kBreak;
+      const std::string view = viewRelation.Text("RDB$VIEW_NAME");
+      if (view.empty()) continue;
+      auto [entry, added] = bases.try_emplace(view);
+      if (added) seen.push_back(view);
+      entry->second.push_back(viewRelation.Text("RDB$RELATION_NAME"));
+    }
+    order = script::DependencyOrder(seen, bases);
+  }
   script::OutputFile out;
   bool created = false;
-  for (int r = viewRelations.MoveFirst(true); r >= 0 && !viewRelations.AtEnd();
-       r = viewRelations.MoveNext(true)) {
+  for (const std::string& view : order) {
     if (BreakRaised()) return kBreak;
-    const std::string view = viewRelation.Text("RDB$VIEW_NAME");
-    if (view.empty() || written.count(view)) continue;
+    if (written.count(view)) continue;
     // What the view reads from: a procedure, or a view that waits for the procedures,
     // makes it wait too. The walk is on RDB$VIEW_RELATIONS itself, so its position is
     // kept and restored.

@@ -5,7 +5,7 @@
 # generator's value after the rows), stand-alone functions (defaults, DETERMINISTIC), a
 # package whose routines exist only inside it, functions and views that call each
 # other and the package, global temporary and external tables (no rows), a view WITH
-# CHECK OPTION, comments on every kind of object, DDL privileges, a grant with its
+# CHECK OPTION, views whose catalog rows are out of dependency order, comments on every kind of object, DDL privileges, a grant with its
 # grantor, an inactive index, a procedure parameter's own collation and a mapping.
 # Each database is recovered with qyv-recover and rebuilt by runme.sh with isql-fb;
 # the `isql -x` extracts of both are compared whole, the rows, the identities' next
@@ -63,6 +63,11 @@ CREATE INDEX IX_INACTIVE ON EVENT_LOG (NOTE);
 ALTER INDEX IX_INACTIVE INACTIVE;
 CREATE INDEX IX_ACTIVE ON PERSON (RANK);
 CREATE VIEW V_CHECK AS SELECT ID, NAME FROM PERSON WHERE ID > 0 WITH CHECK OPTION;
+-- A view altered after another came to read it: its catalog rows follow the reader's.
+CREATE VIEW V_BASE (ID) AS SELECT ID FROM PERSON;
+CREATE VIEW V_TOP (ID) AS SELECT ID FROM V_BASE;
+COMMIT;
+ALTER VIEW V_BASE (ID) AS SELECT ID FROM PERSON WHERE ID > 0;
 SET TERM ^ ;
 CREATE FUNCTION F_ADD (A INTEGER, B INTEGER = 2) RETURNS INTEGER DETERMINISTIC
 AS
