@@ -10,6 +10,7 @@
 #include "script/grants.h"
 #include "script/output.h"
 #include "script/source_text.h"
+#include "script/sql_security.h"
 #include "script/sql_text.h"
 
 namespace script {
@@ -102,6 +103,7 @@ std::string TriggerStatement(const TriggerDefinition& trigger, const std::string
   const std::string timing = TriggerTimingText(trigger.type);
   text += timing;
   if (!timing.empty()) text += "POSITION " + std::to_string(trigger.position) + "\n";
+  if (!trigger.sqlSecurity.empty()) text += trigger.sqlSecurity.substr(1) + "\n";
   return text + trigger.source + " \n" + terminator + "\n";
 }
 
@@ -127,6 +129,7 @@ int CDatabase::CreateTriggers() {
     definition.relation = trigger.Text("RDB$RELATION_NAME");
     definition.type = trigger.Number("RDB$TRIGGER_TYPE");
     definition.inactive = trigger.Number("RDB$TRIGGER_INACTIVE") != 0;
+    definition.sqlSecurity = script::SqlSecurityClause(trigger);
     definition.position = static_cast<int>(trigger.Number("RDB$TRIGGER_SEQUENCE"));
     definition.source = trigger.BlobText("RDB$TRIGGER_SOURCE");
     // Each trigger stands in a SET TERM block of its own, with a terminator that none of

@@ -30,6 +30,7 @@ struct TriggerDefinition {
   int64_t type = 0;
   bool inactive = false;
   int position = 0;
+  std::string sqlSecurity;  // " SQL SECURITY DEFINER" (Firebird 4), or empty
   std::string source;  // the AS clause and body as stored
 };
 
