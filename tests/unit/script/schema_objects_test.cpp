@@ -228,3 +228,35 @@ TEST(SchemaObjects, OlderRowsOfAColumnThatBecameATextReadAsTheEngineConvertsThem
 
 }  // namespace
 }  // namespace script
+
+namespace script {
+namespace {
+
+TEST(SchemaObjects, FunctionsAreDeclaredFirstAndGivenTheirBodiesLater) {
+  FunctionText f;
+  f.name = "F_ADD";
+  f.arguments = "(A INTEGER, B INTEGER = 2)";
+  f.returns = "INTEGER";
+  f.deterministic = true;
+  f.source = "BEGIN\n  RETURN A + B;\nEND";
+  EXPECT_EQ(FunctionHeaderStatement(f),
+            "CREATE FUNCTION F_ADD (A INTEGER, B INTEGER = 2)\nRETURNS INTEGER DETERMINISTIC\nAS\n"
+            "BEGIN END");
+  EXPECT_EQ(FunctionBodyStatement(f),
+            "ALTER FUNCTION F_ADD (A INTEGER, B INTEGER = 2)\nRETURNS INTEGER DETERMINISTIC\nAS\n"
+            "BEGIN\n  RETURN A + B;\nEND");
+  // A function of a plug-in engine is declared whole and has no body to give.
+  FunctionText external;
+  external.name = "f ext";
+  external.returns = "INTEGER";
+  external.engine = "UDR";
+  external.entryPoint = "mod!it's";
+  external.sqlSecurity = " SQL SECURITY INVOKER";
+  EXPECT_EQ(FunctionHeaderStatement(external),
+            "CREATE FUNCTION \"f ext\" \nRETURNS INTEGER SQL SECURITY INVOKER\nEXTERNAL NAME "
+            "'mod!it''s' ENGINE UDR");
+  EXPECT_EQ(FunctionBodyStatement(external), "");
+}
+
+}  // namespace
+}  // namespace script
