@@ -147,6 +147,8 @@ class CDatabasePages {
   };
   void NumberFiles();
   std::vector<std::u16string> CandidatePaths(const std::string& storedName) const;
+  // Opens a file that the database names, as a regular file only.
+  bool OpenNamedFile(const std::u16string& candidate, platform::File& handle) const;
   // The first page the file's own page numbers show (ODS 12), when most sampled pages
   // agree on one other than entry.firstPage and above `minimum`; else entry.firstPage.
   uint32_t FirstPageFromNumbers(FileEntry& entry, uint32_t minimum);

@@ -60,6 +60,22 @@ bool CTable::ReadFragment(const uint8_t* header, Fragment* fragment) {
   return true;
 }
 
+bool CTable::SharesRecordOfEarlierSlot(uint32_t offset) {
+  const uint32_t pageSize = PageSize();
+  if (offset >= pageSize) return false;
+  if (offsetOwner_.size() != pageSize) {
+    offsetOwner_.assign(pageSize, 0);
+    offsetOwnerBlock_ = static_cast<size_t>(-1);
+  }
+  if (offsetOwnerBlock_ != pageCursor.Index()) {
+    std::fill(offsetOwner_.begin(), offsetOwner_.end(), 0);
+    offsetOwnerBlock_ = pageCursor.Index();
+  }
+  const uint16_t slot = static_cast<uint16_t>(slotCursor.Index() + 1);
+  if (offsetOwner_[offset] == 0) offsetOwner_[offset] = slot;
+  return offsetOwner_[offset] != slot;
+}
+
 int CTable::ReadRecord() {
   const uint32_t pageSize = PageSize();
   const uint8_t* slot = CurrentSlot();
@@ -69,6 +85,12 @@ int CTable::ReadRecord() {
   if (length == 0) return 1;
   if (offset + length > pageSize) {
     gLog.Log("Out of range of the page");
+    ClearRecord();
+    return 1;
+  }
+  if (SharesRecordOfEarlierSlot(offset)) {
+    gLog.Printf("CTable::ReadRecord: slot %u of a page of %s points at the record of an earlier slot; "
+                "passed over", static_cast<unsigned>(slotCursor.Index()), properties.name);
     ClearRecord();
     return 1;
   }
@@ -129,6 +151,10 @@ int CTable::DecodeFragmented(uint32_t offset, uint32_t length) {
     const uint64_t next = (static_cast<uint64_t>(ods::Get32(header + ods::kRecNextPageAt)) << 16) |
                           ods::Get16(header + ods::kRecNextLineAt);
     if (steps >= kMaxFragments || std::find(visited, visited + steps, next) != visited + steps) break;
+    // Chains that share fragments (many heads leading into one long chain) would read
+    // the same pages again for every head.
+    if (fragmentBudget_ == 0) break;
+    --fragmentBudget_;
     visited[steps++] = next;
     Fragment fragment;
     if (!ReadFragment(header, &fragment) || fragment.length == 0) break;

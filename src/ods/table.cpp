@@ -213,6 +213,8 @@ int CTable::MoveFirst(bool read) {
     return 1;
   }
   atEnd = false;
+  fragmentBudget_ = db ? db->TotalPages() * CDatabasePages::RecordsPerPage(PageSize()) : 0;
+  offsetOwnerBlock_ = static_cast<size_t>(-1);
   const int r = FirstRecord();
   if (r < 0) {
     gLog.Printf("CTable::MoveFirst: moving first item fails with code %d", r);

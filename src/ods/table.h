@@ -255,4 +255,14 @@ class CTable {
   const BlobData* ReadBlobFromRecord(const uint8_t* record, uint32_t length);
   const BlobData* ReadBlobFromPages(const uint8_t* record, uint32_t length, bool stream);
   int DecodeFragmented(uint32_t offset, uint32_t length);
+  // True when the current slot points at a record that an earlier slot of the same page
+  // points at: that record is decoded once, for the first slot.
+  bool SharesRecordOfEarlierSlot(uint32_t offset);
+
+  // Fragments a scan may still follow: a sound file has each fragment in one chain,
+  // so a scan reads no more fragments than the file has slots. Set by MoveFirst.
+  uint64_t fragmentBudget_ = 0;
+  // Per record offset of the current page, the slot (index + 1) that decoded it.
+  std::vector<uint16_t> offsetOwner_;
+  size_t offsetOwnerBlock_ = static_cast<size_t>(-1);
 };

@@ -81,13 +81,19 @@ bool FitsTextLimits(const uint8_t* text, uint32_t n, const ColumnExtras& extras)
   return characters <= extras.textCharacterLimit;
 }
 
+// Bytes that a script cannot carry inside a string literal: isql ends its text at a
+// zero byte and drops the carriage return of a line end.
+bool NeedsHexLiteral(const uint8_t* bytes, size_t size) {
+  return std::memchr(bytes, 0, size) != nullptr || std::memchr(bytes, '\r', size) != nullptr;
+}
+
 // Turns the raw text at out[mark..] into its literal in place, as AppendTextLiteral
 // writes it: the literal is at least as long as the text and each byte moves towards
 // the end, so the text is read from the back while the literal is written there.
 void QuoteTail(std::string& out, size_t mark) {
   const size_t size = out.size() - mark;
   const char* raw = out.data() + mark;
-  const bool binary = std::memchr(raw, 0, size) != nullptr;
+  const bool binary = NeedsHexLiteral(reinterpret_cast<const uint8_t*>(raw), size);
   size_t quotes = 0;
   if (!binary)
     for (size_t i = 0; i < size; ++i) quotes += raw[i] == '\'';
@@ -235,7 +241,7 @@ uint32_t StoredWidth(const FieldDescriptor& stored) {
 }
 
 void AppendTextLiteral(std::string& out, const uint8_t* bytes, uint32_t size, bool binary) {
-  if (!binary && std::memchr(bytes, 0, size) != nullptr) binary = true;
+  if (!binary && NeedsHexLiteral(bytes, size)) binary = true;
   if (binary) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     const size_t start = out.size();

@@ -57,7 +57,7 @@ bool WritableSourceText(std::string_view source, std::string_view terminator,
   out->clear();
   CountNotRestored(kind, name, sql::SourceFaultText(fault));
   const std::string note = LogNoteOfSource(source);
-  gLog.Printf("\t source (%zu bytes): %s", source.size(), note.c_str());
+  gLog.Printf("\t source (%lu bytes): %s", static_cast<unsigned long>(source.size()), note.c_str());
   return false;
 }
 

@@ -203,19 +203,39 @@ const FieldDescriptor* CUserTable::StoredDescriptor(const FieldInfo& column, con
 }
 
 int CUserTable::AppendBlob(const uint8_t* id, bool array) {
-  const BlobData* blob = blobFolderReady_ ? ReadBlob(id) : nullptr;
-  if (blob == nullptr) {
+  uint64_t key = 0;
+  std::memcpy(&key, id, sizeof key);
+  const auto written = blobFolderReady_ ? writtenBlobs_.find(key) : writtenBlobs_.end();
+  const BlobData* blob =
+      blobFolderReady_ && written == writtenBlobs_.end() ? ReadBlob(id) : nullptr;
+  // A blob that could not be read is not read again for the next row that names it.
+  constexpr uint32_t kUnreadable = UINT32_MAX;
+  if ((blob == nullptr && written == writtenBlobs_.end()) ||
+      (written != writtenBlobs_.end() && written->second.file == kUnreadable)) {
+    if (blobFolderReady_ && written == writtenBlobs_.end())
+      writtenBlobs_.emplace(key, script::BlobPlace{kUnreadable, 0});
     row_ += "NULL";
     return kOk;
   }
-  if (!blob->complete())
+  if (blob != nullptr && !blob->complete())
     gLog.Log("CTable::Create: blob incomplete, missing parts written as zeros");
-  if (!array) return blobs_.Write(blob->data(), blob->size(), row_);
+  // The record of the blob: written now, or named again when an earlier row wrote it.
+  const auto appendCall = [&]() {
+    if (written != writtenBlobs_.end()) {
+      blobs_.AppendCall(written->second, row_);
+      return kOk;
+    }
+    script::BlobPlace place;
+    const int result = blobs_.Write(blob->data(), blob->size(), row_, &place);
+    if (result == kOk) writtenBlobs_.emplace(key, place);
+    return result;
+  };
+  if (!array) return appendCall();
   // The engine converts no blob into an array, so the row gets NULL and keeps the rest
   // of its values; the array's data stays in the blob file, named in a comment.
   const size_t mark = row_.size();
   row_ += "NULL /* array data: ";
-  const int result = blobs_.Write(blob->data(), blob->size(), row_);
+  const int result = appendCall();
   if (result != kOk) return result;
   if (row_.find("*/", mark) != std::string::npos) {
     row_.resize(mark);
@@ -358,6 +378,7 @@ int CUserTable::WriteRows() {
     const std::u16string folder = platform::JoinPath(BlobFolder, stem_);
     if (platform::IsDirectory(folder) || platform::CreateDirectoryAt(folder)) {
       blobs_.Start(folder);
+      writtenBlobs_.clear();
       blobFolderReady_ = true;
     } else {
       gLog.ErrorValue("CTable::Create: cannot create the blob folder",

@@ -2,7 +2,7 @@
 # A bounded fuzz run of the whole recovery path: builds the libFuzzer target (clang,
 # ASan and UBSan) in a build folder of its own, makes the seed corpus with the engine,
 # and fuzzes for QYV_FUZZ_SECONDS (90 by default). Any crash, sanitizer report, hang
-# over 10 s, memory over 2 GB, or rebuild folder larger than the target allows fails
+# over 10 s, allocation over 1 GB, or rebuild folder larger than the target allows fails
 # the test; the input that did it is kept in the work folder.
 # A longer run: QYV_FUZZ_SECONDS=3600 QYV_FUZZ_JOBS=2 with the same command (see README).
 set -u
@@ -33,10 +33,14 @@ export QYV_FUZZ_TMP="$work/tmp"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-max_allocation_size_mb=512:allocator_may_return_null=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 cd "$work"
-args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=2000000
-      -artifact_prefix="$work/found/" -print_final_stats=1)
+# One input of the seed corpus is about 1 MB (the engine's smallest database), so the
+# corpus that libFuzzer keeps in memory grows fast: several processes fork from one
+# (-fork), which keeps the corpus on disk. -malloc_limit_mb catches a run that
+# allocates beyond what the input justifies.
+args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=3072 -malloc_limit_mb=1024
+      -max_len=2000000 -artifact_prefix="$work/found/" -print_final_stats=1)
 if [ "$jobs" -gt 1 ]; then
-  args+=(-jobs="$jobs" -workers="$jobs")
+  args+=(-fork="$jobs" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
 fi
 "$fuzz_build/bin/qyv_fuzz_recover" "${args[@]}" "$work/corpus" >"$work/fuzz.log" 2>&1
 status=$?

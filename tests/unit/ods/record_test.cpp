@@ -47,14 +47,19 @@ TEST(Records, SlotArrayIsCutToTheSlotLimitOfThePage) {
   DataPage page(4096, 128, 0);
   page.Add(pagebuild::PlainRecord(Row(1, "x")));
   // 500 slots claimed, every one pointing at the record: only the 239 records a 4096-byte
-  // page can number are visited (4096 / 15 = 273 would read record bytes as slots).
+  // page can number are visited (4096 / 15 = 273 would read record bytes as slots), and
+  // the record they share is decoded once, as one row.
   const uint16_t offset = static_cast<uint16_t>(page.bytes[24] | (page.bytes[25] << 8));
   const uint16_t length = static_cast<uint16_t>(page.bytes[26] | (page.bytes[27] << 8));
   page.SetSlotCount(500);
   for (uint16_t i = 0; i < 500; ++i) page.SetSlot(i, offset, length);
   file.image.Put(1, page.bytes);
   ASSERT_TRUE(file.Open("slot_limit"));
-  EXPECT_EQ(file.table.CountRows(), 239);
+  int visited = 0;
+  for (int r = file.table.MoveFirst(false); r == kOk && !file.table.AtEnd(); r = file.table.MoveNext(false))
+    ++visited;
+  EXPECT_EQ(visited, 239);
+  EXPECT_EQ(file.table.CountRows(), 1);
 }
 
 TEST(Records, EmptyTableAndDamagedPagesLoseOnlyTheirRows) {
