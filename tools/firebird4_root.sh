@@ -24,7 +24,9 @@ UDFDIR=${2:-}
 RELEASE=${QYV_FB4_RELEASE:-trixie}
 mkdir -p "$ROOT"
 ROOT=$(cd "$ROOT" && pwd)
-if [ -f "$ROOT/ready" ] && [ "$(cat "$ROOT/ready")" = "$RELEASE $UDFDIR" ] && [ -x "$ROOT/bin/isql4" ]; then
+# The marker names what the root holds; a root of an older form of this script is made anew.
+READY="$RELEASE $UDFDIR examples"
+if [ -f "$ROOT/ready" ] && [ "$(cat "$ROOT/ready")" = "$READY" ] && [ -x "$ROOT/bin/isql4" ]; then
   echo "firebird4_root.sh: $ROOT is ready"
   exit 0
 fi
@@ -72,13 +74,16 @@ done
 [ -n "$ok" ] || { tail -5 "$APTDIR/update.log" >&2; exit 1; }
 
 # What the embedded engine and the tools need; the dependency walk below adds the libraries.
-WANT=(firebird4.0-server-core firebird4.0-utils libfbclient2 firebird4.0-common libib-util)
+# firebird4.0-examples brings the script of the EMPLOYEE sample database
+# (ROOT/examples/employee.sql.gz after extraction).
+WANT=(firebird4.0-server-core firebird4.0-utils libfbclient2 firebird4.0-common libib-util
+      firebird4.0-examples)
 # Not needed to run the tools from the root: perl (helper scripts of -common), the firebird-utils
 # wrapper scripts (they pull Firebird 3 in), docs.
 SKIP=" perl firebird-utils firebird4.0-common-doc "
 
 start=$(date +%s)
-rm -rf "$ROOT/debs" "$ROOT/sys" "$ROOT/bin" "$ROOT/lock" "$ROOT/ready"
+rm -rf "$ROOT/debs" "$ROOT/sys" "$ROOT/bin" "$ROOT/lock" "$ROOT/ready" "$ROOT/examples"
 mkdir -p "$ROOT/debs" "$ROOT/sys" "$ROOT/bin" "$ROOT/lock"
 
 # Walk Depends/Pre-Depends (first alternative, provider of a virtual package), skipping SKIP; one
@@ -116,6 +121,12 @@ for attempt in 1 2 3; do
 done
 [ -n "$ok" ] || { tail -5 "$ROOT/download.log" >&2; exit 1; }
 for f in "$ROOT"/debs/*.deb; do dpkg -x "$f" "$ROOT/sys"; done
+
+# The sample databases' scripts, where the tests look for them.
+examples=$(find "$ROOT/sys/usr/share/doc" -type d -path '*firebird4.0*/examples' | head -1)
+[ -n "$examples" ] && [ -f "$examples/employee.sql.gz" ] ||
+  { echo "no employee.sql.gz in the extracted firebird4.0-examples" >&2; exit 1; }
+ln -sfn "$examples" "$ROOT/examples"
 
 # Absolute symlinks (firebird.conf -> /etc/firebird/4.0/...) would point at the host: re-point them.
 find "$ROOT/sys" -type l | while read -r l; do
@@ -183,4 +194,4 @@ echo "check: ODS $(grep -o '13\.[0-9]*' "$chk.out" | head -1) database created, 
 echo "root: $ROOT ($(du -sh "$ROOT/sys" | cut -f1) extracted, $(du -sh "$ROOT/debs" | cut -f1) of .debs)," \
      "$(($(date +%s) - start)) s; tools: $ROOT/bin/{isql4,gbak4,gstat4,gfix4,nbackup4}"
 rm -rf "$ROOT/debs" "$APTDIR/cache"
-echo "$RELEASE $UDFDIR" > "$ROOT/ready"
+echo "$READY" > "$ROOT/ready"

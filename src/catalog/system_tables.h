@@ -19,9 +19,11 @@
 
 #include "catalog/sys_table.h"
 #include "ods/database_pages.h"
+#include "ods/layout.h"
 
-// Room for a name column's text: the longest name (67 bytes) with every byte doubled.
-constexpr int kNameText = 2 * catalog::kLongNameLength + 1;
+// Room for a name column's text: the longest name (252 bytes in ODS 13) with every byte
+// doubled.
+constexpr int kNameText = 2 * ods::kNameLength13 + 1;
 
 class CRdbFIELDS;
 

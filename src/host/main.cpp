@@ -19,6 +19,7 @@ namespace {
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitEnvironment = 3;
+constexpr int kExitNoTables = 4;
 constexpr int kExitCancelled = 130;
 
 // Raised on Ctrl-C; the plug-in polls it.
@@ -126,6 +127,12 @@ int Run(const host::Options& options) {
     plugin.RecoveryReport(&labels, &values, &levels, &notes);
     std::fputs(host::FormatReport(labels, values, levels).c_str(), stdout);
     std::fflush(stdout);
+    // A run that completed but read not one user table recovered nothing of the data.
+    if (result == kOk && host::ReportCount(labels, values, u"Tables") == 0) {
+      Fail("not one user table could be read from " + platform::ToUtf8(database) +
+           "; the rebuild folder holds no table");
+      return kExitNoTables;
+    }
   }
   if (result == kOk) return 0;
   Fail("error " + std::to_string(result) + ": " + ResultCodeMeaning(result));

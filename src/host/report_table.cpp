@@ -1,6 +1,7 @@
 #include "host/report_table.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "platform/console.h"
@@ -46,6 +47,21 @@ std::string FormatReport(const char16_t* const* labels, const char16_t* const* v
     out += Pad(label, labelWidth, false) + " | " + Pad(value, valueWidth, true) + "\n";
   }
   return out;
+}
+
+long long ReportCount(const char16_t* const* labels, const char16_t* const* values,
+                      const char16_t* label) {
+  if (labels == nullptr || values == nullptr || labels[0] == nullptr) return 0;
+  for (size_t i = 1; labels[i] != nullptr; ++i) {
+    if (std::u16string_view(labels[i]) != label || values[i] == nullptr) continue;
+    long long count = 0;
+    for (const char16_t* c = values[i]; *c != 0; ++c) {
+      if (*c < u'0' || *c > u'9') return 0;
+      count = count * 10 + (*c - u'0');
+    }
+    return count;
+  }
+  return 0;
 }
 
 }  // namespace host

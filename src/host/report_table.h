@@ -9,4 +9,9 @@ namespace host {
 std::string FormatReport(const char16_t* const* labels, const char16_t* const* values,
                          const char16_t* const* levels);
 
+// The count of the report row labelled `label`; 0 when the report has no such row (the
+// plug-in leaves out the counts that are 0) or its value is no number.
+long long ReportCount(const char16_t* const* labels, const char16_t* const* values,
+                      const char16_t* label);
+
 }  // namespace host

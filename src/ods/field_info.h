@@ -52,7 +52,9 @@ constexpr uint16_t kRdbTimestamp = 35;
 constexpr uint16_t kRdbVarying = 37;
 constexpr uint16_t kRdbBlob = 261;
 
-constexpr int kFieldNameSize = 67;
+// Room for a name as the cursor hands it out: the longest stored name (252 bytes of
+// UTF8 in ODS 13) with every apostrophe doubled, and the terminator.
+constexpr int kFieldNameSize = 2 * 252 + 1;
 
 // Value-initialise (`FieldInfo f{};`) to get an all-zero description.
 struct FieldInfo {

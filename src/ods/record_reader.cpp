@@ -107,8 +107,9 @@ int CTable::ReadRecord() {
   const size_t headerSize = PlainHeaderSize(record);
   DecompressResult result;
   const int status = length > headerSize
-                         ? Decompress(record + headerSize, length - headerSize, recordBuffer.data(),
-                                      recordCapacity, &result)
+                         ? DecodeRecordData(record + headerSize, length - headerSize,
+                                            recordBuffer.data(), recordCapacity,
+                                            ods::Get16(record + ods::kRecFlagsAt), &result)
                          : kOk;
   recordLength = static_cast<uint32_t>(result.produced);
   recordHighWater = recordLength;
@@ -132,8 +133,11 @@ int CTable::DecodeFragmented(uint32_t offset, uint32_t length) {
     return kOk;
   }
   DecompressResult result;
-  int status = Decompress(head + ods::kRecFragmentHeaderSize, length - ods::kRecFragmentHeaderSize,
-                          recordBuffer.data(), recordCapacity, &result);
+  // A record stored unpacked is so in every fragment.
+  const uint16_t headFlags = ods::Get16(head + ods::kRecFlagsAt);
+  int status = DecodeRecordData(head + ods::kRecFragmentHeaderSize,
+                                length - ods::kRecFragmentHeaderSize, recordBuffer.data(),
+                                recordCapacity, headFlags, &result);
   recordLength = static_cast<uint32_t>(result.produced);
   recordHighWater = recordLength;
   if (status != kOk) return status;
@@ -166,8 +170,9 @@ int CTable::DecodeFragmented(uint32_t offset, uint32_t length) {
     const bool more = (flag & ods::kRecordIncomplete) != 0;
     const size_t headerSize = more ? ods::kRecFragmentHeaderSize : PlainHeaderSize(fragment.header);
     if (fragment.length < headerSize) break;
-    status = Decompress(fragment.record + headerSize, fragment.length - headerSize,
-                        recordBuffer.data() + recordLength, recordCapacity - recordLength, &result);
+    status = DecodeRecordData(fragment.record + headerSize, fragment.length - headerSize,
+                              recordBuffer.data() + recordLength, recordCapacity - recordLength,
+                              headFlags, &result);
     recordLength += static_cast<uint32_t>(result.produced);
     recordHighWater = recordLength;
     if (status != kOk) {

@@ -40,7 +40,7 @@ std::vector<BlockEntry> MakeBlockList(const std::vector<PageRef>& pages, uint32_
 
 // The table's properties, filled by whoever creates the table before Open.
 struct TableProperties {
-  char name[32] = {};  // zero-terminated table name
+  char name[kFieldNameSize] = {};  // zero-terminated table name, as the cursor hands it out
   uint32_t relationId = 0;
   uint32_t stdPointerPage = 0;    // system tables; 0 for user tables
   uint32_t stdIndexRootPage = 0;  // system tables; 0 for user tables

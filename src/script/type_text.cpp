@@ -15,6 +15,7 @@ int DefaultPrecision(int fieldType) {
   switch (fieldType) {
     case kRdbShort: return 4;
     case kRdbLong: return 9;
+    case kRdbInt128: return 38;
     default: return 18;
   }
 }
@@ -42,6 +43,11 @@ const char* GetSqlTypeName(int fieldType, int subType, char* buffer) {
     case kRdbVarying: name = "VARCHAR"; break;
     case kRdbCstring: name = "CSTRING"; break;
     case kRdbBlob: name = "BLOB"; break;
+    case kRdbInt128: name = subType == 1 ? "NUMERIC" : subType == 2 ? "DECIMAL" : "INT128"; break;
+    case kRdbDecfloat16:
+    case kRdbDecfloat34: name = "DECFLOAT"; break;
+    case kRdbTimeTz: name = "TIME WITH TIME ZONE"; break;
+    case kRdbTimestampTz: name = "TIMESTAMP WITH TIME ZONE"; break;
     default: break;
   }
   if (buffer) std::strcpy(buffer, name);
@@ -56,6 +62,7 @@ int CharacterCount(const StoredType& type) {
 
 bool IsExactNumeric(const StoredType& type) {
   if (type.fieldType == kRdbInt64) return true;
+  if (type.fieldType == kRdbInt128) return type.subType == 1 || type.subType == 2 || type.scale != 0;
   if (type.fieldType != kRdbShort && type.fieldType != kRdbLong) return false;
   return type.subType == 1 || type.subType == 2 || type.scale != 0;
 }
@@ -76,6 +83,8 @@ std::string TypeSizeText(const StoredType& type) {
   } else if (IsExactNumeric(type) && TypeNameText(type) != "BIGINT") {
     const int precision = type.precision > 0 ? type.precision : DefaultPrecision(type.fieldType);
     std::snprintf(text, sizeof text, "(%d, %d) ", precision, -type.scale);
+  } else if (type.fieldType == kRdbDecfloat16 || type.fieldType == kRdbDecfloat34) {
+    std::snprintf(text, sizeof text, "(%d) ", type.fieldType == kRdbDecfloat16 ? 16 : 34);
   } else if (type.fieldType == kRdbBlob) {
     std::snprintf(text, sizeof text, "SUB_TYPE %d SEGMENT SIZE %d ", type.subType,
                   type.segmentLength);
@@ -119,7 +128,9 @@ std::string ColumnTypeText(const StoredType& type, const char* charsetName) {
   std::string name = TypeNameText(type);
   // An expression's value (computed columns) has sub-type 0 whatever its scale; the
   // engine reads such a type as NUMERIC.
-  if (type.fieldType == kRdbInt64 && type.subType == 0 && type.scale != 0) name = "NUMERIC";
+  if ((type.fieldType == kRdbInt64 || type.fieldType == kRdbInt128) && type.subType == 0 &&
+      type.scale != 0)
+    name = "NUMERIC";
   std::string size = TypeSizeText(type);
   std::string text = name;
   if (!size.empty()) {

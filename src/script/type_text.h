@@ -22,8 +22,11 @@ inline constexpr uint16_t kRdbCstring = 40;
 inline constexpr int kBlobSubTypeText = 1;
 
 // The type name of an RDB$FIELD_TYPE code: "SMALLINT", "INTEGER", ..., "NUMERIC"
-// (code 16 with sub-type 1) or "DECIMAL" (code 16 otherwise), "UNKNOWN" for codes
-// that are no type. Copied into `buffer` too when one is given (it must hold 17 bytes).
+// (code 16 with sub-type 1) or "DECIMAL" (code 16 otherwise), Firebird 4's "INT128"
+// (code 26; NUMERIC and DECIMAL by sub-type), "DECFLOAT" (24, 25), "TIME WITH TIME
+// ZONE" (28), "TIMESTAMP WITH TIME ZONE" (29), "UNKNOWN" for codes that are no type.
+// Copied into `buffer` too when one is given (it must hold kSqlTypeNameSize bytes).
+inline constexpr size_t kSqlTypeNameSize = 25;
 const char* GetSqlTypeName(int fieldType, int subType, char* buffer = nullptr);
 
 // The stored description of a data type, as RDB$FIELDS and RDB$FUNCTION_ARGUMENTS
@@ -44,7 +47,7 @@ struct StoredType {
 // else the byte length divided by the bytes per character of the character set.
 int CharacterCount(const StoredType& type);
 
-// True for types held as scaled integers: code 16, and codes 7 and 8 with an exact
+// True for types held as scaled integers: code 16, and codes 7, 8 and 26 with an exact
 // numeric sub-type or a scale.
 bool IsExactNumeric(const StoredType& type);
 
@@ -54,7 +57,8 @@ bool IsExactNumeric(const StoredType& type);
 std::string TypeNameText(const StoredType& type);
 
 // The size that follows the name, with its trailing blank: "(20) " for CHAR and
-// VARCHAR (characters), "(12, 2) " for exact numerics (precision and scale),
+// VARCHAR (characters), "(12, 2) " for exact numerics (precision and scale), "(16) "
+// and "(34) " for DECFLOAT,
 // "SUB_TYPE 1 SEGMENT SIZE 80 " for blobs; empty for every other type.
 std::string TypeSizeText(const StoredType& type);
 

@@ -114,6 +114,19 @@ constexpr DecimalFormat kDecimal128{128, 12, 11, 6176};
 void AppendInt128Text(std::string& out, const uint8_t* value, int scale, bool scaled) {
   Limbs v = LoadLimbs(value);
   const bool negative = (v.limb[3] & 0x80000000u) != 0;
+  if (negative && v.limb[3] == 0x80000000u && (v.limb[0] | v.limb[1] | v.limb[2]) == 0) {
+    // The engine reads no scaled literal of the smallest value's magnitude, so the
+    // smallest value is written as the difference of two that it reads.
+    uint8_t above[16] = {1};  // the smallest value + 1
+    above[15] = 0x80;
+    uint8_t one[16] = {1};
+    out += '(';
+    AppendInt128Text(out, above, scale, scaled);
+    out += " - ";
+    AppendInt128Text(out, one, scale, scaled);
+    out += ')';
+    return;
+  }
   if (negative) Negate(v);  // the smallest value negates to its own magnitude, unsigned
   const std::string digits = DigitsOf(v);
   const size_t s = static_cast<size_t>(scale < 0 ? -static_cast<int64_t>(scale) : scale);

@@ -9,7 +9,8 @@ namespace script {
 
 // A 16-byte little-endian two's complement integer, with the point set by the scale
 // like AppendScaledText ("-0.0001", "7." for a scale of 0 in an exact numeric when
-// `scaled`). Every value of the range is a literal the engine reads as INT128.
+// `scaled`). The smallest value, whose magnitude the engine reads in no scaled literal,
+// is written as a difference: (-170141183460469231731687303715884105727 - 1).
 void AppendInt128Text(std::string& out, const uint8_t* value, int scale, bool scaled);
 
 // A DECFLOAT(16) (8 bytes) or DECFLOAT(34) (16 bytes) as a quoted string literal that

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Recovery of damaged databases: for each kind of damage in the table below, a copy
 # of a database that Firebird 3 made is damaged and recovered with qyv-recover. Every
-# run must end by itself within the time bound with an ordinary exit status (0, or 1
-# with a result code when nothing could be recovered), without a signal, a sanitizer
+# run must end by itself within the time bound with an ordinary exit status (0, 1
+# with a result code when nothing could be recovered, or 4 saying that not one user
+# table could be read), without a signal, a sanitizer
 # report or a large memory peak; and where the damage hits only user data, exactly the
 # rows held by the damaged pages may be missing:
 #   - a damaged data page of ITEMS loses the rows the engine stored on that page
@@ -381,10 +382,12 @@ def main():
         stderr = open(kind + ".stderr", errors="replace").read()
         if status == "timeout":
             problems.append("no end within %d s" % TIME_BOUND)
-        elif status not in (0, 1):
+        elif status not in (0, 1, 4):
             problems.append("exit status %s" % status)
         elif status == 1 and not re.search(r"^qyv-recover: error -\d+: ", stderr, re.M):
             problems.append("exit 1 without a result code")
+        elif status == 4 and not re.search(r"^qyv-recover: not one user table could be read", stderr, re.M):
+            problems.append("exit 4 without saying that no user table was read")
         report = [l for l in stderr.splitlines() if re.search(r"Sanitizer|runtime error|^ +#\d+ ", l)]
         if report: problems.append("sanitizer report:\n    " + "\n    ".join(report[:12]))
         if peak > MEMORY_BOUND_KB: problems.append("peak memory %d kB" % peak)

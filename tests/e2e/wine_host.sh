@@ -3,7 +3,8 @@
 # beside them but system DLLs, qyv-recover.exe runs and loads qyvdll.dll, and the
 # exit status, the result code of a failed run, the extension list and the rebuild
 # folder of the sample database are those of the Linux build (apart from path
-# separators in paths).
+# separators in paths), and so are those of a Firebird 4 database (ODS 13) when the
+# Firebird 4 root of the tests is there.
 #
 # Env: QYV_BIN (Linux binaries), QYV_WIN_BIN (Windows binaries; empty: skipped),
 # QYV_SOURCE_DIR. Exit 77 when skipped.
@@ -192,6 +193,25 @@ else
 fi
 cp "$source_dir/samples/sample.fdb" "$work/sample.fdb"
 compare_recovery sample sample.fdb
+
+# 6. A database of on-disk structure 13 that Firebird 4 made, with the types it added.
+if fb4_available && fb4_create "$work/fb4.fdb" 8192 UTF8 >"$work/fb4-create.log" 2>&1 <<'SQL'
+CREATE TABLE WIDE (ID INTEGER GENERATED ALWAYS AS IDENTITY (START WITH 10), I INT128, N NUMERIC(38,4),
+  D16 DECFLOAT(16), D34 DECFLOAT(34), TZ TIMESTAMP WITH TIME ZONE, T TIME WITH TIME ZONE,
+  B BINARY(3), "Ünïcødé_имя" VARCHAR(10), TXT BLOB SUB_TYPE TEXT);
+COMMIT;
+INSERT INTO WIDE (I, N, D16, D34, TZ, T, B, "Ünïcødé_имя", TXT) VALUES (
+  -170141183460469231731687303715884105728, 17014118346046923173168730371588410.5727,
+  -1.5E-300, CAST('-NaN' AS DECFLOAT(34)), TIMESTAMP '2024-02-29 23:59:59.9999 Europe/Berlin',
+  TIME '10:11:12 -14:00', X'000102', 'ünï', 'текст');
+SQL
+then
+  compare_recovery fb4 fb4.fdb
+  grep -q "'-15E-301'" "$work/fb4-out-win/WIDE.sql" 2>/dev/null ||
+    fail "fb4: the Windows build does not write the DECFLOAT value"
+else
+  echo "note: no Firebird 4 root (QYV_FB4_ROOT); the ODS 13 database is not compared"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed; files kept in $work"

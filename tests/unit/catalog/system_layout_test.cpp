@@ -163,3 +163,22 @@ TEST(SystemLayout, NullFlagAreaGrowsInWholeWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// ODS 13 names are 252 bytes: the columns that bootstrap the catalog lie where Firebird
+// 4 writes them (offsets from the start of the record, measured on its files).
+TEST(SystemLayout, Ods13BootstrapColumnsFollowTheWideNames) {
+  EXPECT_EQ(NameLength(13, kFirebird), 252);
+  const std::vector<FieldInfo> fields = LaidOut(kRelRelationFields, 13, kFirebird);
+  EXPECT_EQ(4 + Column(fields, "RDB$FIELD_NAME").offset, 4);
+  EXPECT_EQ(4 + Column(fields, "RDB$RELATION_NAME").offset, 256);
+  EXPECT_EQ(4 + Column(fields, "RDB$FIELD_SOURCE").offset, 508);
+  EXPECT_EQ(Column(fields, "RDB$FIELD_SOURCE").length, 252);
+  const std::vector<FieldInfo> domains = LaidOut(kRelFields, 13, kFirebird);
+  EXPECT_EQ(4 + Column(domains, "RDB$QUERY_NAME").offset, 256);
+  // The same lists of ODS 12 keep their 31-byte names.
+  EXPECT_EQ(4 + Column(LaidOut(kRelRelationFields, 12, kFirebird), "RDB$FIELD_SOURCE").offset, 66);
+}
+
+}  // namespace

@@ -122,3 +122,28 @@ TEST(TypeText, CompactColumnTypes) {
 
 }  // namespace
 }  // namespace script
+
+namespace script {
+namespace {
+
+// The types Firebird 4 added, as domains, parameters and computed columns write them.
+TEST(TypeText, Firebird4Types) {
+  struct Case {
+    StoredType type;
+    const char* text;
+  } cases[] = {
+      {Type(26, 0, 16, 0, 0), "INT128"},
+      {Type(26, 1, 16, -4, 38), "NUMERIC(38, 4)"},
+      {Type(26, 2, 16, -2, 0), "DECIMAL(38, 2)"},
+      {Type(24, 0, 8), "DECFLOAT(16)"},
+      {Type(25, 0, 16), "DECFLOAT(34)"},
+      {Type(28, 0, 8), "TIME WITH TIME ZONE"},
+      {Type(29, 0, 12), "TIMESTAMP WITH TIME ZONE"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ColumnTypeText(c.type, nullptr), c.text) << c.text;
+  char buffer[kSqlTypeNameSize];
+  EXPECT_STREQ(GetSqlTypeName(29, 0, buffer), "TIMESTAMP WITH TIME ZONE");
+}
+
+}  // namespace
+}  // namespace script

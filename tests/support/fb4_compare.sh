@@ -1,0 +1,106 @@
+# Helpers of the Firebird 4 round trips (sourced after firebird_env.sh):
+#   fb4_rebuild DB OUT        recovers DB into OUT with qyv-recover and runs OUT/runme.sh
+#                             with the Firebird 4 isql; prints the rebuilt database's path
+#   fb4_dump DB               every user table's rows (SELECT * in the order of all its
+#                             non-blob columns, blobs shown whole) and every generator's
+#                             value, identity generators named by their table and column
+#   fb4_extract DB            `isql -x` of DB without the lines that name the file or its
+#                             secondary files (a rebuild is one file), without the
+#                             functions database.sql declares for the rebuild, blank
+#                             lines squeezed
+#   fb4_same WHAT FILE1 FILE2 fails (through `fail`) with the diff when the files differ
+
+fb4_rebuild() {
+  local db="$1" out="$2" rebuilt
+  if ! "$QYV_BIN/qyv-recover" --quiet --log "$out.log" "$db" "$out" >"$out.report" 2>"$out.errors"; then
+    fail "qyv-recover $db: $(cat "$out.errors")"
+    return 1
+  fi
+  (cd "$out" && ./runme.sh "$FB4_BIN/isql4" >"$out.rebuild" 2>&1)
+  rebuilt="$(ls "$out"/Recovered_*.fdb 2>/dev/null | head -1)"
+  if [ -z "$rebuilt" ]; then
+    fail "runme.sh made no database from $db; its output:"
+    head -20 "$out.rebuild"
+    return 1
+  fi
+  # isql's complaints, apart from the first statements of database.sql, which connect to
+  # and drop a database that does not exist yet.
+  grep -v -e '^Use CONNECT or CREATE DATABASE' -e 'SQLSTATE = 08001' -e 'during "open" operation' \
+    -e '^-Error while trying to open file' -e '^-No such file or directory' \
+    -e '^After line 0 in file database.sql' "$out.rebuild" >"$out.complaints" || true
+  if [ -s "$out.complaints" ]; then
+    fail "isql reported errors while rebuilding $db:"
+    head -30 "$out.complaints"
+  fi
+  printf '%s\n' "$rebuilt"
+}
+
+fb4_dump() {
+  local db="$1" line name order
+  fb4_isql "$db" <<'SQL' | sed 's/[[:space:]]*$//' | grep -v '^$' >"$db.tables"
+SET HEADING OFF;
+SELECT CAST('"' || REPLACE(TRIM(R.RDB$RELATION_NAME), '"', '""') || '"' || ASCII_CHAR(9) ||
+       COALESCE((SELECT LIST(N, ',') FROM (
+         SELECT ROW_NUMBER() OVER (ORDER BY RF.RDB$FIELD_POSITION) AS N, F.RDB$FIELD_TYPE AS T,
+                F.RDB$DIMENSIONS AS D
+           FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE
+          WHERE RF.RDB$RELATION_NAME = R.RDB$RELATION_NAME) X
+         WHERE T <> 261 AND D IS NULL), '1') AS VARCHAR(2000))
+  FROM RDB$RELATIONS R
+ WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL
+ ORDER BY R.RDB$RELATION_NAME;
+SQL
+  {
+    echo "SET LIST ON; SET BLOB ALL;"
+    while IFS=$'\t' read -r name order; do
+      echo "SELECT '$name' AS TABLE_NAME FROM RDB\$DATABASE;"
+      echo "SELECT * FROM $name ORDER BY $order;"
+    done <"$db.tables"
+    cat <<'SQL'
+SET TERM ^;
+EXECUTE BLOCK RETURNS (GENERATOR VARCHAR(600), GENERATOR_VALUE BIGINT) AS
+  DECLARE N VARCHAR(300);
+BEGIN
+  FOR SELECT TRIM(G.RDB$GENERATOR_NAME),
+             COALESCE((SELECT FIRST 1 TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME)
+                         FROM RDB$RELATION_FIELDS RF
+                        WHERE RF.RDB$GENERATOR_NAME = G.RDB$GENERATOR_NAME), TRIM(G.RDB$GENERATOR_NAME))
+        FROM RDB$GENERATORS G WHERE G.RDB$SYSTEM_FLAG IN (0, 6) ORDER BY 2 INTO :N, :GENERATOR DO
+  BEGIN
+    EXECUTE STATEMENT 'SELECT GEN_ID("' || REPLACE(N, '"', '""') || '", 0) FROM RDB$DATABASE'
+      INTO :GENERATOR_VALUE;
+    SUSPEND;
+  END
+END^
+SET TERM ;^
+SQL
+  } >"$db.dump.sql"
+  # Blob ids differ between two databases: the lines that show them are left out.
+  fb4_isql "$db" -i "$db.dump.sql" 2>&1 | grep -Ev '^[^ ]+ +[0-9a-f]+:[0-9a-f]+$'
+}
+
+fb4_extract() {
+  fb4_isql "$1" -x </dev/null 2>&1 | awk '
+    /^\/\* CREATE DATABASE / { next }
+    /^\/\* Add secondary files in comments/ { secondary = 1; next }
+    secondary { if ($0 ~ /^ \*\/$/) secondary = 0; next }
+    /^\/\*  External Function declarations \*\/$/ { next }
+    /^DECLARE EXTERNAL FUNCTION / { statement = $0 "\n"; collecting = 1; next }
+    collecting {
+      statement = statement $0 "\n"
+      if ($0 ~ /;[[:space:]]*$/) {
+        if (statement !~ /MODULE_NAME .qyv_udf.dll.;/) printf "%s", statement
+        collecting = 0
+      }
+      next
+    }
+    { print }' | awk 'NF == 0 { blank = 1; next } { if (blank && seen) print ""; blank = 0; seen = 1; print }'
+}
+
+fb4_same() {
+  local what="$1" a="$2" b="$3"
+  if ! diff -u "$a" "$b" >"$b.diff"; then
+    fail "$what differ (- original, + rebuilt):"
+    head -40 "$b.diff"
+  fi
+}
