@@ -44,6 +44,13 @@ std::string Named(const char* kind, const std::string& cursorName) {
   return cursorName.empty() ? std::string() : std::string(kind) + " " + QuoteCursorIdentifier(cursorName);
 }
 
+// A routine's name, after its package's when it has one: "PKG.P".
+std::string RoutineName(CatalogRow& row, const char* nameColumn) {
+  const std::string package = row.Text("RDB$PACKAGE_NAME");
+  return (package.empty() ? std::string() : QuoteCursorIdentifier(package) + ".") +
+         QuoteCursorIdentifier(row.Text(nameColumn));
+}
+
 }  // namespace
 
 }  // namespace script
@@ -64,7 +71,6 @@ int CDatabase::CreateComments() {
     }
   }
   const auto user = [](CatalogRow& row) { return script::IsUserObject(row); };
-  const auto unpackaged = [](CatalogRow& row) { return row.Text("RDB$PACKAGE_NAME").empty(); };
   const int results[] = {
       script::AddComments(*this, catalog::kRelDatabase, [](CatalogRow&) { return std::string("DATABASE"); },
                           &statements),
@@ -89,21 +95,23 @@ int CDatabase::CreateComments() {
         if (!user(row) || script::IsSystemRelationName(relation) || field.empty()) return std::string();
         return "COLUMN " + script::QuoteCursorIdentifier(relation) + "." + script::QuoteCursorIdentifier(field); },
                           &statements),
+      // Routines of a package and their parameters are named after the package.
       script::AddComments(*this, catalog::kRelProcedures, [&](CatalogRow& row) {
-        return user(row) && unpackaged(row) ? Named("PROCEDURE", row.Text("RDB$PROCEDURE_NAME")) : std::string(); },
-                          &statements),
+        if (!user(row) || row.Text("RDB$PROCEDURE_NAME").empty()) return std::string();
+        return "PROCEDURE " + script::RoutineName(row, "RDB$PROCEDURE_NAME"); }, &statements),
       script::AddComments(*this, catalog::kRelProcedureParameters, [&](CatalogRow& row) {
-        if (!user(row) || !unpackaged(row)) return std::string();
-        return "PROCEDURE PARAMETER " + script::QuoteCursorIdentifier(row.Text("RDB$PROCEDURE_NAME")) + "." +
+        if (!user(row) || row.Text("RDB$PARAMETER_NAME").empty()) return std::string();
+        return "PROCEDURE PARAMETER " + script::RoutineName(row, "RDB$PROCEDURE_NAME") + "." +
                script::QuoteCursorIdentifier(row.Text("RDB$PARAMETER_NAME")); }, &statements),
       script::AddComments(*this, catalog::kRelFunctions, [&](CatalogRow& row) {
-        if (!user(row) || !unpackaged(row)) return std::string();
+        if (!user(row) || row.Text("RDB$FUNCTION_NAME").empty()) return std::string();
         const bool external = !row.Text("RDB$MODULE_NAME").empty();
-        return Named(external ? "EXTERNAL FUNCTION" : "FUNCTION", row.Text("RDB$FUNCTION_NAME")); }, &statements),
+        return std::string(external ? "EXTERNAL FUNCTION " : "FUNCTION ") +
+               script::RoutineName(row, "RDB$FUNCTION_NAME"); }, &statements),
       script::AddComments(*this, catalog::kRelFunctionArguments, [&](CatalogRow& row) {
         const std::string argument = row.Text("RDB$ARGUMENT_NAME");
-        if (!unpackaged(row) || argument.empty()) return std::string();
-        return "FUNCTION PARAMETER " + script::QuoteCursorIdentifier(row.Text("RDB$FUNCTION_NAME")) + "." +
+        if (argument.empty()) return std::string();
+        return "FUNCTION PARAMETER " + script::RoutineName(row, "RDB$FUNCTION_NAME") + "." +
                script::QuoteCursorIdentifier(argument); }, &statements),
       script::AddComments(*this, catalog::kRelFilters, [&](CatalogRow& row) {
         return user(row) ? Named("FILTER", row.Text("RDB$FUNCTION_NAME")) : std::string(); }, &statements),
@@ -117,8 +125,6 @@ int CDatabase::CreateComments() {
                           &statements),
       script::AddComments(*this, catalog::kRelPackages, [&](CatalogRow& row) {
         return user(row) ? Named("PACKAGE", row.Text("RDB$PACKAGE_NAME")) : std::string(); }, &statements),
-      script::AddComments(*this, catalog::kRelAuthMapping, [&](CatalogRow& row) {
-        return user(row) ? Named("MAPPING", row.Text("RDB$MAP_NAME")) : std::string(); }, &statements),
       // Triggers are created by the last pass: their comments are written there.
       script::AddComments(*this, catalog::kRelTriggers, [&](CatalogRow& row) {
         if (user(row)) {

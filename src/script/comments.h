@@ -1,8 +1,10 @@
 // The comment pass: Comments.sql with a COMMENT ON for every description the catalog
 // holds (RDB$DESCRIPTION of the database, tables, views, columns, domains, procedures
 // and their parameters, functions and their arguments, indices, roles, packages,
-// collations, character sets, exceptions, generators, filters and mappings). Comments
-// on triggers go with the trigger pass, which creates the triggers last.
+// collations, character sets, exceptions, generators and filters; the routines of a
+// package and their parameters are named after it). Comments on triggers go with the
+// trigger pass, which creates the triggers last. A mapping's description has no
+// statement that sets it.
 #pragma once
 #include <string>
 #include <string_view>
