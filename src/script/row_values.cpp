@@ -323,6 +323,16 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
     case ods::kDtypeDouble: {
       const double value =
           stored.dataType == ods::kDtypeReal ? static_cast<double>(Load<float>(p)) : Load<double>(p);
+      if (toText || kind == ColumnKind::kChar) {
+        const size_t mark = out.size();
+        out += '\'';
+        if (!AppendEngineFloatText(out, value, stored.dataType == ods::kDtypeReal)) {
+          out.resize(mark);
+          return ValueResult::kDamaged;
+        }
+        out += '\'';
+        return ValueResult::kWritten;
+      }
       // Infinities and NaN are no value the engine stores: damage.
       if (!AppendFloatText(out, value, stored.dataType == ods::kDtypeReal))
         return ValueResult::kDamaged;

@@ -137,6 +137,32 @@ bool AppendEngineDateText(std::string& out, int32_t dayNumber) {
   return true;
 }
 
+bool AppendEngineFloatText(std::string& out, double value, bool single) {
+  if (!std::isfinite(value)) return false;
+  const int digits = single ? 8 : 16;
+  char buffer[400];
+  // The exponent of the value rounded to `digits` significant digits decides the form,
+  // as %g decides it.
+  auto r = single ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value),
+                                  std::chars_format::scientific, digits - 1)
+                  : std::to_chars(buffer, buffer + sizeof buffer, value,
+                                  std::chars_format::scientific, digits - 1);
+  if (r.ec != std::errc()) return false;
+  const char* e = std::find(buffer, r.ptr, 'e');
+  int exponent = 0;
+  if (e != r.ptr) std::from_chars(e + 1 + (e[1] == '+'), r.ptr, exponent);
+  if (exponent >= -4 && exponent < digits) {
+    const int decimals = digits - 1 - exponent;
+    r = single ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value),
+                               std::chars_format::fixed, decimals)
+               : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                               decimals);
+    if (r.ec != std::errc()) return false;
+  }
+  out.append(buffer, r.ptr);
+  return true;
+}
+
 void AppendEngineTimeText(std::string& out, uint32_t count) {
   const uint32_t seconds = count / 10000;
   AppendUnsigned(out, seconds / 3600, 2);

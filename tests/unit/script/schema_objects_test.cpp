@@ -13,6 +13,7 @@
 #include "script/row_values.h"
 #include "script/sql_security.h"
 #include "script/table_definition.h"
+#include "script/value_text.h"
 #include "script/views.h"
 
 namespace script {
@@ -220,6 +221,21 @@ TEST(SchemaObjects, OlderRowsOfAColumnThatBecameATextReadAsTheEngineConvertsThem
   EXPECT_EQ(value(ods::kDtypeSqlDate, 4, 0, ColumnKind::kDate), "'1/1/2001'");
   EXPECT_EQ(value(ods::kDtypeSqlTime, 4, 4, ColumnKind::kVarchar), "'13:05:09.5000'");
   EXPECT_EQ(value(ods::kDtypeTimestamp, 8, 0, ColumnKind::kBlob), "'2001-01-01 13:05:09.5000'");
+  // Floating-point values in the engine's text, whatever the locale.
+  const double doubles[] = {1.5, 1e20, -0.1, 0.0};
+  const char* doubleTexts[] = {"1.500000000000000", "1.000000000000000e+20", "-0.1000000000000000",
+                               "0.000000000000000"};
+  for (size_t i = 0; i < 4; ++i) {
+    std::string text;
+    ASSERT_TRUE(AppendEngineFloatText(text, doubles[i], false));
+    EXPECT_EQ(text, doubleTexts[i]);
+  }
+  std::string single;
+  ASSERT_TRUE(AppendEngineFloatText(single, 1.5e-7, true));
+  EXPECT_EQ(single, "1.5000001e-07");
+  std::memcpy(record + 12, &doubles[0], 8);
+  EXPECT_EQ(value(ods::kDtypeDouble, 8, 12, ColumnKind::kVarchar), "'1.500000000000000'");
+  EXPECT_EQ(value(ods::kDtypeDouble, 8, 12, ColumnKind::kDouble), "1.5");
   // A CHAR that became a VARCHAR keeps its blanks, as many as the column holds.
   EXPECT_EQ(value(ods::kDtypeText, 4, 8, ColumnKind::kVarchar), "'xy  '");
   EXPECT_EQ(value(ods::kDtypeText, 4, 8, ColumnKind::kVarchar, 3), "'xy '");
