@@ -16,6 +16,8 @@
 #   7  a table name with a byte that is no character gets a safe file name; the run goes on
 #   8  a FIFO named as a continuation file neither blocks nor is read
 #   9  text values with CR LF come back byte for byte
+#  11  a data page whose slots all point at one row with a 240 KB blob writes the row
+#      and its blob once (the chain of empty fragments is a unit test of the reader)
 set -u
 bin="${QYV_BIN:?QYV_BIN is not set}"
 source "${QYV_SOURCE_DIR:?QYV_SOURCE_DIR is not set}/tests/support/firebird_env.sh"
@@ -172,6 +174,49 @@ if b"TABSEVEN" not in data:
 open(sys.argv[1], "wb").write(data.replace(b"TABSEVEN", b"TABS\xffVEN"))
 PY
 
+# Case 11: one row with a blob on pages; every slot of its data page is then made to
+# point at the row.
+fb_create "$work/shared.fdb" 4096 >shared.log 2>&1 <<'SQL' || { cat shared.log >&2; die "cannot create shared.fdb"; }
+CREATE TABLE TB (ID INTEGER, X BLOB SUB_TYPE 0);
+COMMIT;
+SET TERM ^;
+EXECUTE BLOCK AS DECLARE B BLOB SUB_TYPE 0; DECLARE I INTEGER = 0; BEGIN
+  B = '';
+  WHILE (I < 8) DO BEGIN B = B || LPAD('', 30000, 'blob'); I = I + 1; END
+  INSERT INTO TB VALUES (1, :B);
+END^
+SET TERM ;^
+SQL
+relation="$(query "$work/shared.fdb" "SELECT RDB\$RELATION_ID FROM RDB\$RELATIONS WHERE RDB\$RELATION_NAME = 'TB';")"
+python3 - "$work/shared.fdb" "$relation" <<'PY' || die "cannot patch shared.fdb"
+import struct, sys
+path, relation = sys.argv[1], int(sys.argv[2])
+data = bytearray(open(path, "rb").read())
+size = 4096
+patched = False
+for at in range(0, len(data), size):
+    page = data[at:at + size]
+    if page[0] != 5 or struct.unpack_from("<H", page, 20)[0] != relation:
+        continue
+    count = struct.unpack_from("<H", page, 22)[0]
+    for slot in range(count):
+        offset, length = struct.unpack_from("<HH", page, 24 + 4 * slot)
+        if length > 12 and not page[offset + 10] & 0x10:  # the row, not a blob record
+            row = page[24 + 4 * slot:28 + 4 * slot]
+            break
+    else:
+        continue
+    slots = 200
+    struct.pack_into("<H", data, at + 22, slots)
+    for k in range(slots):
+        data[at + 24 + 4 * k:at + 28 + 4 * k] = row
+    patched = True
+    break
+if not patched:
+    sys.exit("no data page of TB")
+open(path, "wb").write(data)
+PY
+
 # ---------------------------------------------------------------------------
 # Case 8: a database with a continuation file, whose file is then replaced by a FIFO.
 fb_create "$work/chain.fdb" 4096 >chain.log 2>&1 <<SQL || { cat chain.log >&2; die "cannot create chain.fdb"; }
@@ -209,6 +254,7 @@ patched="$(recover patched "$work/patched.fdb")"
 [ -n "$patched" ] || fail "cases 2, 4: the patched database was not rebuilt"
 named="$(recover named "$work/named.fdb")"
 [ -n "$named" ] || fail "case 7: the database with a patched table name was not rebuilt"
+shared="$(recover shared "$work/shared.fdb")"
 start=$(date +%s)
 chain="$(recover chain "$work/chain.fdb")"
 [ $(( $(date +%s) - start )) -lt 60 ] || fail "case 8: the recovery waited on the FIFO"
@@ -270,6 +316,12 @@ grants="SELECT TRIM(RDB\$USER), RDB\$USER_TYPE, RDB\$PRIVILEGE FROM RDB\$USER_PR
 grep -q "not a regular file" "$work/chain.log" || fail "case 8: the FIFO was not refused in the log"
 [ -n "$chain" ] && { [ "$(query "$chain" "SELECT ID, V FROM TC ORDER BY ID;")" = "$(printf '1 c1\n2 c2')" ] ||
   fail "case 8: TC did not come back with its rows"; }
+
+# Case 11: the shared row and its blob are written once.
+blob_bytes="$(du -sb "$work/shared/Blob" 2>/dev/null | cut -f1)"
+[ "${blob_bytes:-0}" -lt 600000 ] || fail "case 11: the blob files hold $blob_bytes bytes for one 240 KB blob"
+[ -n "$shared" ] && { [ "$(query "$shared" "SELECT ID, OCTET_LENGTH(X) FROM TB;")" = "1 240000" ] ||
+  fail "case 11: TB did not come back as its one row: $(query "$shared" "SELECT COUNT(*) FROM TB;")"; }
 
 # Case 7: the table whose name holds a byte that is no character gets a safe file
 # name, and the passes after the tables still ran: the other table, the view and the
