@@ -369,6 +369,7 @@ int CDatabasePages::ReadPages(void* buffer, uint32_t page, uint32_t count, uint3
     // Bytes past the end of the file read as zero, never as what the buffer held.
     if (got < bytes) std::memset(out + got, 0, bytes - got);
     delivered += static_cast<uint32_t>(got / pageSize);
+    pagesDelivered += got / pageSize;
     out += bytes;
     page += run;
     count -= run;

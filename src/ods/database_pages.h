@@ -65,6 +65,9 @@ class CDatabasePages {
   // db") for a page no file holds, once fileMapReady; kReadFailed on an
   // operating-system error; kBreak (polled once fileMapReady).
   int ReadPages(void* buffer, uint32_t page, uint32_t count, uint32_t* pagesRead = nullptr);
+  // Pages ReadPages has delivered since the files were opened (how much work a file
+  // has caused).
+  uint64_t pagesDelivered = 0;
   // Reads every page header once and fills dataPageMap (sorted by sequence) and
   // generatorPages. Of two data pages with one (relation, sequence) the scan keeps the
   // one the relation's pointer pages list, else the one that holds records (a released

@@ -16,6 +16,8 @@
 #   7  a table name with a byte that is no character gets a safe file name; the run goes on
 #   8  a FIFO named as a continuation file neither blocks nor is read
 #   9  text values with CR LF come back byte for byte
+#  11  a data page whose slots all point at one row with a 240 KB blob writes the row
+#      and its blob once (the chain of empty fragments is a unit test of the reader)
 set -u
 bin="${QYV_BIN:?QYV_BIN is not set}"
 source "${QYV_SOURCE_DIR:?QYV_SOURCE_DIR is not set}/tests/support/firebird_env.sh"
@@ -119,7 +121,6 @@ mark4t="$(printf 'M4T%.0s' {1..40})"
 mark2="$(printf 'M2Z%.0s' {1..20})"
 fb_create "$work/patched.fdb" 4096 UTF8 >patched.log 2>&1 <<SQL || { cat patched.log >&2; die "cannot create patched.fdb"; }
 CREATE TABLE TP (ID INTEGER, B VARCHAR(200));
-CREATE TABLE TABSEVEN (ID INTEGER);
 CREATE TABLE TZ (ID INTEGER, A VARCHAR(100) DEFAULT '$mark2');
 CREATE VIEW V4 AS SELECT ID FROM TP WHERE '$mark4v' <> '';
 CREATE VIEW V2 AS SELECT ID FROM TP WHERE '$mark2' <> '';
@@ -128,7 +129,6 @@ CREATE TRIGGER T4 FOR TP BEFORE INSERT AS BEGIN NEW.B = '$mark4t'; END^
 SET TERM ;^
 INSERT INTO TP VALUES (1, 'one');
 INSERT INTO TP VALUES (2, 'two');
-INSERT INTO TABSEVEN VALUES (7);
 INSERT INTO TZ (ID) VALUES (1);
 SQL
 python3 - "$work/patched.fdb" "$canary" "$mark4v" "$mark4t" "$mark2" <<'PY' || die "cannot patch patched.fdb"
@@ -145,12 +145,75 @@ trigger = fit("x'; END\n^!\nSHELL touch %s/t4;\nSET TERM ^! ;\nSELECT '" % canar
 # A zero byte, so that a script cut there leaves the string open.
 zero = fit("x\0';\nSHELL touch %s/z2;\n'" % canary, mark2)
 replacements = [(mark4v.encode(), view), (mark4t.encode(), trigger), (mark2.encode(), zero),
-                (b"TABSEVEN", b"TABS\xffVEN")]
+]
 for mark, text in replacements:
     count = data.count(mark)
     if count == 0:
         sys.exit("mark %r not found" % mark)
     data = data.replace(mark, text)
+open(path, "wb").write(data)
+PY
+
+# Case 7: a table name patched to hold a byte that is no character of UTF-8, with a
+# view and a trigger that the passes after the tables must still write.
+fb_create "$work/named.fdb" 4096 UTF8 >named.log 2>&1 <<'SQL' || { cat named.log >&2; die "cannot create named.fdb"; }
+CREATE TABLE TABSEVEN (ID INTEGER);
+CREATE TABLE TAFTER (ID INTEGER);
+CREATE VIEW VAFTER AS SELECT ID FROM TAFTER;
+SET TERM ^;
+CREATE TRIGGER TRAFTER FOR TAFTER BEFORE INSERT AS BEGIN NEW.ID = NEW.ID + 0; END^
+SET TERM ;^
+INSERT INTO TABSEVEN VALUES (7);
+INSERT INTO TAFTER VALUES (8);
+SQL
+python3 - "$work/named.fdb" <<'PY' || die "cannot patch named.fdb"
+import sys
+data = open(sys.argv[1], "rb").read()
+if b"TABSEVEN" not in data:
+    sys.exit("TABSEVEN not found")
+open(sys.argv[1], "wb").write(data.replace(b"TABSEVEN", b"TABS\xffVEN"))
+PY
+
+# Case 11: one row with a blob on pages; every slot of its data page is then made to
+# point at the row.
+fb_create "$work/shared.fdb" 4096 >shared.log 2>&1 <<'SQL' || { cat shared.log >&2; die "cannot create shared.fdb"; }
+CREATE TABLE TB (ID INTEGER, X BLOB SUB_TYPE 0);
+COMMIT;
+SET TERM ^;
+EXECUTE BLOCK AS DECLARE B BLOB SUB_TYPE 0; DECLARE I INTEGER = 0; BEGIN
+  B = '';
+  WHILE (I < 8) DO BEGIN B = B || LPAD('', 30000, 'blob'); I = I + 1; END
+  INSERT INTO TB VALUES (1, :B);
+END^
+SET TERM ;^
+SQL
+relation="$(query "$work/shared.fdb" "SELECT RDB\$RELATION_ID FROM RDB\$RELATIONS WHERE RDB\$RELATION_NAME = 'TB';")"
+python3 - "$work/shared.fdb" "$relation" <<'PY' || die "cannot patch shared.fdb"
+import struct, sys
+path, relation = sys.argv[1], int(sys.argv[2])
+data = bytearray(open(path, "rb").read())
+size = 4096
+patched = False
+for at in range(0, len(data), size):
+    page = data[at:at + size]
+    if page[0] != 5 or struct.unpack_from("<H", page, 20)[0] != relation:
+        continue
+    count = struct.unpack_from("<H", page, 22)[0]
+    for slot in range(count):
+        offset, length = struct.unpack_from("<HH", page, 24 + 4 * slot)
+        if length > 12 and not page[offset + 10] & 0x10:  # the row, not a blob record
+            row = page[24 + 4 * slot:28 + 4 * slot]
+            break
+    else:
+        continue
+    slots = 200
+    struct.pack_into("<H", data, at + 22, slots)
+    for k in range(slots):
+        data[at + 24 + 4 * k:at + 28 + 4 * k] = row
+    patched = True
+    break
+if not patched:
+    sys.exit("no data page of TB")
 open(path, "wb").write(data)
 PY
 
@@ -187,9 +250,11 @@ recover() {
 }
 
 hostile="$(recover hostile "$work/hostile.fdb")"
-[ -n "$hostile" ] || die "the hostile database was not rebuilt"
 patched="$(recover patched "$work/patched.fdb")"
-[ -n "$patched" ] || die "the patched database was not rebuilt"
+[ -n "$patched" ] || fail "cases 2, 4: the patched database was not rebuilt"
+named="$(recover named "$work/named.fdb")"
+[ -n "$named" ] || fail "case 7: the database with a patched table name was not rebuilt"
+shared="$(recover shared "$work/shared.fdb")"
 start=$(date +%s)
 chain="$(recover chain "$work/chain.fdb")"
 [ $(( $(date +%s) - start )) -lt 60 ] || fail "case 8: the recovery waited on the FIFO"
@@ -202,6 +267,8 @@ fi
 if grep -q "SHELL" "$work"/*/runme.sh "$work"/*/runme.bat; then
   fail "a stored text reached a batch file"
 fi
+
+[ -n "$hostile" ] || die "cases 1, 3, 5, 6, 9: the hostile database was not rebuilt"
 
 # Case 1: the long default is written whole; every table keeps its rows.
 [ "$(query "$hostile" "SELECT OCTET_LENGTH(RDB\$DEFAULT_SOURCE) FROM RDB\$RELATION_FIELDS WHERE RDB\$RELATION_NAME = 'T1' AND RDB\$FIELD_NAME = 'A';")" \
@@ -245,6 +312,29 @@ grants="SELECT TRIM(RDB\$USER), RDB\$USER_TYPE, RDB\$PRIVILEGE FROM RDB\$USER_PR
 [ "$(query "$hostile" "SELECT OCTET_LENGTH(A), POSITION(ASCII_CHAR(13) IN A) FROM TCR;")" = "4 2" ] ||
   fail "case 9: the CR of a CR LF was lost"
 
+# Case 8: the FIFO was not opened as a database file, and the rows stayed.
+grep -q "not a regular file" "$work/chain.log" || fail "case 8: the FIFO was not refused in the log"
+[ -n "$chain" ] && { [ "$(query "$chain" "SELECT ID, V FROM TC ORDER BY ID;")" = "$(printf '1 c1\n2 c2')" ] ||
+  fail "case 8: TC did not come back with its rows"; }
+
+# Case 11: the shared row and its blob are written once.
+blob_bytes="$(du -sb "$work/shared/Blob" 2>/dev/null | cut -f1)"
+[ "${blob_bytes:-0}" -lt 600000 ] || fail "case 11: the blob files hold $blob_bytes bytes for one 240 KB blob"
+[ -n "$shared" ] && { [ "$(query "$shared" "SELECT ID, OCTET_LENGTH(X) FROM TB;")" = "1 240000" ] ||
+  fail "case 11: TB did not come back as its one row: $(query "$shared" "SELECT COUNT(*) FROM TB;")"; }
+
+# Case 7: the table whose name holds a byte that is no character gets a safe file
+# name, and the passes after the tables still ran: the other table, the view and the
+# trigger come back.
+if [ -n "$named" ]; then
+  ls "$work/named" | grep -q '^TABS_VEN\.sql$' || fail "case 7: no safe file name for the table: $(ls "$work/named" | tr '\n' ' ')"
+  after="SELECT (SELECT COUNT(*) FROM TAFTER), (SELECT COUNT(*) FROM VAFTER),
+    (SELECT COUNT(*) FROM RDB\$TRIGGERS WHERE RDB\$TRIGGER_NAME = 'TRAFTER') FROM RDB\$DATABASE;"
+  [ "$(query "$named" "$after")" = "1 1 1" ] || fail "case 7: the run did not go on after the table: $(query "$named" "$after")"
+fi
+
+[ -n "$patched" ] || exit 1
+
 # Cases 2 and 4: the refused view and trigger are logged, the tables keep their rows,
 # and the objects whose sources were sound (none other here) are written.
 grep -q "is not restored as stored" "$work/patched.log" || fail "cases 2, 4: no refused source was logged"
@@ -254,16 +344,6 @@ grep -q "holds a zero byte" "$work/patched.log" || fail "case 2: the zero byte w
   fail "case 4: TP did not come back with its rows"
 [ "$(query "$patched" "SELECT COUNT(*) FROM TZ;")" = "1" ] || fail "case 2: TZ lost its row"
 
-# Case 7: the table whose name holds a byte that is no character gets a safe file
-# name, and the passes after the tables still ran.
-ls "$work/patched" | grep -q '^TABS_VEN\.sql$' || fail "case 7: no safe file name for the table: $(ls "$work/patched" | tr '\n' ' ')"
-[ -s "$work/patched/Triggers.sql" ] || fail "case 7: the run stopped before the triggers"
-grep -q "T4" "$work/patched/Triggers.sql" || fail "case 7: the trigger pass wrote nothing"
-
-# Case 8: the FIFO was not opened as a database file, and the rows stayed.
-grep -q "not a regular file" "$work/chain.log" || fail "case 8: the FIFO was not refused in the log"
-[ -n "$chain" ] && { [ "$(query "$chain" "SELECT ID, V FROM TC ORDER BY ID;")" = "$(printf '1 c1\n2 c2')" ] ||
-  fail "case 8: TC did not come back with its rows"; }
 
 [ "$failures" -eq 0 ] || exit 1
 echo "PASS: hostile databases are rebuilt safely"

@@ -155,4 +155,35 @@ TEST_F(Fragments, ForeignTransactionOrALoopEndsTheChainWithThePartDecoded) {
   }
 }
 
+// Many heads that lead into one long chain of empty fragments (a crafted file): the
+// scan reads no more fragments than the file has slots, where every head used to walk
+// the whole chain again.
+TEST(FragmentChains, SharedChainsAreReadABoundedNumberOfTimes) {
+  TableFile file;
+  constexpr uint16_t kHeads = 80;
+  constexpr uint32_t kChain = 1092;
+  constexpr uint32_t kPerPage = 120;
+  constexpr uint32_t kFirstChainPage = 2;
+  DataPage heads(4096, 128, 0);
+  for (uint16_t i = 0; i < kHeads; ++i)
+    heads.Add(pagebuild::ChainedRecord(pagebuild::Compress(Row(i, "h")), kFirstChainPage, 0));
+  file.image.Put(1, heads.bytes);
+  const uint32_t chainPages = (kChain + kPerPage - 1) / kPerPage;
+  for (uint32_t p = 0; p < chainPages; ++p) {
+    DataPage page(4096, 128, 0, 0x01);
+    for (uint32_t k = 0; k < kPerPage && p * kPerPage + k < kChain; ++k) {
+      const uint32_t next = p * kPerPage + k + 1;
+      // Fragments that hold nothing, each pointing at the next.
+      page.Add(pagebuild::ChainedRecord({}, kFirstChainPage + next / kPerPage,
+                                        static_cast<uint16_t>(next % kPerPage), 0x0C));
+    }
+    file.image.Put(kFirstChainPage + p, page.bytes);
+  }
+  ASSERT_TRUE(file.Open("shared_chain"));
+  const uint64_t before = file.db.pagesDelivered;
+  EXPECT_EQ(file.table.CountRows(), kHeads);  // every head stays a (damaged) row
+  const uint64_t reads = file.db.pagesDelivered - before;
+  EXPECT_LT(reads, 3 * (kChain + kHeads + chainPages)) << reads << " page reads";
+}
+
 }  // namespace
