@@ -13,8 +13,10 @@
 //     252 bytes in the catalog.
 //   Firebird ODS 13.1 and later minors (Firebird 5): ODS 13.0 with two more run
 //     controls in record compression and records stored unpacked (flag 0x800).
-//   InterBase (type 0): the older Firebird rules, with 32-byte names and 16-byte
+//   InterBase (type 0): the older Firebird rules, with 67-byte names and 16-byte
 //     descriptors from ODS 11.
+// Other readers build on these fields: a new difference is a new field (with the value
+// of the versions described so far as its default), never a renamed one.
 #pragma once
 #include <cstddef>
 #include <cstdint>

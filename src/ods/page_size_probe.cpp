@@ -118,6 +118,29 @@ PageSizeProbe ProbePageSize(platform::File& file, uint64_t fileSize) {
   return probe;
 }
 
+uint8_t ProbeFirebirdMajor(platform::File& file, uint32_t pageSize, const uint8_t* header,
+                           size_t headerSize) {
+  constexpr uint8_t kGuidEntry = 10, kGuidLength = 16;
+  constexpr uint16_t kFirstPublicationRelation = 51, kLastPublicationRelation = 52;
+  // The system relations' first data pages lie near the start of the file.
+  constexpr uint64_t kPagesLookedAt = 1024;
+  if (headerSize > kHeaderEntriesAt13 + 1 && header[kHeaderEntriesAt13] == kGuidEntry &&
+      header[kHeaderEntriesAt13 + 1] == kGuidLength)
+    return 13;
+  if (pageSize == 0) return 12;
+  const int64_t size = file.Size();
+  const uint64_t pages = size > 0 ? static_cast<uint64_t>(size) / pageSize : 0;
+  uint8_t head[kScanHeaderSize];
+  for (uint64_t k = 1; k < pages && k <= kPagesLookedAt; ++k) {
+    size_t got = 0;
+    if (!file.ReadAt(k * pageSize, head, sizeof head, &got) || got != sizeof head) break;
+    if (head[kPageTypeAt] != kPageTypeData || Get32(head + kPageNumberAt) != k) continue;
+    const uint16_t relation = Get16(head + kDataRelationAt);
+    if (relation >= kFirstPublicationRelation && relation <= kLastPublicationRelation) return 13;
+  }
+  return 12;
+}
+
 bool KnownOdsVersion(uint8_t odsMajor, uint8_t odsType) {
   if (odsMajor < kOldestOds) return false;
   if (odsType == kOdsTypeFirebird) return odsMajor <= kNewestFirebirdOds;

@@ -33,6 +33,14 @@ struct PageSizeProbe {
 // pages match and more than twice as many as for any other size.
 PageSizeProbe ProbePageSize(platform::File& file, uint64_t fileSize);
 
+// The major version of a Firebird file whose pages store their own numbers (ODS 12 or
+// later) but whose header does not say which: 13 when the header still holds the
+// database GUID entry that every ODS 13 header starts with (kind 10, 16 bytes at 128),
+// or when one of the first pages is a data page of relation 51 or 52 (the publication
+// tables, which only ODS 13 has); 12 otherwise.
+uint8_t ProbeFirebirdMajor(platform::File& file, uint32_t pageSize, const uint8_t* header,
+                           size_t headerSize);
+
 // True for the structure versions this system reads: Firebird (type 0x80) 8 to 13
 // and InterBase (type 0) 8 to 18.
 bool KnownOdsVersion(uint8_t odsMajor, uint8_t odsType);

@@ -59,7 +59,7 @@ void OpenRunLog() {
 // Reads the on-disk structure version from the header of the open input file. Bytes a
 // short file does not hold read as zero.
 void ProbeHeader(platform::File& file) {
-  unsigned char header[68] = {};
+  unsigned char header[ods::kHeaderEntriesAt13 + 8] = {};  // up to the first ODS 13 entry
   size_t got = 0;
   file.ReadAt(0, header, sizeof(header), &got);
   ods::ReadOdsVersion(header, sizeof(header), &OdsMajor, &OdsType, &OdsMinor);
@@ -68,21 +68,23 @@ void ProbeHeader(platform::File& file) {
     if (version.newerMinor) {
       char text[48];
       ods::FormatOdsVersion(version, text, sizeof text);
-      gLog.Printf("%s is newer than the versions known: read by the rules of its major version",
-                  text);
+      gLog.Printf("%s is newer than the versions known: read by the rules of its newest minor "
+                  "version", text);
     }
     return;
   }
-  // A damaged header: pages that store their own numbers are Firebird's structure 12.
+  // A damaged header: pages that store their own numbers are Firebird's structure 12
+  // or 13.
   const int64_t size = file.Size();
   const ods::PageSizeProbe probe = ods::ProbePageSize(file, size > 0 ? static_cast<uint64_t>(size) : 0);
   if (!probe.ownNumbers) {
     gLog.Printf("ODS version %d type %X of the header is not known; kept", OdsMajor, OdsType);
     return;
   }
+  const uint8_t major = ods::ProbeFirebirdMajor(file, probe.pageSize, header, sizeof header);
   gLog.Printf("ODS version %d type %X of the header is not known; the pages store their own numbers: "
-              "ODS 12 type 80 is used", OdsMajor, OdsType);
-  OdsMajor = 12;
+              "ODS %d type 80 is used", OdsMajor, OdsType, major);
+  OdsMajor = major;
   OdsType = ods::kOdsTypeFirebird;
   OdsMinor = 0;
 }

@@ -85,12 +85,12 @@ int CDatabase::CreateGenerators() {
                                              generator.Number("RDB$GENERATOR_INCREMENT", 1))) !=
         kOk)
       return kWriteFailed;
-    // The value is signed: a generator below zero is set below zero. CREATE leaves the
-    // generator at its start value; any other value is set.
+    // The value is signed: a generator below zero is set below zero. The value is set
+    // whatever it is: Firebird 3 leaves a created generator at its start value,
+    // Firebird 4 one step before it, and a rebuild folder may run on either.
     const int64_t value =
         script::GetGeneratorValue(*this, generator.Number("RDB$GENERATOR_ID", -1), &page);
-    if (value != generator.Number("RDB$INITIAL_VALUE", 0) &&
-        out.Write("SET GENERATOR " + name + " TO " + std::to_string(value) + ";\n") != kOk)
+    if (out.Write("SET GENERATOR " + name + " TO " + std::to_string(value) + ";\n") != kOk)
       return kWriteFailed;
     ++qyv_gl.GeneratorCount;
   }

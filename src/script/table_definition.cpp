@@ -115,14 +115,26 @@ std::string IdentityClause(const ColumnExtras& extras) {
 
 std::string IdentityRestartStatement(std::string_view tableName, std::string_view columnName,
                                      const ColumnExtras& extras, int64_t generatorValue) {
-  // In Firebird 4 and later RESTART WITH n leaves the generator at n - step, so that n
-  // is the next value; in Firebird 3 it leaves it at n (the next value is n + 1).
-  const int64_t step = !ods::CurrentOds().catalog13     ? 0
-                       : extras.identityIncrement != 0 ? extras.identityIncrement
-                                                        : 1;
+  // RESTART WITH n leaves the generator at n - step, so that n is the next value.
+  const int64_t step = extras.identityIncrement != 0 ? extras.identityIncrement : 1;
   return "ALTER TABLE " + DoubleQuotedCursorName(tableName) + " ALTER COLUMN " +
          QuoteCursorIdentifier(columnName) + " RESTART WITH " +
          std::to_string(generatorValue + step) + ";\n";
+}
+
+std::string IdentityRestartBlock(std::string_view tableName, std::string_view columnName,
+                                 const ColumnExtras& extras, int64_t generatorValue) {
+  // Firebird 3 reads RESTART WITH n as the generator's value (the next value is n + 1),
+  // later versions as the next value: the engine that runs the script decides.
+  std::string later = IdentityRestartStatement(tableName, columnName, extras, generatorValue);
+  later.resize(later.size() - 2);  // the ";\n"
+  const std::string first = "ALTER TABLE " + DoubleQuotedCursorName(tableName) + " ALTER COLUMN " +
+                            QuoteCursorIdentifier(columnName) + " RESTART WITH " +
+                            std::to_string(generatorValue);
+  return "EXECUTE BLOCK AS\nBEGIN\n  IF (RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') STARTING WITH "
+         "'3.') THEN\n    EXECUTE STATEMENT " +
+         StringLiteral(first) + ";\n  ELSE\n    EXECUTE STATEMENT " + StringLiteral(later) +
+         ";\nEND";
 }
 
 std::string_view TrimmedName(const char* name, size_t capacity) {

@@ -76,6 +76,12 @@ std::string IdentityClause(const ColumnExtras& extras);
 std::string IdentityRestartStatement(std::string_view tableName, std::string_view columnName,
                                      const ColumnExtras& extras, int64_t generatorValue);
 
+// The same for whichever engine runs the script: an EXECUTE BLOCK that gives Firebird 3,
+// which reads RESTART WITH n as the generator's value, n = the value, and later
+// versions the statement above. Without terminator: it is written in a SET TERM block.
+std::string IdentityRestartBlock(std::string_view tableName, std::string_view columnName,
+                                 const ColumnExtras& extras, int64_t generatorValue);
+
 // The statement that gives a computed column its expression once every table exists:
 // "ALTER TABLE \"<table>\" ALTER <column> TYPE <type> COMPUTED BY (<expression>);\n", or
 // "ALTER TABLE \"<table>\" ADD <column> COMPUTED BY (...);\n" for a column left out of

@@ -169,9 +169,9 @@ int CUserTable::WriteIdentityRestarts() {
     if (extras.identity == script::IdentityKind::kNone) continue;
     const FieldInfo& column = properties.columns[i];
     const int64_t value = script::GetGeneratorValue(*database_, extras.identityGeneratorId, &page);
-    if (WriteStatement(script_, script::IdentityRestartStatement(
-                                    name_, script::TrimmedName(column.name, sizeof column.name),
-                                    extras, value)) != kOk)
+    const std::string restart = script::IdentityRestartBlock(
+        name_, script::TrimmedName(column.name, sizeof column.name), extras, value);
+    if (WriteStatement(script_, script::TermBlock({restart}).Wrap(restart)) != kOk)
       return kWriteFailed;
     any = true;
   }

@@ -5,6 +5,7 @@
 # extract of the rebuilt database equal the original's.
 #   - every type, the ones Firebird 4 added at their extremes, domains and a procedure
 #     of the new types, identity columns and sequences, 63-character UTF8 names;
+#   - the catalog objects of the Firebird 3 metadata round trip (its schema);
 #   - the EMPLOYEE sample, built from the firebird4.0-examples package's script, and a
 #     damaged Firebird 4 EMPLOYEE file (read from $QYV_OLDDB, default /work/shared/olddb,
 #     when present);
@@ -185,6 +186,16 @@ for script in WIDE.sql ZONED.sql COMMON.sql; do
     fail "ODS 13.9: $script differs from the one of ODS 13.0"
 done
 
+# A zeroed header page: the pages still show a Firebird 4 file, and the tables come back.
+cp "$types" "$work/headless.fdb"
+dd if=/dev/zero of="$work/headless.fdb" bs=8192 count=1 conv=notrunc status=none
+"$QYV_BIN/qyv-recover" --quiet --log "$work/headless.log" "$work/headless.fdb" "$work/headless" >/dev/null 2>&1 ||
+  fail "a Firebird 4 file without its header is not recovered"
+grep -q 'the pages store their own numbers: ODS 13 type 80 is used' "$work/headless.log" ||
+  fail "a Firebird 4 file without its header is not read as ODS 13"
+cmp -s <(sed "s/Recovered_headless/Recovered_types/; s#$work/headless/#$work/types/#g" "$work/headless/WIDE.sql") \
+  "$work/types/WIDE.sql" || fail "a Firebird 4 file without its header: WIDE.sql differs"
+
 # ---------------------------------------------------------------------------------
 # The EMPLOYEE sample of the firebird4.0-examples package.
 if [ -f "$QYV_FB4_ROOT/examples/employee.sql.gz" ]; then
@@ -199,6 +210,25 @@ if [ -f "$QYV_FB4_ROOT/examples/employee.sql.gz" ]; then
   fi
 else
   fail "no $QYV_FB4_ROOT/examples/employee.sql.gz (tools/firebird4_root.sh extracts firebird4.0-examples)"
+fi
+
+# The catalog objects of the Firebird 3 metadata round trip, made by Firebird 4: its
+# schema is taken from tests/e2e/metadata_roundtrip.sh, so that both engines see every
+# object that test adds.
+awk '/<<.SQL. \| fb_create "\$work\/meta.fdb"/ { on = 1; next } on && /^SQL$/ { exit } on { print }' \
+  "$QYV_SOURCE_DIR/tests/e2e/metadata_roundtrip.sh" >"$work/meta-body.sql"
+if [ -s "$work/meta-body.sql" ]; then
+  {
+    # As that test does: generators enough to fill a second generator page.
+    for i in $(seq 1 510); do echo "CREATE GENERATOR G_PAD_$i;"; done
+    echo "SET GENERATOR G_PAD_497 TO 508508;"
+    echo "SET GENERATOR G_PAD_498 TO 509509;"
+    cat "$work/meta-body.sql"
+  } | fb4_create "$work/meta.fdb" 4096 WIN1252 >"$work/meta.make" 2>&1 ||
+    fail "Firebird 4 cannot make the metadata database: $(tail -5 "$work/meta.make")"
+  [ -s "$work/meta.fdb" ] && round_trip metadata "$work/meta.fdb"
+else
+  fail "no schema found in tests/e2e/metadata_roundtrip.sh"
 fi
 
 # A Firebird 4 EMPLOYEE database that was damaged in use (from the tracker): the engine
@@ -247,6 +277,34 @@ SET TERM ;^
 COMMIT;" | fb4_isql "" >"$work/two.make" 2>&1
 if [ "$(stat -c %s "$work/two.fd2")" -gt 65536 ]; then
   round_trip two "$two"
+  # A zeroed data page of the second file loses the rows it held and no other (a copy
+  # named tw2, as long as two).
+  relation="$(fb4_isql "$two" <<<"SET HEADING OFF; SELECT RDB\$RELATION_ID FROM RDB\$RELATIONS WHERE RDB\$RELATION_NAME = 'SPREAD';" | tr -d ' \n')"
+  cp "$two" "$work/tw2.fdb"
+  cp "$work/two.fd2" "$work/tw2.fd2"
+  # The continuation file is named in the primary header: the copy's header names the
+  # copy.
+  perl -pi -e "s#\Q$work/two.fd2\E#$work/tw2.fd2#" "$work/tw2.fdb"
+  zeroed="" slots=0
+  pages=$(( $(stat -c %s "$work/tw2.fd2") / 4096 ))
+  for ((page = 1; page < pages; page++)); do
+    read -r type < <(od -An -v -tu1 -j $((page * 4096)) -N 1 "$work/tw2.fd2")
+    [ "$type" = 5 ] || continue
+    read -r rel count < <(od -An -v -tu2 -j $((page * 4096 + 20)) -N 4 "$work/tw2.fd2")
+    [ "$rel" = "$relation" ] || continue
+    zeroed=$page slots=$count
+    break
+  done
+  if [ -z "$zeroed" ]; then
+    fail "no data page of SPREAD (relation $relation) in the second file"
+  else
+    dd if=/dev/zero of="$work/tw2.fd2" bs=4096 seek="$zeroed" count=1 conv=notrunc status=none
+    "$QYV_BIN/qyv-recover" --quiet "$work/tw2.fdb" "$work/tw2" >/dev/null 2>&1 || fail "the holed copy is not recovered"
+    rows=$(cat "$work"/tw2/SPREAD*.sql | grep -c '^INSERT INTO "SPREAD"')
+    [ "$rows" -eq $((8000 - slots)) ] ||
+      fail "a zeroed page of $slots rows in the second file leaves $rows rows, not $((8000 - slots))"
+    echo "two: page $zeroed of the second file zeroed ($slots rows): $rows rows left"
+  fi
 else
   fail "the two-file database has no second file: $(head -5 "$work/two.make")"
 fi
@@ -257,6 +315,8 @@ if fb_available; then
   fb3="$work/fb3.fdb"
   fb_create "$fb3" 4096 UTF8 <<'SQL' >/dev/null 2>&1
 CREATE GENERATOR G3;
+-- Left at its start value: Firebird 4 would leave a created one a step before it.
+CREATE SEQUENCE S3 START WITH 100 INCREMENT BY 5;
 CREATE TABLE T3 (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(20), N NUMERIC(18,3), D DATE,
   TS TIMESTAMP, B BLOB SUB_TYPE TEXT, BO BOOLEAN, F DOUBLE PRECISION);
 COMMIT;
@@ -269,15 +329,16 @@ SQL
     fb_isql "$fb3" <<'SQL' >"$work/fb3.original.rows" 2>&1
 SET LIST ON; SET BLOB ALL;
 SELECT ID, V, N, D, TS, CAST(B AS VARCHAR(100)) AS B, BO, F FROM T3 ORDER BY ID;
-SELECT GEN_ID(G3, 0) AS G3 FROM RDB$DATABASE;
+SELECT GEN_ID(G3, 0) AS G3, GEN_ID(S3, 0) AS S3 FROM RDB$DATABASE;
 SQL
     fb4_isql "$rebuilt" <<'SQL' >"$work/fb3.rebuilt.rows" 2>&1
 SET LIST ON; SET BLOB ALL;
 SELECT ID, V, N, D, TS, CAST(B AS VARCHAR(100)) AS B, BO, F FROM T3 ORDER BY ID;
-SELECT GEN_ID(G3, 0) AS G3 FROM RDB$DATABASE;
+SELECT GEN_ID(G3, 0) AS G3, GEN_ID(S3, 0) AS S3 FROM RDB$DATABASE;
 SQL
     fb4_same "Firebird 3 folder on Firebird 4: rows" "$work/fb3.original.rows" "$work/fb3.rebuilt.rows"
-    grep -q '^G3 *41$' "$work/fb3.original.rows" || fail "the Firebird 3 original lacks G3 = 41"
+    grep -q '^G3 *41$' "$work/fb3.original.rows" && grep -q '^S3 *100$' "$work/fb3.original.rows" ||
+      fail "the Firebird 3 original lacks G3 = 41 and S3 = 100: $(cat "$work/fb3.original.rows")"
   fi
 else
   echo "no Firebird 3 engine: the Firebird 3 folder is not rebuilt on Firebird 4"

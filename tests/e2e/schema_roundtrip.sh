@@ -211,7 +211,7 @@ SELECT ID, NAME, CODE, RANK, BORN, '[' || TAG || ']' AS TAG, SCORE FROM PERSON O
 SELECT ID, PERSON_ID, NOTE FROM EVENT_LOG ORDER BY ID;
 SELECT COUNT(*) AS EMPTY_ROWS FROM EMPTY_ID;
 SELECT COUNT(*) AS GTT_ROWS FROM GTT_SESSION;
-SELECT RDB$INDEX_NAME, RDB$INDEX_INACTIVE FROM RDB$INDICES
+SELECT RDB$INDEX_NAME, COALESCE(RDB$INDEX_INACTIVE, 0) AS RDB$INDEX_INACTIVE FROM RDB$INDICES
   WHERE RDB$INDEX_NAME STARTING WITH 'IX_' ORDER BY 1;
 SELECT TRIM(RDB$FUNCTION_NAME) AS FUNCTION_NAME FROM RDB$FUNCTIONS
   WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1;
@@ -315,6 +315,28 @@ INSERT INTO W_TEXT VALUES ('Àb', 'é');" ;;
   ! grep -q 'DATAFILE2BLOB\|HEX2BLOB' "rebuilt.$kind.x" || { echo "$kind: the rebuild keeps its helper functions" >&2; status=1; }
 done
 done
+
+# A Firebird 3 folder rebuilt by Firebird 4: the same rows, and the identities go on
+# from the same values, though the two versions read RESTART WITH differently.
+if fb4_available; then
+  cp -r rebuild.fb3-utf8 rebuild.on4
+  rm -f rebuild.on4/*.fdb
+  make_wrapper "$FB4_BIN/isql4"
+  rebuild rebuild.on4
+  if [ -n "$(ls errors)" ]; then
+    echo "isql 4 reported errors while rebuilding the Firebird 3 folder:" >&2
+    for f in errors/*; do echo "== $f"; cat "$f"; done >&2
+    status=1
+  fi
+  # The queries of the Firebird 3 schema, by isql 4; names are wider there.
+  engine=fb3 engine_isql=fb4_isql
+  values rebuild.on4/Recovered_fb3-utf8.fdb | sed 's/ *$//' >rebuilt.on4.values
+  sed 's/ *$//' original.fb3-utf8.values >original.on4.values
+  if ! diff -u original.on4.values rebuilt.on4.values >&2; then
+    echo "the Firebird 3 folder rebuilt by Firebird 4 differs in rows or identities" >&2
+    status=1
+  fi
+fi
 
 # The collation script removed by hand: the domain and the column that use the
 # collations fail, and each table still comes back with its rows.
