@@ -28,7 +28,6 @@ int TableCatalog::Load(CDatabase& db) {
     if (!options.externalFile.empty()) options.kind = TableKind::kExternal;
     tables_.emplace(relation.Text("RDB$RELATION_NAME"), std::move(options));
   }
-
   loaded_ = true;
   return kOk;
 }

@@ -1,5 +1,6 @@
 // What the table pass needs to know about a user table besides its columns: its kind
-// (persistent, external, global temporary) with the external file. Read once per run
+// (persistent, external, global temporary) with the external file, and its SQL
+// SECURITY. Read once per run
 // from RDB$RELATIONS, so the pass does not walk it once per table while it walks
 // RDB$RELATIONS itself.
 #pragma once
