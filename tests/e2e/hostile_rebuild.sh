@@ -35,7 +35,7 @@ mkdir -p "$work"
 failures=0
 keep_on_failure() {
   rm -rf "$canary"
-  [ "$1" -eq 0 ] && rm -rf "$work" || echo "files kept in $work" >&2
+  [ "$1" -eq 0 ] && [ -z "${QYV_KEEP_WORK:-}" ] && rm -rf "$work" || echo "files kept in $work" >&2
 }
 trap 'keep_on_failure $?' EXIT
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
