@@ -159,6 +159,14 @@ TEST(TableDefinition, DomainAndComputedColumns) {
   EXPECT_EQ(script::ComputedColumnStatement("CUSTOMER", "MEMO", text),
             "ALTER TABLE \"CUSTOMER\" ALTER MEMO TYPE BLOB SUB_TYPE 1 SEGMENT SIZE 0 COMPUTED BY "
             "((A) || (')'));\n");
+  // An expression that ends in a line comment keeps its closing parenthesis on the
+  // next line; one that would end the statement is not written.
+  text.computedSource = "(A) -- note";
+  EXPECT_EQ(script::ComputedColumnStatement("CUSTOMER", "MEMO", text),
+            "ALTER TABLE \"CUSTOMER\" ALTER MEMO TYPE BLOB SUB_TYPE 1 SEGMENT SIZE 0 COMPUTED BY "
+            "((A) -- note\n);\n");
+  text.computedSource = "(A); SHELL x";
+  EXPECT_EQ(script::ComputedColumnStatement("CUSTOMER", "MEMO", text), "");
 }
 
 TEST(TableDefinition, ColumnsWithoutATypeAreLeftOut) {
@@ -181,6 +189,36 @@ TEST(TableDefinition, TableNamesStayQuoted) {
   bool blobs = false;
   EXPECT_EQ(script::TableDefinition("RECREATE", "my \"t''s\"", {}, {}, &blobs),
             "RECREATE TABLE \"my \"\"t's\"\"\" ();\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A stored default is written whole and cannot take the rest of the definition with it:
+// a long string stays closed, a final line comment gets its line end, a default that
+// would end the statement is left out (the column and its table stay).
+TEST(TableDefinition, StoredDefaultsStayInsideTheirColumn) {
+  const std::string longText = "DEFAULT '" + std::string(5000, 'x') + "'";
+  struct Case {
+    std::string stored;
+    std::string written;
+  } cases[] = {
+      {longText, " " + longText},
+      {"DEFAULT 7 -- note", " DEFAULT 7 -- note\n"},
+      {"DEFAULT 7; SHELL touch x", ""},
+      {"DEFAULT 'open", ""},
+  };
+  for (const Case& c : cases) {
+    FieldInfo a = Column("A", kRdbVarying, kTypeVarchar);
+    a.charLength = 10;
+    a.defaultSource = c.stored;
+    FieldInfo b = Column("B", kRdbLong, kTypeInteger);
+    b.notNull = 1;
+    EXPECT_EQ(Definition({a, b}),
+              "CREATE TABLE \"CUSTOMER\" (A VARCHAR(10)" + c.written + ", B INTEGER NOT NULL);\n")
+        << c.stored;
+  }
 }
 
 }  // namespace
