@@ -60,6 +60,10 @@ bool CTable::ReadFragment(const uint8_t* header, Fragment* fragment) {
   return true;
 }
 
+uint64_t CTable::FragmentLimit() const {
+  return db ? 2 * db->TotalPages() * CDatabasePages::RecordsPerPage(PageSize()) : 0;
+}
+
 bool CTable::SharesRecordOfEarlierSlot(uint32_t offset) {
   const uint32_t pageSize = PageSize();
   if (offset >= pageSize) return false;
@@ -157,8 +161,8 @@ int CTable::DecodeFragmented(uint32_t offset, uint32_t length) {
     if (steps >= kMaxFragments || std::find(visited, visited + steps, next) != visited + steps) break;
     // Chains that share fragments (many heads leading into one long chain) would read
     // the same pages again for every head.
-    if (fragmentBudget_ == 0) break;
-    --fragmentBudget_;
+    if (fragmentsRead_ >= FragmentLimit()) break;
+    ++fragmentsRead_;
     visited[steps++] = next;
     Fragment fragment;
     if (!ReadFragment(header, &fragment) || fragment.length == 0) break;

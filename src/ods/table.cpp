@@ -213,7 +213,7 @@ int CTable::MoveFirst(bool read) {
     return 1;
   }
   atEnd = false;
-  fragmentBudget_ = db ? db->TotalPages() * CDatabasePages::RecordsPerPage(PageSize()) : 0;
+  fragmentsRead_ = 0;
   offsetOwnerBlock_ = static_cast<size_t>(-1);
   const int r = FirstRecord();
   if (r < 0) {

@@ -259,9 +259,11 @@ class CTable {
   // points at: that record is decoded once, for the first slot.
   bool SharesRecordOfEarlierSlot(uint32_t offset);
 
-  // Fragments a scan may still follow: a sound file has each fragment in one chain,
-  // so a scan reads no more fragments than the file has slots. Set by MoveFirst.
-  uint64_t fragmentBudget_ = 0;
+  // Fragments read since the last MoveFirst. A sound file has each fragment in one
+  // chain, so a scan reads no more fragments than the file has slots; a scan stops
+  // following chains at twice that (FragmentLimit).
+  uint64_t fragmentsRead_ = 0;
+  uint64_t FragmentLimit() const;
   // Per record offset of the current page, the slot (index + 1) that decoded it.
   std::vector<uint16_t> offsetOwner_;
   size_t offsetOwnerBlock_ = static_cast<size_t>(-1);

@@ -210,6 +210,9 @@ int CDatabase::CreateScripts() {
   }
 
   qyv_gl.SetStatusText("Finishing recover");
+  if (qyv_gl.NotRestoredCount > 0)
+    gLog.Printf("%d objects are written in a safe form instead of as stored (see the lines "
+                "\"is not restored as stored\")", static_cast<int>(qyv_gl.NotRestoredCount));
   gLog.Log("Recovery complete.");
   static constexpr std::string_view kBatchEnd = ":exit\n";
   // Each batch file is checked whole at its close: a command line lost in it would

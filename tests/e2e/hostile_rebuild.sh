@@ -17,7 +17,8 @@
 #   8  a FIFO named as a continuation file neither blocks nor is read
 #   9  text values with CR LF come back byte for byte
 #  11  a data page whose slots all point at one row with a 240 KB blob writes the row
-#      and its blob once (the chain of empty fragments is a unit test of the reader)
+#      and its blob once; two rows that name one blob write it once (the chain of
+#      empty fragments is a unit test of the reader)
 set -u
 bin="${QYV_BIN:?QYV_BIN is not set}"
 source "${QYV_SOURCE_DIR:?QYV_SOURCE_DIR is not set}/tests/support/firebird_env.sh"
@@ -34,7 +35,7 @@ mkdir -p "$work"
 failures=0
 keep_on_failure() {
   rm -rf "$canary"
-  [ "$1" -eq 0 ] && rm -rf "$work" || echo "files kept in $work" >&2
+  [ "$1" -eq 0 ] && [ -z "${QYV_KEEP_WORK:-}" ] && rm -rf "$work" || echo "files kept in $work" >&2
 }
 trap 'keep_on_failure $?' EXIT
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -178,19 +179,23 @@ PY
 # point at the row.
 fb_create "$work/shared.fdb" 4096 >shared.log 2>&1 <<'SQL' || { cat shared.log >&2; die "cannot create shared.fdb"; }
 CREATE TABLE TB (ID INTEGER, X BLOB SUB_TYPE 0);
+CREATE TABLE TB2 (ID INTEGER, X BLOB SUB_TYPE 0);
 COMMIT;
 SET TERM ^;
 EXECUTE BLOCK AS DECLARE B BLOB SUB_TYPE 0; DECLARE I INTEGER = 0; BEGIN
   B = '';
   WHILE (I < 8) DO BEGIN B = B || LPAD('', 30000, 'blob'); I = I + 1; END
   INSERT INTO TB VALUES (1, :B);
+  INSERT INTO TB2 VALUES (1, :B);
+  INSERT INTO TB2 VALUES (2, :B);
 END^
 SET TERM ;^
 SQL
 relation="$(query "$work/shared.fdb" "SELECT RDB\$RELATION_ID FROM RDB\$RELATIONS WHERE RDB\$RELATION_NAME = 'TB';")"
-python3 - "$work/shared.fdb" "$relation" <<'PY' || die "cannot patch shared.fdb"
+relation2="$(query "$work/shared.fdb" "SELECT RDB\$RELATION_ID FROM RDB\$RELATIONS WHERE RDB\$RELATION_NAME = 'TB2';")"
+python3 - "$work/shared.fdb" "$relation" "$relation2" <<'PY' || die "cannot patch shared.fdb"
 import struct, sys
-path, relation = sys.argv[1], int(sys.argv[2])
+path, relation, relation2 = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 data = bytearray(open(path, "rb").read())
 size = 4096
 patched = False
@@ -214,6 +219,22 @@ for at in range(0, len(data), size):
     break
 if not patched:
     sys.exit("no data page of TB")
+# TB2: the second row's record becomes a copy of the first's, blob id included.
+rows = []
+for at in range(0, len(data), size):
+    page = data[at:at + size]
+    if page[0] != 5 or struct.unpack_from("<H", page, 20)[0] != relation2:
+        continue
+    for slot in range(struct.unpack_from("<H", page, 22)[0]):
+        offset, length = struct.unpack_from("<HH", page, 24 + 4 * slot)
+        if length > 12 and not page[offset + 10] & 0x10:
+            rows.append((at + offset, length, at + 24 + 4 * slot))
+rows.sort(key=lambda row: row[1])
+if len(rows) != 2:
+    sys.exit("TB2 rows not found as expected: %r" % rows)
+(short, short_length, _), (long, long_length, long_slot) = rows
+data[long:long + short_length] = data[short:short + short_length]
+struct.pack_into("<H", data, long_slot + 2, short_length)
 open(path, "wb").write(data)
 PY
 
@@ -318,10 +339,14 @@ grep -q "not a regular file" "$work/chain.log" || fail "case 8: the FIFO was not
   fail "case 8: TC did not come back with its rows"; }
 
 # Case 11: the shared row and its blob are written once.
-blob_bytes="$(du -sb "$work/shared/Blob" 2>/dev/null | cut -f1)"
+blob_bytes="$(du -sb "$work/shared/Blob/TB" 2>/dev/null | cut -f1)"
 [ "${blob_bytes:-0}" -lt 600000 ] || fail "case 11: the blob files hold $blob_bytes bytes for one 240 KB blob"
 [ -n "$shared" ] && { [ "$(query "$shared" "SELECT ID, OCTET_LENGTH(X) FROM TB;")" = "1 240000" ] ||
   fail "case 11: TB did not come back as its one row: $(query "$shared" "SELECT COUNT(*) FROM TB;")"; }
+blob2_bytes="$(du -sb "$work/shared/Blob/TB2" 2>/dev/null | cut -f1)"
+[ "${blob2_bytes:-0}" -lt 300000 ] || fail "case 11: one blob named by two rows was written $blob2_bytes bytes"
+[ -n "$shared" ] && { [ "$(query "$shared" "SELECT ID, OCTET_LENGTH(X) FROM TB2;")" = "$(printf '1 240000\n1 240000')" ] ||
+  fail "case 11: TB2 did not come back with both rows: $(query "$shared" "SELECT ID, OCTET_LENGTH(X) FROM TB2;" | tr '\n' ' ')"; }
 
 # Case 7: the table whose name holds a byte that is no character gets a safe file
 # name, and the passes after the tables still ran: the other table, the view and the

@@ -183,7 +183,9 @@ TEST(FragmentChains, SharedChainsAreReadABoundedNumberOfTimes) {
   const uint64_t before = file.db.pagesDelivered;
   EXPECT_EQ(file.table.CountRows(), kHeads);  // every head stays a (damaged) row
   const uint64_t reads = file.db.pagesDelivered - before;
-  EXPECT_LT(reads, 3 * (kChain + kHeads + chainPages)) << reads << " page reads";
+  // At most twice the slots of the file (12 pages of 239 records), where every head
+  // used to walk the whole chain (over 80,000 reads).
+  EXPECT_LT(reads, 2 * 12 * 239 + 2 * (kHeads + chainPages)) << reads << " page reads";
 }
 
 }  // namespace
