@@ -276,3 +276,21 @@ TEST(SchemaObjects, FunctionsAreDeclaredFirstAndGivenTheirBodiesLater) {
 
 }  // namespace
 }  // namespace script
+
+namespace script {
+namespace {
+
+// The engine that runs the script decides how RESTART WITH is read.
+TEST(SchemaObjects, IdentitiesRestartByTheRuleOfTheEngineThatRunsTheScript) {
+  ColumnExtras byDefault;
+  byDefault.identity = IdentityKind::kByDefault;
+  byDefault.identityIncrement = 5;
+  EXPECT_EQ(IdentityRestartBlock("it''s", "ID", byDefault, 102),
+            "EXECUTE BLOCK AS\nBEGIN\n  IF (RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') STARTING WITH "
+            "'3.') THEN\n    EXECUTE STATEMENT 'ALTER TABLE \"it''s\" ALTER COLUMN ID RESTART WITH "
+            "102';\n  ELSE\n    EXECUTE STATEMENT 'ALTER TABLE \"it''s\" ALTER COLUMN ID RESTART WITH "
+            "107';\nEND");
+}
+
+}  // namespace
+}  // namespace script
