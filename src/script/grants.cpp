@@ -62,6 +62,7 @@ constexpr DdlObject kDdlObjects[] = {
     {"SQL$DOMAINS", "DOMAIN"},         {"SQL$EXCEPTIONS", "EXCEPTION"},
     {"SQL$ROLES", "ROLE"},             {"SQL$CHARSETS", "CHARACTER SET"},
     {"SQL$COLLATIONS", "COLLATION"},   {"SQL$FILTERS", "FILTER"},
+    {"SQL$DATABASE", "DATABASE"},
 };
 
 std::string GrantedBy(const GrantRow& row) {
@@ -100,7 +101,11 @@ std::string GrantStatement(const GrantRow& row, bool* unknown) {
   }
   if (const char* object = DdlPrivilegeObject(row.relation);
       object != nullptr && (letter == 'C' || letter == 'L' || letter == 'O')) {
-    const char* verb = letter == 'C' ? "CREATE " : letter == 'L' ? "ALTER ANY " : "DROP ANY ";
+    // The database is one object: ALTER DATABASE, DROP DATABASE.
+    const bool database = std::string_view(object) == "DATABASE";
+    const char* verb = letter == 'C'   ? "CREATE "
+                       : letter == 'L' ? (database ? "ALTER " : "ALTER ANY ")
+                                       : (database ? "DROP " : "DROP ANY ");
     return std::string("GRANT ") + verb + object + " TO " + grantee +
            (row.grantOption == 1 ? " WITH GRANT OPTION" : "") + GrantedBy(row) + ";\n";
   }

@@ -76,6 +76,8 @@ TEST(SchemaObjects, DdlPrivilegesAndGrantorsAreGrantedAsTheEngineWritesThem) {
       {row("ANN", kObjectUser, "O", "SQL$VIEWS", "", 1),
        "GRANT DROP ANY VIEW TO \"ANN\" WITH GRANT OPTION;\n"},
       {row("ANN", kObjectUser, "C", "SQL$CHARSETS", "SYSDBA"), "GRANT CREATE CHARACTER SET TO \"ANN\";\n"},
+      {row("X", kObjectUser, "L", "SQL$DATABASE", "SYSDBA"), "GRANT ALTER DATABASE TO \"X\";\n"},
+      {row("Y", kObjectUser, "O", "SQL$DATABASE", "SYSDBA"), "GRANT DROP DATABASE TO \"Y\";\n"},
       {row("BOB", kObjectUser, "S", "PERSON", "ANN"),
        "GRANT SELECT ON \"PERSON\" TO \"BOB\" GRANTED BY \"ANN\";\n"},
       {row("BOB", kObjectUser, "M", "R_DDL", "ANN"), "GRANT \"R_DDL\" TO \"BOB\" GRANTED BY \"ANN\";\n"},
