@@ -77,7 +77,8 @@ class CDatabase : public CCatalog {
   // Views that read from stored procedures (statements without terminator): the
   // view pass leaves them to the procedure pass.
   std::vector<std::string> deferredViews;
-  // Grants to triggers: the grant pass leaves them to the trigger pass.
+  // Grants to triggers and comments on triggers: the grant and comment passes leave
+  // them to the trigger pass, which writes them once the triggers exist.
   std::vector<std::string> deferredTriggerGrants;
   // Set when a script of a pass could not be written whole, which only its close
   // showed; CreateScripts then ends the run with kWriteFailed.
