@@ -64,20 +64,25 @@ uint64_t CTable::FragmentLimit() const {
   return db ? 2 * db->TotalPages() * CDatabasePages::RecordsPerPage(PageSize()) : 0;
 }
 
-bool CTable::SharesRecordOfEarlierSlot(uint32_t offset) {
+bool CTable::OverlapsRecordOfEarlierSlot(uint32_t offset, uint32_t length) {
   const uint32_t pageSize = PageSize();
-  if (offset >= pageSize) return false;
+  if (offset >= pageSize || length == 0 || offset + length > pageSize) return false;
   if (offsetOwner_.size() != pageSize) {
     offsetOwner_.assign(pageSize, 0);
+    coveredBytes_.assign(pageSize, 0);
     offsetOwnerBlock_ = static_cast<size_t>(-1);
   }
   if (offsetOwnerBlock_ != pageCursor.Index()) {
     std::fill(offsetOwner_.begin(), offsetOwner_.end(), 0);
+    std::fill(coveredBytes_.begin(), coveredBytes_.end(), 0);
     offsetOwnerBlock_ = pageCursor.Index();
   }
   const uint16_t slot = static_cast<uint16_t>(slotCursor.Index() + 1);
-  if (offsetOwner_[offset] == 0) offsetOwner_[offset] = slot;
-  return offsetOwner_[offset] != slot;
+  if (offsetOwner_[offset] == slot) return false;  // the same slot read again
+  if (std::memchr(coveredBytes_.data() + offset, 1, length) != nullptr) return true;
+  std::memset(coveredBytes_.data() + offset, 1, length);
+  offsetOwner_[offset] = slot;
+  return false;
 }
 
 int CTable::ReadRecord() {
@@ -92,9 +97,9 @@ int CTable::ReadRecord() {
     ClearRecord();
     return 1;
   }
-  if (SharesRecordOfEarlierSlot(offset)) {
-    gLog.Printf("CTable::ReadRecord: slot %u of a page of %s points at the record of an earlier slot; "
-                "passed over", static_cast<unsigned>(slotCursor.Index()), properties.name);
+  if (OverlapsRecordOfEarlierSlot(offset, length)) {
+    gLog.Printf("CTable::ReadRecord: slot %u of a page of %s points into the record of an earlier "
+                "slot; passed over", static_cast<unsigned>(slotCursor.Index()), properties.name);
     ClearRecord();
     return 1;
   }

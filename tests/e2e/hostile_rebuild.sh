@@ -16,6 +16,7 @@
 #   7  a table name with a byte that is no character gets a safe file name; the run goes on
 #   8  a FIFO named as a continuation file neither blocks nor is read
 #   9  text values with CR LF come back byte for byte
+#  10  (file names that one file system takes for one: a unit test of the script names)
 #  11  a data page whose slots all point at one row with a 240 KB blob writes the row
 #      and its blob once; two rows that name one blob write it once (the chain of
 #      empty fragments is a unit test of the reader)

@@ -62,6 +62,22 @@ TEST(Records, SlotArrayIsCutToTheSlotLimitOfThePage) {
   EXPECT_EQ(file.table.CountRows(), 1);
 }
 
+// Slots that point into the record of an earlier slot (a crafted page): no byte of the
+// page is decoded twice, so such slots are passed over.
+TEST(Records, SlotsIntoAnEarlierRecordArePassedOver) {
+  TableFile file;
+  DataPage page(4096, 128, 0);
+  page.Add(pagebuild::PlainRecord(Bytes(40, 0), 1, 0));
+  const uint16_t offset = static_cast<uint16_t>(page.bytes[24] | (page.bytes[25] << 8));
+  const uint16_t length = static_cast<uint16_t>(page.bytes[26] | (page.bytes[27] << 8));
+  page.SetSlotCount(4);
+  for (uint16_t k = 1; k < 4; ++k)
+    page.SetSlot(k, static_cast<uint16_t>(offset + k), static_cast<uint16_t>(length - k));
+  file.image.Put(1, page.bytes);
+  ASSERT_TRUE(file.Open("slot_overlap"));
+  EXPECT_EQ(file.table.CountRows(), 1);
+}
+
 TEST(Records, EmptyTableAndDamagedPagesLoseOnlyTheirRows) {
   {
     TableFile empty;
