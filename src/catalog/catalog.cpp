@@ -51,17 +51,21 @@ CCatalog::CCatalog()
               &m_RDB$CHARACTER_SETS,
               &m_RDB$COLLATIONS,
               &m_RDB$EXCEPTIONS,
-              &m_RDB$ROLES} {
+              &m_RDB$ROLES,
+              &m_RDB$PACKAGES,
+              &m_RDB$AUTH_MAPPING} {
   for (CSysTable* table : tables_) table->SetCatalog(this);
 }
 
 CCatalog::~CCatalog() { CloseSystemTables(); }
 
 CSysTable* CCatalog::SystemTable(uint32_t relationId) {
-  if (relationId < catalog::kFirstSystemRelation ||
-      relationId >= catalog::kFirstSystemRelation + catalog::kSystemTableCount)
-    return nullptr;
-  return tables_[relationId - catalog::kFirstSystemRelation];
+  if (relationId >= catalog::kFirstSystemRelation &&
+      relationId < catalog::kFirstSystemRelation + catalog::kSystemTableCount)
+    return tables_[relationId - catalog::kFirstSystemRelation];
+  for (size_t i = 0; i < catalog::kDescribedOnlyTableCount; ++i)
+    if (catalog::kDescribedOnlyTables[i] == relationId) return tables_[catalog::kSystemTableCount + i];
+  return nullptr;
 }
 
 void CCatalog::CloseSystemTables() {
@@ -162,7 +166,10 @@ int CCatalog::OpenSystemTables() {
         break;
     }
   }
-  return LoadSystemFormats();
+  const int formats = LoadSystemFormats();
+  if (formats != kOk) return formats;
+  OpenDescribedOnlyTables();
+  return kOk;
 }
 
 int CCatalog::LoadSystemFormats() {
@@ -180,6 +187,29 @@ int CCatalog::LoadSystemFormats() {
     table.properties.formatsExact = true;
   }
   return kOk;
+}
+
+void CCatalog::OpenDescribedOnlyTables() {
+  for (uint16_t id : catalog::kDescribedOnlyTables) {
+    CSysTable& table = *SystemTable(id);
+    // Without the catalog's description the table has no columns to read.
+    if (table.properties.columns.empty()) continue;
+    bool confirmed = false;
+    for (int r = m_RDB$RELATIONS.MoveFirst(true); r >= 0 && !m_RDB$RELATIONS.AtEnd();
+         r = m_RDB$RELATIONS.MoveNext(true)) {
+      m_RDB$RELATIONS.FillRow();
+      if (m_RDB$RELATIONS.RDB$RELATION_ID == id) {
+        confirmed = std::string(m_RDB$RELATIONS.RDB$RELATION_NAME) == table.properties.name;
+        break;
+      }
+    }
+    if (!confirmed) {
+      gLog.Printf("%s is not relation %u of this catalog: not read", table.properties.name, id);
+      table.properties.columns.clear();
+      continue;
+    }
+    table.Open(this);
+  }
 }
 
 CTable* CCatalog::NewUserTable() { return new CTable(); }

@@ -87,8 +87,12 @@ class CCatalog : public CDatabasePages {
   CRdbCOLLATIONS m_RDB$COLLATIONS;
   CRdbEXCEPTIONS m_RDB$EXCEPTIONS;
   CRdbROLES m_RDB$ROLES;
+  // Firebird 3 and later, read by column name only (CatalogRow): no current-row fields.
+  CSysTable m_RDB$PACKAGES{catalog::kRelPackages};
+  CSysTable m_RDB$AUTH_MAPPING{catalog::kRelAuthMapping};
 
-  // The system table of relation id 1..31, or nullptr.
+  // The system table of relation id 1..31 (or of a table described only by the
+  // catalog), or nullptr.
   CSysTable* SystemTable(uint32_t relationId);
 
   // The paths OpenAllSystemTables was given.
@@ -100,5 +104,9 @@ class CCatalog : public CDatabasePages {
   int describedColumns = 0;
 
  private:
-  CSysTable* tables_[catalog::kSystemTableCount];
+  // Opens the tables described only by the catalog whose relation id RDB$RELATIONS
+  // names as theirs.
+  void OpenDescribedOnlyTables();
+
+  CSysTable* tables_[catalog::kSystemTableCount + catalog::kDescribedOnlyTableCount];
 };

@@ -102,6 +102,7 @@ int ReadCatalogDescription(CSysTable& relationFields, CSysTable& fields, Catalog
   std::set<std::string> systemNames;
   for (uint16_t id = kFirstSystemRelation; id < kFirstSystemRelation + kSystemTableCount; ++id)
     systemNames.insert(SystemTableDefOf(id)->name);
+  for (uint16_t id : kDescribedOnlyTables) systemNames.insert(SystemTableDefOf(id)->name);
 
   // Relation, column and domain names of the system tables' columns.
   struct Row {

@@ -377,6 +377,11 @@ const SystemTableDef kSystemTables[kSystemTableCount] = {
 };
 
 #undef QYV_SYSTEM_TABLE
+
+const SystemTableDef kDescribedOnly[kDescribedOnlyTableCount] = {
+    SystemTableDef{kRelPackages, "RDB$PACKAGES", nullptr, 0},
+    SystemTableDef{kRelAuthMapping, "RDB$AUTH_MAPPING", nullptr, 0},
+};
 // clang-format on
 
 void SetName(char (&field)[kFieldNameSize], const char* text) {
@@ -385,6 +390,8 @@ void SetName(char (&field)[kFieldNameSize], const char* text) {
 }
 
 }  // namespace
+
+const uint16_t kDescribedOnlyTables[kDescribedOnlyTableCount] = {kRelPackages, kRelAuthMapping};
 
 uint16_t SystemTypeCode(uint16_t rdbType) {
   switch (rdbType) {
@@ -423,6 +430,8 @@ uint8_t NameLength(uint8_t odsMajor, uint8_t odsType) {
 }
 
 const SystemTableDef* SystemTableDefOf(uint32_t relationId) {
+  for (const SystemTableDef& table : kDescribedOnly)
+    if (table.relationId == relationId) return &table;
   if (relationId < kFirstSystemRelation || relationId >= kFirstSystemRelation + kSystemTableCount)
     return nullptr;
   return &kSystemTables[relationId - kFirstSystemRelation];

@@ -81,13 +81,23 @@ constexpr uint16_t kRelCollations = 29;
 constexpr uint16_t kRelExceptions = 30;
 constexpr uint16_t kRelRoles = 31;
 
+// System tables of Firebird 3 and later that have no built-in column list: every
+// column comes from the catalog's own description (self_description.h), so they are
+// read only when that description could be read. Their relation ids are fixed in
+// those catalogs; the catalog opens them only after RDB$RELATIONS confirmed the name.
+constexpr uint16_t kRelPackages = 42;
+constexpr uint16_t kRelAuthMapping = 45;
+constexpr uint16_t kDescribedOnlyTableCount = 2;
+extern const uint16_t kDescribedOnlyTables[kDescribedOnlyTableCount];
+
 // Name length of the name columns: 67 bytes in InterBase ODS 11 and later, 31 bytes
 // in every other version.
 constexpr uint8_t kShortNameLength = 31;
 constexpr uint8_t kLongNameLength = 67;
 uint8_t NameLength(uint8_t odsMajor, uint8_t odsType);
 
-// The built-in description of relation `relationId` (1..31); nullptr for any other id.
+// The built-in description of relation `relationId` (1..31, or one of the tables
+// described only by the catalog, whose list is empty); nullptr for any other id.
 const SystemTableDef* SystemTableDefOf(uint32_t relationId);
 
 // Program type code of a system-table column of the given RDB$FIELD_TYPE. System

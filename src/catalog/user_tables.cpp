@@ -144,9 +144,7 @@ int CRdbRELATION_FIELDS::GetFieldsInfo(const char* tableName, TableProperties& p
     gLog.Printf("\t fld_id = 0x%02X pos = 0x%04X domain = {%s} name = {%s} nullable = {%d}",
                 column.fieldId, column.position, column.domain, column.name, column.notNull);
     if (const BlobData* source = ReadBlobColumn(kDefaultSource); source != nullptr) {
-      const size_t n = std::min<size_t>(source->size(), sizeof column.defaultSource - 1);
-      std::memcpy(column.defaultSource, source->data(), n);
-      column.defaultSource[n] = '\0';
+      column.defaultSource.assign(source->text(), source->size());
     }
     column.ordinal = static_cast<uint32_t>(props.columns.size());
     if (domains.FillDomainInfo(column.domain, column) != kOk) {

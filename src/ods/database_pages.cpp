@@ -48,7 +48,7 @@ int CDatabasePages::OpenFiles(const std::u16string& primaryPath) {
   CloseFiles();
   FileEntry primary;
   if (primaryPath.empty() ||
-      !primary.handle.Open(primaryPath, platform::Access::kRead, platform::Disposition::kOpenExisting)) {
+      !primary.handle.OpenRegularForReading(primaryPath)) {
     gLog.Printf("can`t open file %s", Narrow(primaryPath).c_str());
     return kReadFailed;
   }
@@ -93,7 +93,7 @@ int CDatabasePages::OpenFiles(const std::u16string& primaryPath) {
         repeated = true;
         continue;
       }
-      if (next.handle.Open(candidate, platform::Access::kRead, platform::Disposition::kOpenExisting)) {
+      if (OpenNamedFile(candidate, next.handle)) {
         next.path = candidate;
         opened = true;
         break;
@@ -114,6 +114,18 @@ int CDatabasePages::OpenFiles(const std::u16string& primaryPath) {
     fileTable.push_back(std::move(next));
   }
   return BreakRaised() ? kBreak : kOk;
+}
+
+bool CDatabasePages::OpenNamedFile(const std::u16string& candidate, platform::File& handle) const {
+  // A name stored in the file is outside input: only a regular file is read, and one
+  // outside the folder of the primary file is named in the log.
+  if (!fileTable.empty() &&
+      platform::SplitPath(candidate).folder != platform::SplitPath(fileTable[0].path).folder)
+    gLog.Printf("The database names a file outside the folder of the primary file: %s",
+                Narrow(candidate).c_str());
+  if (handle.OpenRegularForReading(candidate)) return true;
+  gLog.Printf("%s is not a regular file that can be read; not opened", Narrow(candidate).c_str());
+  return false;
 }
 
 std::vector<std::u16string> CDatabasePages::CandidatePaths(const std::string& storedName) const {
@@ -147,7 +159,7 @@ bool CDatabasePages::AddContinuationFile(const std::string& storedName, uint32_t
     const bool known = std::any_of(fileTable.begin(), fileTable.end(),
                                    [&](const FileEntry& e) { return e.path == candidate; });
     if (known) return false;
-    if (added.handle.Open(candidate, platform::Access::kRead, platform::Disposition::kOpenExisting)) {
+    if (OpenNamedFile(candidate, added.handle)) {
       added.path = candidate;
       opened = true;
       break;
@@ -370,6 +382,7 @@ int CDatabasePages::ReadPages(void* buffer, uint32_t page, uint32_t count, uint3
     // Bytes past the end of the file read as zero, never as what the buffer held.
     if (got < bytes) std::memset(out + got, 0, bytes - got);
     delivered += static_cast<uint32_t>(got / pageSize);
+    pagesDelivered += got / pageSize;
     out += bytes;
     page += run;
     count -= run;

@@ -69,6 +69,9 @@ class CDatabasePages {
   // db") for a page no file holds, once fileMapReady; kReadFailed on an
   // operating-system error; kBreak (polled once fileMapReady).
   int ReadPages(void* buffer, uint32_t page, uint32_t count, uint32_t* pagesRead = nullptr);
+  // Pages ReadPages has delivered since the files were opened (how much work a file
+  // has caused).
+  uint64_t pagesDelivered = 0;
   // Reads every page header once and fills dataPageMap (sorted by sequence) and
   // generatorPages; a page the delta file holds is seen as its copy there. Of two data
   // pages with one (relation, sequence) the scan keeps the one the relation's pointer
@@ -181,6 +184,8 @@ class CDatabasePages {
   // One past the last database page of the files.
   uint64_t FilesEnd() const;
   std::vector<std::u16string> CandidatePaths(const std::string& storedName) const;
+  // Opens a file that the database names, as a regular file only.
+  bool OpenNamedFile(const std::u16string& candidate, platform::File& handle) const;
   // The first page the file's own page numbers show (ODS 12), when most sampled pages
   // agree on one other than entry.firstPage and above `minimum`; else entry.firstPage.
   uint32_t FirstPageFromNumbers(FileEntry& entry, uint32_t minimum);

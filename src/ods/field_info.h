@@ -2,6 +2,7 @@
 // holds its columns as one array of FieldInfo in column order.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Program type codes: how GetFieldValue hands out a column's value.
 enum TypeCode : uint16_t {
@@ -54,7 +55,6 @@ constexpr uint16_t kRdbBlob = 261;
 // Room for a name as the cursor hands it out: the longest stored name (252 bytes of
 // UTF8 in ODS 13) with every apostrophe doubled, and the terminator.
 constexpr int kFieldNameSize = 2 * 252 + 1;
-constexpr int kDefaultSourceSize = 4096;
 
 // Value-initialise (`FieldInfo f{};`) to get an all-zero description.
 struct FieldInfo {
@@ -76,7 +76,8 @@ struct FieldInfo {
   int32_t computed;    // non-zero: no storage in the record
   uint16_t charLength;
   uint16_t notNull;    // RDB$NULL_FLAG
-  char defaultSource[kDefaultSourceSize];
+  // RDB$DEFAULT_SOURCE of the column, whole, as stored.
+  std::string defaultSource;
   uint8_t isArray;     // non-zero: GetFieldValue hands out the raw 8-byte array id
   uint32_t ordinal;    // index in RDB$RELATION_FIELDS order, before sorting
 };

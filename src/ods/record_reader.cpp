@@ -59,6 +59,31 @@ bool CTable::ReadFragment(const uint8_t* header, Fragment* fragment) {
   return true;
 }
 
+uint64_t CTable::FragmentLimit() const {
+  return db ? 2 * db->TotalPages() * CDatabasePages::RecordsPerPage(PageSize()) : 0;
+}
+
+bool CTable::OverlapsRecordOfEarlierSlot(uint32_t offset, uint32_t length) {
+  const uint32_t pageSize = PageSize();
+  if (offset >= pageSize || length == 0 || offset + length > pageSize) return false;
+  if (offsetOwner_.size() != pageSize) {
+    offsetOwner_.assign(pageSize, 0);
+    coveredBytes_.assign(pageSize, 0);
+    offsetOwnerBlock_ = static_cast<size_t>(-1);
+  }
+  if (offsetOwnerBlock_ != pageCursor.Index()) {
+    std::fill(offsetOwner_.begin(), offsetOwner_.end(), 0);
+    std::fill(coveredBytes_.begin(), coveredBytes_.end(), 0);
+    offsetOwnerBlock_ = pageCursor.Index();
+  }
+  const uint16_t slot = static_cast<uint16_t>(slotCursor.Index() + 1);
+  if (offsetOwner_[offset] == slot) return false;  // the same slot read again
+  if (std::memchr(coveredBytes_.data() + offset, 1, length) != nullptr) return true;
+  std::memset(coveredBytes_.data() + offset, 1, length);
+  offsetOwner_[offset] = slot;
+  return false;
+}
+
 int CTable::ReadRecord() {
   const uint32_t pageSize = PageSize();
   const uint8_t* slot = CurrentSlot();
@@ -68,6 +93,12 @@ int CTable::ReadRecord() {
   if (length == 0) return 1;
   if (offset + length > pageSize) {
     gLog.Log("Out of range of the page");
+    ClearRecord();
+    return 1;
+  }
+  if (OverlapsRecordOfEarlierSlot(offset, length)) {
+    gLog.Printf("CTable::ReadRecord: slot %u of a page of %s points into the record of an earlier "
+                "slot; passed over", static_cast<unsigned>(slotCursor.Index()), properties.name);
     ClearRecord();
     return 1;
   }
@@ -154,6 +185,10 @@ int CTable::DecodeFragmented(const uint8_t* head, uint32_t length, uint8_t* into
     const uint64_t next = (static_cast<uint64_t>(ods::Get32(header + ods::kRecNextPageAt)) << 16) |
                           ods::Get16(header + ods::kRecNextLineAt);
     if (steps >= kMaxFragments || std::find(visited, visited + steps, next) != visited + steps) break;
+    // Chains that share fragments (many heads leading into one long chain) would read
+    // the same pages again for every head.
+    if (fragmentsRead_ >= FragmentLimit()) break;
+    ++fragmentsRead_;
     visited[steps++] = next;
     Fragment fragment;
     if (!ReadFragment(header, &fragment) || fragment.length == 0) break;

@@ -226,6 +226,8 @@ int CTable::MoveFirst(bool read) {
   }
   atEnd = false;
   versionCounts = VersionCounts();
+  fragmentsRead_ = 0;
+  offsetOwnerBlock_ = static_cast<size_t>(-1);
   const int r = FirstRecord();
   if (r < 0) {
     gLog.Printf("CTable::MoveFirst: moving first item fails with code %d", r);

@@ -300,4 +300,20 @@ class CTable {
   bool ReadBackVersion(uint32_t page, uint32_t line, const uint8_t** record, uint32_t* length);
   // Counts a version not taken.
   void NotTaken(uint64_t transaction);
+  int DecodeFragmented(uint32_t offset, uint32_t length);
+  // True when the record of the current slot (`length` bytes at `offset`) overlaps the
+  // record of an earlier slot of the same page: no byte of a page is decoded for two
+  // slots, so slots that share a record decode it once, for the first of them.
+  bool OverlapsRecordOfEarlierSlot(uint32_t offset, uint32_t length);
+
+  // Fragments read since the last MoveFirst. A sound file has each fragment in one
+  // chain, so a scan reads no more fragments than the file has slots; a scan stops
+  // following chains at twice that (FragmentLimit).
+  uint64_t fragmentsRead_ = 0;
+  uint64_t FragmentLimit() const;
+  // The bytes of the current page that decoded records cover, and per record offset
+  // the slot (index + 1) that decoded it; for the page of block offsetOwnerBlock_.
+  std::vector<uint8_t> coveredBytes_;
+  std::vector<uint16_t> offsetOwner_;
+  size_t offsetOwnerBlock_ = static_cast<size_t>(-1);
 };

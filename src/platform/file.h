@@ -31,6 +31,9 @@ class File {
   File& operator=(const File&) = delete;
 
   bool Open(const std::u16string& path, Access access, Disposition disposition);
+  // Opens an existing regular file for reading only, without ever waiting: a FIFO, a
+  // device, a socket or a folder is refused (false) before a byte is read.
+  bool OpenRegularForReading(const std::u16string& path);
   bool IsOpen() const;
   void Close();
 

@@ -165,7 +165,7 @@ int32_t RunRecovery(const char16_t* input, const char16_t* output) {
   {
     platform::File file;
     if (platform::IsDirectory(inputPath) ||
-        !file.Open(inputPath, platform::Access::kRead, platform::Disposition::kOpenExisting)) {
+        !file.OpenRegularForReading(inputPath)) {
       gLog.Error("Cannot physically open file!");
       return kReadFailed;
     }

@@ -59,6 +59,8 @@ class qyv_gl_t : public VqInternalData {
   // database was locked or merging and its delta file was not found.
   uint64_t DeltaPages = 0;
   int32_t DeltaMissing = 0;
+  // Objects written in a safe form instead of as stored (a source that failed the check).
+  int32_t NotRestoredCount = 0;
   const char16_t* ReportFileName = nullptr;  // input path of the last run
   float ProgressStep = 1.0f;
   float Progress = 0.0f;

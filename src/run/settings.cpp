@@ -25,6 +25,7 @@ void qyv_gl_t::ResetCounters() {
   IndexCount = ConstraintCount = RoleCount = GrantCount = TriggerCount = TableCount = 0;
   DeltaPages = 0;
   DeltaMissing = 0;
+  NotRestoredCount = 0;
 }
 
 void qyv_gl_t::ResetProgress() {

@@ -30,7 +30,19 @@ void BlobFileWriter::Start(const std::u16string& folder) {
   offset_ = 0;
 }
 
-int BlobFileWriter::Write(const uint8_t* data, uint32_t size, std::string& sql) {
+void BlobFileWriter::AppendCall(const BlobPlace& place, std::string& sql) const {
+  std::string path = narrowFolder_;
+  path += platform::NarrowSeparator();
+  path += "blob_data" + std::to_string(place.file) + ".dat";
+  sql += "DATAFILE2BLOB(";
+  AppendStringLiteral(sql, path);
+  sql += ", '";
+  char digits[24];
+  sql.append(digits, std::to_chars(digits, digits + sizeof digits, place.offset).ptr);
+  sql += "')";
+}
+
+int BlobFileWriter::Write(const uint8_t* data, uint32_t size, std::string& sql, BlobPlace* place) {
   if (!file_.IsOpen()) {
     if (!file_.Create(platform::JoinPath(folder_, FileName(number_)))) {
       gLog.ErrorValue("BlobFileWriter: cannot create",
@@ -57,6 +69,7 @@ int BlobFileWriter::Write(const uint8_t* data, uint32_t size, std::string& sql) 
   char digits[24];
   sql.append(digits, std::to_chars(digits, digits + sizeof digits, offset_).ptr);
   sql += "')";
+  if (place) *place = BlobPlace{number_, offset_};
 
   offset_ += uint64_t{size} + 4;
   if (offset_ >= kBlobFileLimit) {

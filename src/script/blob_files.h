@@ -13,6 +13,12 @@ namespace script {
 // Size from which the next record goes into a new file.
 inline constexpr uint64_t kBlobFileLimit = 0x10000000;
 
+// Where a record was written: its file's number and the offset of its length field.
+struct BlobPlace {
+  uint32_t file = 0;
+  uint64_t offset = 0;
+};
+
 class BlobFileWriter {
  public:
   // Starts the files of one table in `folder` (BlobFolder/<table stem>, which must
@@ -22,7 +28,11 @@ class BlobFileWriter {
   // Appends one record and appends to `sql` the call that reads it back:
   // DATAFILE2BLOB('<folder>/blob_data<N>.dat', '<offset>'). kOk, or kWriteFailed when the
   // file cannot be created or the record not written (sql is then unchanged).
-  int Write(const uint8_t* data, uint32_t size, std::string& sql);
+  // *place (when given) receives where the record went.
+  int Write(const uint8_t* data, uint32_t size, std::string& sql, BlobPlace* place = nullptr);
+
+  // Appends the call that reads the record written earlier at `place`.
+  void AppendCall(const BlobPlace& place, std::string& sql) const;
 
   // Closes the current file. False when a record of it could not be written.
   bool Close();

@@ -55,7 +55,8 @@ int ColumnCatalog::Load(CCatalog& catalog) {
       columnCollations_[{t.RDB$RELATION_NAME, t.RDB$FIELD_NAME}] =
           t.IsNull(CRdbRELATION_FIELDS::kCollationId) ? -1 : t.RDB$COLLATION_ID;
     });
-  if (r == kOk && ods::CurrentOds().catalog13) r = LoadIdentities(catalog);
+  // Identity columns: Firebird 3 and later (a catalog without the column has none).
+  if (r == kOk) r = LoadIdentities(catalog);
   if (r == kOk)
     r = ForEachRow(catalog.m_RDB$CHARACTER_SETS, [&](CRdbCHARACTER_SETS& t) {
       charsets_[t.RDB$CHARACTER_SET_ID] = {t.RDB$CHARACTER_SET_NAME, t.RDB$BYTES_PER_CHARACTER};

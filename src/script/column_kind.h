@@ -76,7 +76,7 @@ struct ColumnExtras {
   std::string computedType;    // "NUMERIC(18, 2)"
   std::string computedSource;  // as stored: "(QTY * PRICE)"
 
-  // An identity column (Firebird 4 catalogs): its kind, and the start, step and id of
+  // An identity column (Firebird 3 and later): its kind, and the start, step and id of
   // the generator behind it. The rows keep their stored values (ALWAYS columns take
   // them with OVERRIDING SYSTEM VALUE) and the generator continues from its value.
   IdentityKind identity = IdentityKind::kNone;

@@ -7,6 +7,7 @@
 #include "script/domains.h"
 #include "script/indices.h"
 #include "script/output.h"
+#include "script/source_text.h"
 #include "script/sql_text.h"
 
 namespace script {
@@ -150,7 +151,15 @@ int CDatabase::CreateConstraints() {
         CTable& triggers = script::SystemTable(*this, catalog::kRelTriggers);
         const int trigger = script::FindRowByName(triggers, CatalogRow(checks).Text("RDB$TRIGGER_NAME"));
         if (trigger == kBreak) return kBreak;
-        if (trigger >= 0) statement += "\t" + CatalogRow(triggers).BlobText("RDB$TRIGGER_SOURCE");
+        if (trigger >= 0) {
+          std::string source;
+          // A check that could leave its statement is not written at all.
+          if (!script::WritableSourceText(CatalogRow(triggers).BlobText("RDB$TRIGGER_SOURCE"),
+                                          script::kPlainTerminator, "Check constraint", name,
+                                          &source))
+            continue;
+          statement += "\t" + source;
+        }
       }
     } else {
       gLog.Log("Unknown constraint type was found!");

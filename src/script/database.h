@@ -1,4 +1,4 @@
-// The recovery context of one run: the catalog plus the twelve script-generation
+// The recovery context of one run: the catalog plus the script-generation
 // passes that write the rebuild folder (runme.bat, runme.sh, database.sql and one
 // script per kind of object and per table).
 #pragma once
@@ -12,13 +12,14 @@
 #include "script/constraints.h"
 #include "script/output.h"
 #include "script/script_names.h"
+#include "script/table_kinds.h"
 
 class CDatabase : public CCatalog {
  public:
   CDatabase();
   ~CDatabase() override;
 
-  // Writes runme.bat, runme.sh and database.sql and runs the twelve passes in run
+  // Writes runme.bat, runme.sh and database.sql and runs the passes in run
   // order. -5, -3, -1000, or the result of the last pass.
   int CreateScripts();
   // Closes every system table and database file, and the batch files when a run
@@ -28,6 +29,7 @@ class CDatabase : public CCatalog {
   virtual int CreateUDFs();
   virtual int CreateExceptions();
   virtual int CreateGenerators();
+  virtual int CreateCollations();
   virtual int CreateDomains();
   virtual int CreateTables();
   virtual int CreateIndices();
@@ -36,7 +38,11 @@ class CDatabase : public CCatalog {
   virtual int CreateConstraints();
   virtual int CreateRoles();
   virtual int CreateGrants();
+  virtual int CreateComments();
+  virtual int CreateMappings();
   virtual int CreateTriggers();
+  // Drops the functions database.sql declared for the data scripts (rebuild_helpers.h).
+  virtual int DropRebuildHelpers();
 
   // The table pass writes every user table through a CUserTable.
   CTable* NewUserTable() override;
@@ -50,6 +56,8 @@ class CDatabase : public CCatalog {
   script::ScriptNames scriptNames;
   // Character sets, collations and array bounds of user columns, read once per run.
   script::ColumnCatalog columnCatalog;
+  // Kinds of the user tables and their identity columns, read once per run.
+  script::TableCatalog tableCatalog;
   // Narrow name of the rebuilt database ("Recovered_<name><ext>"), set by CreateScripts.
   std::string databaseName;
 
@@ -69,7 +77,8 @@ class CDatabase : public CCatalog {
   // Views that read from stored procedures (statements without terminator): the
   // view pass leaves them to the procedure pass.
   std::vector<std::string> deferredViews;
-  // Grants to triggers: the grant pass leaves them to the trigger pass.
+  // Grants to triggers and comments on triggers: the grant and comment passes leave
+  // them to the trigger pass, which writes them once the triggers exist.
   std::vector<std::string> deferredTriggerGrants;
   // Set when a script of a pass could not be written whole, which only its close
   // showed; CreateScripts then ends the run with kWriteFailed.

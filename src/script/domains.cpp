@@ -8,6 +8,7 @@
 #include "run/run_state.h"
 #include "script/database.h"
 #include "script/output.h"
+#include "script/source_text.h"
 #include "script/sql_text.h"
 
 namespace script {
@@ -155,10 +156,20 @@ std::string CatalogRow::BlobText(const char* name) {
   if (table_.GetField(static_cast<uint32_t>(column), blobId) != 0) return {};
   const BlobData* blob = table_.ReadBlob(blobId);
   if (!blob) return {};
-  std::string text(blob->text(), blob->size());
-  // A text blob ends where its bytes end; a zero byte inside ends it for SQL too.
-  if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-  return text;
+  // Every stored byte, zero bytes included: the source check refuses a text that a
+  // script would cut.
+  return std::string(blob->text(), blob->size());
+}
+
+std::string CatalogRow::Bytes(const char* name) {
+  const int column = Column(name);
+  if (column < 0 || table_.IsNull(static_cast<uint32_t>(column))) return {};
+  const FieldInfo& info = table_.properties.columns[column];
+  uint32_t position = 0;
+  if (info.typeCode != kTypeChar || !table_.ValuePosition(info, &position) ||
+      position > table_.RecordLength() || table_.RecordLength() - position < info.length)
+    return {};
+  return std::string(reinterpret_cast<const char*>(table_.RecordBuffer()) + position, info.length);
 }
 
 int FindRowByName(CTable& table, const std::string& cursorName) {
@@ -211,7 +222,10 @@ int GetFieldTypeText(CDatabase& db, const CharacterSets& charsets, const std::st
   CatalogRow field(fields);
   const std::string name = cursorName ? *cursorName : field.Text("RDB$FIELD_NAME");
   if (const std::string computed = field.BlobText("RDB$COMPUTED_SOURCE"); !computed.empty()) {
-    *text = name + " " + computed;
+    std::string writable;
+    *text = name;
+    if (WritableSourceText(computed, kPlainTerminator, "Computed domain", name, &writable))
+      *text += " " + writable;
     return kOk;
   }
   const StoredType type = StoredTypeOfField(field, charsets);
@@ -286,12 +300,18 @@ int CDatabase::CreateDomains() {
     if (typed == kBreak) return kBreak;
     script::DomainClauses clauses;
     const script::StoredType type = script::StoredTypeOfField(field, charsets);
-    clauses.defaultSource = field.BlobText("RDB$DEFAULT_SOURCE");
-    if (clauses.defaultSource.empty()) clauses.defaultSource = field.BlobText("RDB$DEFAULT_SOURCER");
+    std::string defaultSource = field.BlobText("RDB$DEFAULT_SOURCE");
+    if (defaultSource.empty()) defaultSource = field.BlobText("RDB$DEFAULT_SOURCER");
+    if (!defaultSource.empty())
+      script::WritableSourceText(defaultSource, script::kPlainTerminator, "Default of domain", name,
+                                 &clauses.defaultSource);
     clauses.notNull = field.Number("RDB$NULL_FLAG") == 1;
     // The check is added once the tables hold their rows: it may read tables, and rows
     // the original holds are not refused by a check added after them.
-    const std::string checkSource = field.BlobText("RDB$VALIDATION_SOURCE");
+    std::string checkSource;
+    if (const std::string stored = field.BlobText("RDB$VALIDATION_SOURCE"); !stored.empty())
+      script::WritableSourceText(stored, script::kPlainTerminator, "Check of domain", name,
+                                 &checkSource);
     // A collation other than the character set's default (id 0), for the types that
     // carry one; a collation missing from the catalog is left out.
     const int64_t collationId = field.Number("RDB$COLLATION_ID", -1);

@@ -64,6 +64,9 @@ class CatalogRow {
   int64_t Number(const char* name, int64_t fallback = 0);
   // The text of a blob column; empty when missing, NULL or unreadable.
   std::string BlobText(const char* name);
+  // The stored bytes of a CHAR column as they are (a binary value: no blank is cut, no
+  // apostrophe doubled); empty when missing, NULL or beyond the decoded row.
+  std::string Bytes(const char* name);
 
  private:
   CTable& table_;

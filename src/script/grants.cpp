@@ -10,6 +10,7 @@
 #include "script/database.h"
 #include "script/domains.h"
 #include "script/output.h"
+#include "script/rebuild_helpers.h"
 #include "script/sql_text.h"
 
 namespace script {
@@ -17,15 +18,18 @@ namespace script {
 namespace {
 
 // The keyword that names what a grantee is, with its trailing blank; users go bare.
+// nullptr for a type that is no grantee.
 const char* GranteeKeyword(int userType) {
   switch (userType) {
+    case kObjectUser: return "";
     case kObjectView: return "VIEW ";
     case kObjectTrigger: return "TRIGGER ";
     case kObjectProcedure: return "PROCEDURE ";
+    case kObjectGroup: return "GROUP ";
     case kObjectRole: return "ROLE ";
     case kObjectFunction: return "FUNCTION ";
     case kObjectPackage: return "PACKAGE ";
-    default: return "";
+    default: return nullptr;
   }
 }
 
@@ -48,21 +52,65 @@ const char* UsageObject(int objectType) {
   }
 }
 
+struct DdlObject {
+  const char* relation;
+  const char* object;
+};
+
+// The objects of DDL privileges (CREATE, ALTER ANY, DROP ANY), as the engine names them.
+constexpr DdlObject kDdlObjects[] = {
+    {"SQL$TABLES", "TABLE"},           {"SQL$VIEWS", "VIEW"},
+    {"SQL$PROCEDURES", "PROCEDURE"},   {"SQL$FUNCTIONS", "FUNCTION"},
+    {"SQL$PACKAGES", "PACKAGE"},       {"SQL$GENERATORS", "SEQUENCE"},
+    {"SQL$DOMAINS", "DOMAIN"},         {"SQL$EXCEPTIONS", "EXCEPTION"},
+    {"SQL$ROLES", "ROLE"},             {"SQL$CHARSETS", "CHARACTER SET"},
+    {"SQL$COLLATIONS", "COLLATION"},   {"SQL$FILTERS", "FILTER"},
+    {"SQL$DATABASE", "DATABASE"},
+};
+
+std::string GrantedBy(const GrantRow& row) {
+  if (row.grantor.empty() || row.grantor == "SYSDBA") return {};
+  return " GRANTED BY " + DoubleQuotedCursorName(row.grantor);
+}
+
 }  // namespace
+
+const char* DdlPrivilegeObject(const std::string& relation) {
+  for (const DdlObject& object : kDdlObjects)
+    if (relation == object.relation) return object.object;
+  return nullptr;
+}
 
 bool IsSkippedGrant(const GrantRow& row) {
   // The engine's own tables and views (RDB$, MON$, SEC$) carry the grants every new
   // database gets.
-  return row.user == "SYSDBA" || IsSystemRelationName(row.relation);
+  // Grants on the external functions database.sql declares for the rows' blobs.
+  return row.user == "SYSDBA" || IsSystemRelationName(row.relation) ||
+         IsRebuildHelperName(row.relation);
 }
 
 std::string GrantStatement(const GrantRow& row, bool* unknown) {
   if (unknown) *unknown = false;
-  const std::string grantee = GranteeKeyword(row.userType) + DoubleQuotedCursorName(row.user);
+  const char* keyword = GranteeKeyword(row.userType);
+  if (keyword == nullptr) {
+    if (unknown) *unknown = true;
+    return {};
+  }
+  const std::string grantee = keyword + DoubleQuotedCursorName(row.user);
   const char letter = row.privilege.empty() ? '\0' : row.privilege[0];
   if (letter == 'M') {
     return "GRANT " + DoubleQuotedCursorName(row.relation) + " TO " + grantee +
-           (row.grantOption != 0 ? " WITH ADMIN OPTION" : "") + ";\n";
+           (row.grantOption != 0 ? " WITH ADMIN OPTION" : "") + GrantedBy(row) + ";\n";
+  }
+  if (const char* object = DdlPrivilegeObject(row.relation);
+      object != nullptr && (letter == 'C' || letter == 'L' || letter == 'O')) {
+    // The database is one object: ALTER DATABASE, DROP DATABASE.
+    const bool database = std::string_view(object) == "DATABASE";
+    const char* verb = letter == 'C'   ? "CREATE "
+                       : letter == 'L' ? (database ? "ALTER " : "ALTER ANY ")
+                                       : (database ? "DROP " : "DROP ANY ");
+    return std::string("GRANT ") + verb + object + " TO " + grantee +
+           (row.grantOption == 1 ? " WITH GRANT OPTION" : "") + GrantedBy(row) + ";\n";
   }
   std::string text = "GRANT ";
   const char* object = "";
@@ -75,9 +123,8 @@ std::string GrantStatement(const GrantRow& row, bool* unknown) {
     case 'X': text += "EXECUTE"; object = ExecuteObject(row.objectType); break;
     case 'G': text += "USAGE"; object = UsageObject(row.objectType); break;
     default:
-      text += "UNKNOWN";
       if (unknown) *unknown = true;
-      break;
+      return {};
   }
   if ((letter == 'U' || letter == 'R') && !row.field.empty())
     text += " (" + QuoteCursorIdentifier(row.field) + ")";
@@ -85,7 +132,7 @@ std::string GrantStatement(const GrantRow& row, bool* unknown) {
   text += object;
   text += " " + DoubleQuotedCursorName(row.relation) + " TO " + grantee;
   if (row.grantOption == 1) text += " WITH GRANT OPTION";
-  return text + ";\n";
+  return text + GrantedBy(row) + ";\n";
 }
 
 }  // namespace script
@@ -109,6 +156,7 @@ int CDatabase::CreateGrants() {
     if (BreakRaised()) return kBreak;
     script::GrantRow row;
     row.user = privilege.Text("RDB$USER");
+    row.grantor = privilege.Text("RDB$GRANTOR");
     row.privilege = privilege.Text("RDB$PRIVILEGE");
     row.relation = privilege.Text("RDB$RELATION_NAME");
     row.field = privilege.Text("RDB$FIELD_NAME");
@@ -122,10 +170,11 @@ int CDatabase::CreateGrants() {
     }
     bool unknown = false;
     const std::string statement = script::GrantStatement(row, &unknown);
-    // A privilege no engine of the rebuild knows (InterBase's own) cannot be granted:
-    // written, its statement would only fail.
+    // A privilege no engine of the rebuild knows (InterBase's own) or a grantee type
+    // the rebuild cannot name is not granted: written, its statement would only fail.
     if (unknown) {
-      gLog.Printf("Unknown RDB$PRIVILEGE: %s", row.privilege.c_str());
+      gLog.Printf("Unknown RDB$PRIVILEGE %s or RDB$USER_TYPE %d: not granted", row.privilege.c_str(),
+                  row.userType);
       continue;
     }
     // Grants to triggers wait for the trigger pass (the last), which writes them once

@@ -15,7 +15,12 @@ struct GrantRow {
   int grantOption = 0;    // 1 WITH GRANT OPTION; for M, non-zero WITH ADMIN OPTION
   int userType = 8;       // what the grantee is (RDB$USER_TYPE)
   int objectType = 0;     // what the object is (RDB$OBJECT_TYPE)
+  std::string grantor;    // RDB$GRANTOR: written as GRANTED BY unless it is SYSDBA or empty
 };
+
+// The kind of object a DDL privilege is on ("TABLE" for SQL$TABLES, ...), or nullptr
+// when the name is none of the engine's DDL objects.
+const char* DdlPrivilegeObject(const std::string& relation);
 
 // Object types of RDB$USER_TYPE and RDB$OBJECT_TYPE.
 inline constexpr int kObjectRelation = 0;
@@ -26,6 +31,7 @@ inline constexpr int kObjectException = 7;
 inline constexpr int kObjectUser = 8;
 inline constexpr int kObjectDomain = 9;
 inline constexpr int kObjectCharset = 11;
+inline constexpr int kObjectGroup = 12;  // an operating-system group of users
 inline constexpr int kObjectRole = 13;
 inline constexpr int kObjectGenerator = 14;
 inline constexpr int kObjectFunction = 15;
@@ -33,14 +39,15 @@ inline constexpr int kObjectCollation = 17;
 inline constexpr int kObjectPackage = 18;
 
 // True for the rows the rebuild leaves out: privileges of SYSDBA (the rebuild's own
-// user, who owns everything) and privileges on the engine's own objects (RDB$,
-// MON$ and SEC$ names).
+// user, who owns everything), privileges on the engine's own objects (RDB$, MON$ and
+// SEC$ names) and on the rebuild's own helper functions, which nobody is granted.
 bool IsSkippedGrant(const GrantRow& row);
 
 // The GRANT statement of a row, ended by ";\n": "GRANT UPDATE ("NAME") ON
 // "CUSTOMER" TO "CAROL";", "GRANT EXECUTE ON PROCEDURE "P" TO "BOB" WITH GRANT
-// OPTION;", "GRANT "MANAGER" TO "ANN";". A privilege letter that names nothing known
-// gives "GRANT UNKNOWN ON ..." and sets *unknown.
+// OPTION;", "GRANT "MANAGER" TO "ANN";", "GRANT SELECT ON "T" TO GROUP "STAFF";".
+// A privilege letter or a grantee type that names nothing known gives an empty text
+// and sets *unknown: nothing is granted that the original did not grant.
 std::string GrantStatement(const GrantRow& row, bool* unknown);
 
 }  // namespace script

@@ -9,6 +9,7 @@
 #include "script/constraints.h"
 #include "script/database.h"
 #include "script/domains.h"
+#include "script/source_text.h"
 #include "script/sql_text.h"
 
 namespace script {
@@ -119,7 +120,14 @@ int CDatabase::CreateIndices() {
     // The segment walk moves another table's cursor; this row's values are read first.
     const bool unique = index.Number("RDB$UNIQUE_FLAG") == 1;
     const bool descending = index.Number("RDB$INDEX_TYPE") == 1;
-    const std::string expression = index.BlobText("RDB$EXPRESSION_SOURCE");
+    const bool inactive = index.Number("RDB$INDEX_INACTIVE") == 1;
+    const std::string storedExpression = index.BlobText("RDB$EXPRESSION_SOURCE");
+    std::string expression;
+    // An index whose expression could leave its statement is not written.
+    if (!storedExpression.empty() &&
+        !script::WritableSourceText(storedExpression, script::kPlainTerminator,
+                                    "Index expression", name, &expression))
+      continue;
     std::string columns;
     const int count = script::GetIndexColumns(*this, name, &columns);
     if (count == kBreak) return kBreak;
@@ -137,6 +145,9 @@ int CDatabase::CreateIndices() {
     }
     if (out.Write(script::IndexStatement(unique, descending, name, relation, count ? columns : "",
                                          expression)) != kOk)
+      return kWriteFailed;
+    // An index the original kept inactive is built and then switched off again.
+    if (inactive && out.Write("ALTER INDEX " + script::DoubleQuotedCursorName(name) + " INACTIVE;\n") != kOk)
       return kWriteFailed;
     ++qyv_gl.IndexCount;
   }

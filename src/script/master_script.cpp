@@ -11,6 +11,7 @@
 #include "catalog/system_columns.h"
 #include "script/database.h"
 #include "script/domains.h"
+#include "script/sql_security.h"
 #include "script/sql_text.h"
 
 namespace script {
@@ -121,6 +122,7 @@ constexpr PassEntry kPasses[] = {
     {&CDatabase::CreateUDFs, "UDFs"},
     {&CDatabase::CreateExceptions, "Exceptions"},
     {&CDatabase::CreateGenerators, "Generators"},
+    {&CDatabase::CreateCollations, "Collations"},
     {&CDatabase::CreateDomains, "Domains"},
     {&CDatabase::CreateTables, "Tables"},
     {&CDatabase::CreateConstraints, "Constraints"},
@@ -129,6 +131,9 @@ constexpr PassEntry kPasses[] = {
     {&CDatabase::CreateIndices, "Indices"},
     {&CDatabase::CreateRoles, "Roles"},
     {&CDatabase::CreateGrants, "Grants"},
+    {&CDatabase::CreateMappings, "Mappings"},
+    {&CDatabase::CreateComments, "Comments"},
+    {&CDatabase::DropRebuildHelpers, "DropHelpers"},
     {&CDatabase::CreateTriggers, "Triggers"},
 };
 
@@ -146,6 +151,7 @@ void MakeExecutable(const std::u16string& path) {
 int CDatabase::CreateScripts() {
   scriptNames.Reset();
   columnCatalog.Reset();
+  tableCatalog.Reset();
   writtenDomains.clear();
   domainChecks.clear();
   computedColumns.clear();
@@ -178,6 +184,9 @@ int CDatabase::CreateScripts() {
                                               databaseName, password, script::RebuiltPageSize(pageSize),
                                               script::DefaultCharacterSet(*this)));
   if (result == 0) result = WriteStatement(masterScript, "COMMIT;\n");
+  if (const std::string security = script::DatabaseSecurityStatement(*this);
+      result == 0 && !security.empty())
+    result = WriteStatement(masterScript, security);
   if (result == 0) result = WriteStatement(masterScript, script::kBlobFunctionDeclarations);
   if (!masterScript.Close()) result = kWriteFailed;
   if (result == kWriteFailed) {
@@ -201,6 +210,9 @@ int CDatabase::CreateScripts() {
   }
 
   qyv_gl.SetStatusText("Finishing recover");
+  if (qyv_gl.NotRestoredCount > 0)
+    gLog.Printf("%d objects are written in a safe form instead of as stored (see the lines "
+                "\"is not restored as stored\")", static_cast<int>(qyv_gl.NotRestoredCount));
   gLog.Log("Recovery complete.");
   static constexpr std::string_view kBatchEnd = ":exit\n";
   // Each batch file is checked whole at its close: a command line lost in it would

@@ -52,9 +52,12 @@ bool IsPlainScriptName(std::string_view name) {
 }  // namespace
 
 void AddBatchLine(BatchFiles& batch, std::string_view scriptName) {
-  // runme.bat: "%1isql.exe -i NAME". A name with blanks or characters that cmd reads
-  // (& | ( ) ^ % ...) is put in double quotes, where only % still expands: doubled.
-  std::string line = "%1isql.exe -i ";
+  // Every script runs with the database's triggers switched off (database and DDL
+  // triggers of the original would otherwise fire during the rest of the rebuild).
+  // runme.bat: "%1isql.exe -nodbtriggers -i NAME". A name with blanks or characters
+  // that cmd reads (& | ( ) ^ % ...) is put in double quotes, where only % still
+  // expands: doubled.
+  std::string line = "%1isql.exe " + std::string(kNoDatabaseTriggers) + " -i ";
   if (IsPlainScriptName(scriptName)) {
     line.append(scriptName);
   } else {
@@ -69,7 +72,7 @@ void AddBatchLine(BatchFiles& batch, std::string_view scriptName) {
   if (batch.bat.IsOpen()) batch.bat.Write(line.data(), line.size());
 
   // runme.sh: the name in single quotes, each inner quote written as '\''.
-  line = "\"$ISQL\" -i '";
+  line = "\"$ISQL\" " + std::string(kNoDatabaseTriggers) + " -i '";
   for (char c : scriptName) {
     if (c == '\'')
       line += "'\\''";

@@ -43,6 +43,9 @@ int WriteFormattedStatement(script::OutputFile& handle, const char* format, ...)
 #endif
     ;
 
+// The isql option that keeps database and DDL triggers from firing on its connections.
+inline constexpr std::string_view kNoDatabaseTriggers = "-nodbtriggers";
+
 // Appends the command line that runs the script `scriptName` (narrow file name in
 // OutputFolder) to runme.bat and runme.sh. Unchecked, like every batch write but the last.
 void AddBatchLine(BatchFiles& batch, std::string_view scriptName);

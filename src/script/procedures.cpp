@@ -5,8 +5,11 @@
 #include "run/run_state.h"
 #include "script/database.h"
 #include "script/domains.h"
+#include "script/functions.h"
 #include "script/output.h"
 #include "script/source_words.h"
+#include "script/source_text.h"
+#include "script/sql_security.h"
 #include "script/sql_text.h"
 #include "script/views.h"
 
@@ -40,15 +43,23 @@ std::string ProcedureParameterText(const std::vector<ProcedureParameter>& inputs
 }
 
 std::string ProcedureHeaderStatement(const std::string& cursorName, const std::string& parameters,
-                                     bool hasOutputs) {
+                                     bool hasOutputs, const std::string& terminator) {
   return "CREATE PROCEDURE " + QuoteCursorIdentifier(cursorName) + " " + parameters +
-         " AS\nBEGIN " + (hasOutputs ? "SUSPEND;" : "EXIT;") + " END\n^!\n";
+         " AS\nBEGIN " + (hasOutputs ? "SUSPEND;" : "EXIT;") + " END\n" + terminator + "\n";
+}
+
+std::string ExternalProcedureStatement(const std::string& cursorName, const std::string& parameters,
+                                       const std::string& entryPoint, const std::string& engine,
+                                       const std::string& terminator) {
+  return "CREATE PROCEDURE " + QuoteCursorIdentifier(cursorName) + " " + parameters +
+         "\nEXTERNAL NAME " + StringLiteral(entryPoint) + " ENGINE " +
+         QuoteCursorIdentifier(engine) + "\n" + terminator + "\n";
 }
 
 std::string ProcedureBodyStatement(const std::string& cursorName, const std::string& parameters,
-                                   const std::string& source) {
+                                   const std::string& source, const std::string& terminator) {
   return "ALTER PROCEDURE " + QuoteCursorIdentifier(cursorName) + " " + parameters + " AS\n" +
-         source + "\n^!\n";
+         source + "\n" + terminator + "\n";
 }
 
 }  // namespace script
@@ -64,21 +75,31 @@ constexpr int64_t kMaxProcedureParameters = 255;
 // column (TYPE OF).
 constexpr int64_t kMechanismTypeOf = 1;
 
-// The type text of one parameter: the column whose type it takes (TYPE OF COLUMN), the
-// domain it was declared with (TYPE OF when only its type was taken), or else the
-// type of its implicit domain with that domain's collation; then NOT NULL and the
-// default as stored.
-std::string ParameterType(CDatabase& db, const CharacterSets& charsets, CatalogRow& parameter) {
+}  // namespace
+
+std::string RoutineParameterType(CDatabase& db, const CharacterSets& charsets, CatalogRow& parameter,
+                                 const char* mechanismColumn) {
   const std::string source = parameter.Text("RDB$FIELD_SOURCE");
-  const bool typeOf = parameter.Number("RDB$PARAMETER_MECHANISM") == kMechanismTypeOf;
+  const bool typeOf = parameter.Number(mechanismColumn) == kMechanismTypeOf;
   const std::string relation = parameter.Text("RDB$RELATION_NAME");
   const std::string column = parameter.Text("RDB$FIELD_NAME");
-  std::string text;
+  std::string text, collate;
   if (typeOf && !relation.empty() && !column.empty()) {
     text = "TYPE OF COLUMN " + QuoteCursorIdentifier(relation) + "." + QuoteCursorIdentifier(column);
   } else if (!source.empty() && source.compare(0, 4, "RDB$") != 0) {
     if (typeOf) text = "TYPE OF ";
     text += QuoteCursorIdentifier(source);
+    // A collation of the parameter's own, besides its domain's.
+    const int64_t ownCollation = parameter.Number("RDB$COLLATION_ID", -1);
+    std::string domainType;
+    if (ownCollation >= 0 && GetFieldTypeText(db, charsets, &source, &domainType) == kOk) {
+      CatalogRow field(SystemTable(db, catalog::kRelFields));
+      if (ownCollation != field.Number("RDB$COLLATION_ID", 0) &&
+          HasCharacterSet(StoredTypeOfField(field, charsets)))
+        if (const char* collation =
+                charsets.CollationName(field.Number("RDB$CHARACTER_SET_ID"), ownCollation))
+          collate = " COLLATE " + QuoteCursorIdentifier(collation);
+    }
   } else if (!source.empty()) {
     if (GetFieldTypeText(db, charsets, &source, &text) == kOk) {
       CatalogRow field(SystemTable(db, catalog::kRelFields));
@@ -86,17 +107,32 @@ std::string ParameterType(CDatabase& db, const CharacterSets& charsets, CatalogR
       if (collationId > 0 && HasCharacterSet(StoredTypeOfField(field, charsets)))
         if (const char* collation =
                 charsets.CollationName(field.Number("RDB$CHARACTER_SET_ID"), collationId))
-          text += " COLLATE " + QuoteCursorIdentifier(collation);
+          collate = " COLLATE " + QuoteCursorIdentifier(collation);
     }
   }
+  // NOT NULL stands before COLLATE in a parameter's declaration.
   if (parameter.Number("RDB$NULL_FLAG") == 1) text += " NOT NULL";
-  if (const std::string value = parameter.BlobText("RDB$DEFAULT_SOURCE"); !value.empty())
-    text += " " + value;
+  text += collate;
+  if (const std::string value = parameter.BlobText("RDB$DEFAULT_SOURCE"); !value.empty()) {
+    std::string writable;
+    // A default that could leave the statement is left out; the parameter stays.
+    const bool procedure = parameter.Has("RDB$PROCEDURE_NAME");
+    if (WritableSourceText(value, kPlainTerminator, "Default of parameter",
+                           parameter.Text(procedure ? "RDB$PROCEDURE_NAME" : "RDB$FUNCTION_NAME") +
+                               "." +
+                               parameter.Text(procedure ? "RDB$PARAMETER_NAME" : "RDB$ARGUMENT_NAME"),
+                           &writable))
+      text += " " + writable;
+  }
   return text;
 }
 
+namespace {
+
 struct ProcedureText {
   std::string name;
+  std::string engine;      // a plug-in engine's procedure: declared, without a body
+  std::string entryPoint;  // raw
   std::string parameters;
   bool hasOutputs = false;
   std::string source;
@@ -125,6 +161,10 @@ int CDatabase::CreateProcedures() {
     if (procedure.Number("RDB$SYSTEM_FLAG", 0) != 0) continue;
     script::ProcedureText text;
     text.name = procedure.Text("RDB$PROCEDURE_NAME");
+    // A packaged procedure is written inside its package only.
+    if (!procedure.Text("RDB$PACKAGE_NAME").empty()) continue;
+    text.engine = procedure.Text("RDB$ENGINE_NAME");
+    text.entryPoint = script::UndoubleApostrophes(procedure.Text("RDB$ENTRYPOINT"));
     const int64_t inputCount = procedure.Number("RDB$PROCEDURE_INPUTS");
     const int64_t outputCount = procedure.Number("RDB$PROCEDURE_OUTPUTS");
     std::vector<script::ProcedureParameter> inputs, outputs;
@@ -144,39 +184,91 @@ int CDatabase::CreateProcedures() {
       slot.present = true;
       slot.name = parameter.Text("RDB$PARAMETER_NAME");
       // The type lookup moves the RDB$FIELDS cursor only.
-      slot.type = script::ParameterType(*this, charsets, parameter);
+      slot.type = script::RoutineParameterType(*this, charsets, parameter, "RDB$PARAMETER_MECHANISM");
     }
-    text.parameters = script::ProcedureParameterText(inputs, outputs);
+    text.parameters = script::ProcedureParameterText(inputs, outputs) +
+                      script::SqlSecurityClause(procedure);
     text.hasOutputs = !outputs.empty();
     text.source =
         script::QuoteLaterReservedWords(procedure.BlobText("RDB$PROCEDURE_SOURCE"), ods::CurrentOds());
     texts.push_back(std::move(text));
   }
   std::vector<std::string>& views = deferredViews;
-  if (texts.empty() && views.empty()) return kOk;
+  script::RoutineStatements functions, packages;
+  if (script::CollectFunctions(*this, charsets, &functions) == kBreak ||
+      script::CollectPackages(*this, &packages) == kBreak)
+    return kBreak;
+  if (texts.empty() && views.empty() && functions.headers.empty() && packages.headers.empty())
+    return kOk;
 
   // Every procedure is created with an empty body first, then given its body, so
   // that bodies can call procedures that come later in the catalog.
+  // Each statement stands in a SET TERM block of its own, with a terminator that none
+  // of its texts holds.
   script::PassScript out(*this, "Procedures.sql");
-  if (out.Write("SET TERM ^! ;\n") != kOk) return kWriteFailed;
+  const auto writeBlock = [&out](const std::vector<std::string_view>& texts, const auto& statement) {
+    const script::TermBlock block(texts);
+    if (out.Write(block.Open()) != kOk || out.Write(statement(block.Terminator())) != kOk ||
+        out.Write(block.Close()) != kOk)
+      return kWriteFailed;
+    return kOk;
+  };
+  // Statements of functions and packages, written whole in a block of their own.
+  const auto writeRoutines = [&](const std::vector<std::string>& statements) {
+    for (const std::string& statement : statements)
+      if (writeBlock({statement}, [&](const std::string& terminator) {
+            return statement + "\n" + terminator + "\n";
+          }) != kOk)
+        return kWriteFailed;
+    return kOk;
+  };
+  if (writeRoutines(functions.headers) != kOk) return kWriteFailed;
   for (const script::ProcedureText& text : texts) {
     if (BreakRaised()) return kBreak;
-    if (out.Write(script::ProcedureHeaderStatement(text.name, text.parameters, text.hasOutputs)) != kOk)
+    if (writeBlock({text.name, text.parameters, text.entryPoint, text.engine},
+                   [&](const std::string& terminator) {
+                     return text.engine.empty()
+                                ? script::ProcedureHeaderStatement(text.name, text.parameters,
+                                                                   text.hasOutputs, terminator)
+                                : script::ExternalProcedureStatement(text.name, text.parameters,
+                                                                     text.entryPoint, text.engine,
+                                                                     terminator);
+                   }) != kOk)
       return kWriteFailed;
   }
+  // Package headers declare their routines' parameters, which may take types of
+  // anything created before; their bodies come last.
+  if (writeRoutines(packages.headers) != kOk) return kWriteFailed;
   // The views that read from procedures, now that every procedure has its parameters.
   for (const std::string& view : views) {
     if (BreakRaised()) return kBreak;
-    if (out.Write(view + "\n^!\n") != kOk) return kWriteFailed;
+    if (writeBlock({view}, [&](const std::string& terminator) {
+          return view + "\n" + terminator + "\n";
+        }) != kOk)
+      return kWriteFailed;
     ++qyv_gl.ViewCount;
   }
   views.clear();
+  if (writeRoutines(functions.bodies) != kOk) return kWriteFailed;
   for (const script::ProcedureText& text : texts) {
     if (BreakRaised()) return kBreak;
-    if (out.Write(script::ProcedureBodyStatement(text.name, text.parameters, text.source)) != kOk)
+    // A plug-in engine's procedure has no body to give.
+    if (!text.engine.empty()) {
+      ++qyv_gl.ProcedureCount;
+      continue;
+    }
+    const script::TermBlock block({text.name, text.parameters, text.source});
+    std::string source;
+    // A body that could leave its statement is not written: the procedure keeps the
+    // empty body it was created with.
+    if (!script::WritableSourceText(text.source, block.Terminator(), "Procedure", text.name, &source))
+      continue;
+    if (writeBlock({text.name, text.parameters, text.source}, [&](const std::string& terminator) {
+          return script::ProcedureBodyStatement(text.name, text.parameters, source, terminator);
+        }) != kOk)
       return kWriteFailed;
     ++qyv_gl.ProcedureCount;
   }
-  if (out.Write("SET TERM ; ^!\n") != kOk) return kWriteFailed;
+  if (writeRoutines(packages.bodies) != kOk) return kWriteFailed;
   return kOk;
 }

@@ -5,6 +5,7 @@
 #include "script/database.h"
 #include "script/domains.h"
 #include "script/output.h"
+#include "script/sql_security.h"
 #include "script/sql_text.h"
 
 int CDatabase::CreateRoles() {
@@ -20,7 +21,7 @@ int CDatabase::CreateRoles() {
       gLog.Printf("Role \"%s\" was cut as system", name.c_str());
       continue;
     }
-    if (out.Write("CREATE ROLE " + script::QuoteCursorIdentifier(name) + ";\n") != kOk)
+    if (out.Write(script::RoleStatement(name, role.Bytes("RDB$SYSTEM_PRIVILEGES"))) != kOk)
       return kWriteFailed;
     ++qyv_gl.RoleCount;
   }

@@ -51,13 +51,49 @@ ValueResult AppendDateLiteral(std::string& out, int32_t date, const uint32_t* ti
   return ValueResult::kWritten;
 }
 
+// The same in the text the engine makes of a date or timestamp when it converts it to
+// a text type: '2001-01-01 01:02:03.0000'.
+ValueResult AppendEngineDateTimeLiteral(std::string& out, int32_t date, const uint32_t* time) {
+  if (time != nullptr && *time >= kTimeUnitsPerDay) return ValueResult::kInvalidDate;
+  const size_t mark = out.size();
+  out += '\'';
+  if (!AppendEngineDateText(out, date)) {
+    out.resize(mark);
+    return ValueResult::kInvalidDate;
+  }
+  if (time != nullptr) {
+    out += ' ';
+    AppendEngineTimeText(out, *time);
+  }
+  out += '\'';
+  return ValueResult::kWritten;
+}
+
+// True when `n` bytes of text fit the column's limits in bytes and characters (a
+// limit of 0 holds anything); characters are counted as UTF-8 lead bytes in a UTF-8
+// column and as bytes otherwise.
+bool FitsTextLimits(const uint8_t* text, uint32_t n, const ColumnExtras& extras) {
+  if (extras.textByteLimit != 0 && n > extras.textByteLimit) return false;
+  if (extras.textCharacterLimit == 0) return true;
+  uint32_t characters = 0;
+  for (uint32_t i = 0; i < n; ++i)
+    if (!IsUtf8Charset(extras.charsetId) || (text[i] & 0xC0) != 0x80) ++characters;
+  return characters <= extras.textCharacterLimit;
+}
+
+// Bytes that a script cannot carry inside a string literal: isql ends its text at a
+// zero byte and drops the carriage return of a line end.
+bool NeedsHexLiteral(const uint8_t* bytes, size_t size) {
+  return std::memchr(bytes, 0, size) != nullptr || std::memchr(bytes, '\r', size) != nullptr;
+}
+
 // Turns the raw text at out[mark..] into its literal in place, as AppendTextLiteral
 // writes it: the literal is at least as long as the text and each byte moves towards
 // the end, so the text is read from the back while the literal is written there.
 void QuoteTail(std::string& out, size_t mark) {
   const size_t size = out.size() - mark;
   const char* raw = out.data() + mark;
-  const bool binary = std::memchr(raw, 0, size) != nullptr;
+  const bool binary = NeedsHexLiteral(reinterpret_cast<const uint8_t*>(raw), size);
   size_t quotes = 0;
   if (!binary)
     for (size_t i = 0; i < size; ++i) quotes += raw[i] == '\'';
@@ -205,7 +241,7 @@ uint32_t StoredWidth(const FieldDescriptor& stored) {
 }
 
 void AppendTextLiteral(std::string& out, const uint8_t* bytes, uint32_t size, bool binary) {
-  if (!binary && std::memchr(bytes, 0, size) != nullptr) binary = true;
+  if (!binary && NeedsHexLiteral(bytes, size)) binary = true;
   if (binary) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     const size_t start = out.size();
@@ -247,11 +283,18 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
   const bool octets = extras.charsetId == kCharsetOctets;
   // A scaled column keeps its point: 7 of NUMERIC(9,0) is written "7.".
   const bool scaled = stored.scale != 0 || kind == ColumnKind::kScaled;
+  // A row written before its column became a text: the engine returns the value as
+  // its text of now.
+  const bool toText = kind == ColumnKind::kVarchar || kind == ColumnKind::kBlob;
   switch (stored.dataType) {
     case ods::kDtypeText: {
       uint32_t n = width;
-      if (!octets)
+      if (!octets && !toText) {
         while (n > 0 && p[n - 1] == ' ') --n;
+      } else if (!octets) {
+        // A CHAR that became a VARCHAR keeps its blanks, as many as the column holds.
+        while (n > 0 && p[n - 1] == ' ' && !FitsTextLimits(p, n, extras)) --n;
+      }
       return AppendColumnText(out, p, n, extras);
     }
     case ods::kDtypeCstring: {
@@ -280,22 +323,40 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
     case ods::kDtypeDouble: {
       const double value =
           stored.dataType == ods::kDtypeReal ? static_cast<double>(Load<float>(p)) : Load<double>(p);
+      if (toText || kind == ColumnKind::kChar) {
+        const size_t mark = out.size();
+        out += '\'';
+        if (!AppendEngineFloatText(out, value, stored.dataType == ods::kDtypeReal)) {
+          out.resize(mark);
+          return ValueResult::kDamaged;
+        }
+        out += '\'';
+        return ValueResult::kWritten;
+      }
       // Infinities and NaN are no value the engine stores: damage.
       if (!AppendFloatText(out, value, stored.dataType == ods::kDtypeReal))
         return ValueResult::kDamaged;
       return ValueResult::kWritten;
     }
-    case ods::kDtypeSqlDate: return AppendDateLiteral(out, Load<int32_t>(p), nullptr);
+    case ods::kDtypeSqlDate:
+      if (toText || kind == ColumnKind::kChar)
+        return AppendEngineDateTimeLiteral(out, Load<int32_t>(p), nullptr);
+      return AppendDateLiteral(out, Load<int32_t>(p), nullptr);
     case ods::kDtypeSqlTime: {
       const uint32_t time = Load<uint32_t>(p);
       if (time >= kTimeUnitsPerDay) return ValueResult::kInvalidDate;
       out += '\'';
-      AppendTimeText(out, time);
+      if (toText || kind == ColumnKind::kChar)
+        AppendEngineTimeText(out, time);
+      else
+        AppendTimeText(out, time);
       out += '\'';
       return ValueResult::kWritten;
     }
     case ods::kDtypeTimestamp: {
       const uint32_t time = Load<uint32_t>(p + 4);
+      if (toText || kind == ColumnKind::kChar)
+        return AppendEngineDateTimeLiteral(out, Load<int32_t>(p), &time);
       return AppendDateLiteral(out, Load<int32_t>(p), &time);
     }
     case ods::kDtypeBoolean: out += p[0] != 0 ? "TRUE" : "FALSE"; return ValueResult::kWritten;

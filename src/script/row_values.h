@@ -45,7 +45,8 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
                               uint32_t recordLength, uint32_t position);
 
 // A text literal: the bytes in apostrophes with every apostrophe doubled, or X'..' when
-// the bytes are binary (OCTETS) or hold a zero byte, which isql cannot carry.
+// the bytes are binary (OCTETS) or hold a zero byte or a carriage return, which isql
+// cannot carry in a string (it drops the CR of CR LF).
 void AppendTextLiteral(std::string& out, const uint8_t* bytes, uint32_t size, bool binary);
 
 // The literal of a text of a column (charset and limits from `extras`): as

@@ -15,8 +15,10 @@ namespace script {
 inline constexpr size_t kMaxStemLength = 64;
 std::u16string SafeFileStem(std::u16string_view raw);
 
-// The names claimed during one run. Names are compared without regard to case, as
-// the file systems of Windows and macOS do.
+// The names claimed during one run. Names are compared as the strictest file system
+// the folder may be copied to compares them: upper-cased as Windows does (for every
+// character of the Basic Multilingual Plane) and decomposed as macOS does (é and
+// e + U+0301 are one name, so are K and the Kelvin sign).
 class ScriptNames {
  public:
   ScriptNames();
@@ -24,8 +26,9 @@ class ScriptNames {
   // Forgets every claimed name; keeps the fixed names of the passes reserved.
   void Reset();
 
-  // A stem for a table's scripts and blob folder: SafeFileStem of the name, with
-  // "_2", "_3", ... appended until stem + ".sql" and the stem itself are both unused.
+  // A stem for a table's scripts and blob folder: SafeFileStem of the name, every
+  // character that the run's narrow code set cannot hold made '_', with "_2", "_3", ...
+  // appended until stem + ".sql" and the stem itself are both unused.
   std::u16string ClaimTableStem(std::u16string_view tableName);
 
   // The file name stem + extension, or stem_2 + extension, ... whichever is unused.

@@ -4,11 +4,17 @@
 
 #include "log/log.h"
 #include "ods/ods_version.h"
+#include "script/source_text.h"
 #include "script/sql_text.h"
 
 namespace script {
 
 namespace {
+
+// "<table>.<column>" for the log.
+std::string ColumnLabel(std::string_view tableName, const FieldInfo& column) {
+  return std::string(tableName) + "." + std::string(TrimmedName(column.name, sizeof column.name));
+}
 
 int CharacterLength(const FieldInfo& column, const ColumnExtras& extras) {
   if (column.charLength > 0) return column.charLength;
@@ -116,6 +122,21 @@ std::string IdentityRestartStatement(std::string_view tableName, std::string_vie
          std::to_string(generatorValue + step) + ";\n";
 }
 
+std::string IdentityRestartBlock(std::string_view tableName, std::string_view columnName,
+                                 const ColumnExtras& extras, int64_t generatorValue) {
+  // Firebird 3 reads RESTART WITH n as the generator's value (the next value is n + 1),
+  // later versions as the next value: the engine that runs the script decides.
+  std::string later = IdentityRestartStatement(tableName, columnName, extras, generatorValue);
+  later.resize(later.size() - 2);  // the ";\n"
+  const std::string first = "ALTER TABLE " + DoubleQuotedCursorName(tableName) + " ALTER COLUMN " +
+                            QuoteCursorIdentifier(columnName) + " RESTART WITH " +
+                            std::to_string(generatorValue);
+  return "EXECUTE BLOCK AS\nBEGIN\n  IF (RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') STARTING WITH "
+         "'3.') THEN\n    EXECUTE STATEMENT " +
+         StringLiteral(first) + ";\n  ELSE\n    EXECUTE STATEMENT " + StringLiteral(later) +
+         ";\nEND";
+}
+
 std::string_view TrimmedName(const char* name, size_t capacity) {
   size_t n = strnlen(name, capacity);
   while (n > 0 && name[n - 1] == ' ') --n;
@@ -155,11 +176,91 @@ bool DefaultSourceAccepted(std::string_view source) {
   return accepted;
 }
 
+TableKind TableKindOf(int64_t relationType) {
+  switch (relationType) {
+    case 2: return TableKind::kExternal;
+    case 4: return TableKind::kTemporaryPreserve;
+    case 5: return TableKind::kTemporaryDelete;
+    default: return TableKind::kPersistent;
+  }
+}
+
+bool HoldsNoRows(TableKind kind) { return kind != TableKind::kPersistent; }
+
 std::string TableDefinition(std::string_view createCommand, std::string_view tableName,
                             const std::vector<FieldInfo>& columns,
                             const std::vector<ColumnExtras>& extras, bool* hasBlobData) {
+  return TableDefinition(createCommand, tableName, columns, extras, TableOptions{}, hasBlobData);
+}
+
+bool DependsOnEarlierObjects(const std::vector<ColumnExtras>& extras) {
+  for (const ColumnExtras& extra : extras)
+    if (!extra.computed && (!extra.domain.empty() || !extra.collation.empty())) return true;
+  return false;
+}
+
+namespace {
+
+// The opening of a definition up to its column list.
+std::string TableOpening(std::string_view createCommand, std::string_view tableName,
+                         const TableOptions& options) {
   std::string sql(createCommand);
-  sql += " TABLE " + DoubleQuotedCursorName(tableName) + " (";
+  const bool temporary = options.kind == TableKind::kTemporaryPreserve ||
+                         options.kind == TableKind::kTemporaryDelete;
+  sql += temporary ? " GLOBAL TEMPORARY TABLE " : " TABLE ";
+  sql += DoubleQuotedCursorName(tableName);
+  if (options.kind == TableKind::kExternal)
+    sql += " EXTERNAL FILE " + StringLiteral(UndoubleApostrophes(options.externalFile));
+  return sql + " (";
+}
+
+std::string TableClosing(const TableOptions& options) {
+  const std::string security = options.sqlSecurity.empty() ? "" : "\n" + options.sqlSecurity.substr(1);
+  switch (options.kind) {
+    case TableKind::kTemporaryPreserve: return ")\nON COMMIT PRESERVE ROWS" + security;
+    case TableKind::kTemporaryDelete: return ")\nON COMMIT DELETE ROWS" + security;
+    default: return ")" + security;
+  }
+}
+
+}  // namespace
+
+std::string FallbackTableDefinition(std::string_view tableName,
+                                    const std::vector<FieldInfo>& columns,
+                                    const std::vector<ColumnExtras>& extras,
+                                    const TableOptions& options) {
+  // The longest string the engine takes as one statement text, with room to spare.
+  constexpr size_t kLongestStatement = 30000;
+  std::string sql = TableOpening("CREATE", tableName, options);
+  bool first = true;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const FieldInfo& column = columns[i];
+    ColumnExtras plain = extras[i];
+    plain.domain.clear();
+    plain.collation.clear();
+    std::string type = plain.computed ? plain.computedType : ColumnTypeDefinition(column, plain);
+    if (type.empty()) continue;
+    if (plain.computed) type += " COMPUTED BY (NULL)";
+    if (!first) sql += ", ";
+    first = false;
+    sql += QuoteCursorIdentifier(TrimmedName(column.name, sizeof column.name)) + " " + type;
+    if (plain.computed) continue;
+    if (plain.identity != IdentityKind::kNone) sql += IdentityClause(plain);
+    if (column.notNull) sql += " NOT NULL";
+  }
+  sql += TableClosing(options);
+  std::string block = "EXECUTE BLOCK AS\nBEGIN\n  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE "
+                      "RDB$RELATION_NAME = " +
+                      StringLiteral(UndoubleApostrophes(tableName)) + ")) THEN\n    EXECUTE STATEMENT " +
+                      StringLiteral(sql) + ";\nEND";
+  return block.size() > kLongestStatement ? std::string() : block;
+}
+
+std::string TableDefinition(std::string_view createCommand, std::string_view tableName,
+                            const std::vector<FieldInfo>& columns,
+                            const std::vector<ColumnExtras>& extras, const TableOptions& options,
+                            bool* hasBlobData) {
+  std::string sql = TableOpening(createCommand, tableName, options);
   bool first = true;
   for (size_t i = 0; i < columns.size(); ++i) {
     const FieldInfo& column = columns[i];
@@ -185,21 +286,22 @@ std::string TableDefinition(std::string_view createCommand, std::string_view tab
     if (extra.computed) continue;
     if (extra.identity != IdentityKind::kNone) sql += IdentityClause(extra);
     if (IsBlobKind(KindOfColumn(column))) *hasBlobData = true;
-    const size_t defaultLength = strnlen(column.defaultSource, sizeof column.defaultSource);
-    if (defaultLength > 0) {
-      sql += ' ';
-      std::string_view source(column.defaultSource, defaultLength);
-      if (DefaultSourceAccepted(source))
-        sql += source;
-      else
+    if (!column.defaultSource.empty()) {
+      std::string source;
+      if (!DefaultSourceAccepted(column.defaultSource)) {
         gLog.Log("[ERROR] Wrong DEFAULT");
+      } else if (WritableSourceText(column.defaultSource, kPlainTerminator, "Default of column",
+                                    ColumnLabel(tableName, column), &source)) {
+        sql += ' ';
+        sql += source;
+      }
     }
     if (column.notNull) sql += " NOT NULL";
     if (!extra.collation.empty() &&
         (KindOfColumn(column) != ColumnKind::kBlob || column.subType == 1))
       sql += " COLLATE " + QuoteCursorIdentifier(extra.collation);
   }
-  sql += ");\n";
+  sql += TableClosing(options) + ";\n";
   return sql;
 }
 
@@ -219,11 +321,15 @@ std::string ComputedColumnStatement(std::string_view tableName, std::string_view
   while (!source.empty() && (source.front() == ' ' || source.front() == '\n' ||
                              source.front() == '\r' || source.front() == '\t'))
     source.remove_prefix(1);
-  if (EnclosedInParentheses(source)) {
-    sql += source;
+  std::string writable;
+  if (!WritableSourceText(source, kPlainTerminator, "Computed column",
+                          std::string(tableName) + "." + std::string(columnName), &writable))
+    return {};
+  if (EnclosedInParentheses(source) && writable.size() == source.size()) {
+    sql += writable;
   } else {
     sql += '(';
-    sql += source;
+    sql += writable;
     sql += ')';
   }
   sql += ";\n";

@@ -28,6 +28,7 @@ int CDatabase::CreateTables() {
   qyv_gl.SetStatusText("Creating Tables");
   gLog.Log("CDatabase::CreateTables(): in");
   computedColumns.clear();
+  if (tableCatalog.Load(*this) == kBreak) return kBreak;
   const int result = m_RDB$RELATIONS.Create();
   if (result == kWriteFailed || result == kNoCatalog || BreakRaised()) return result;
   // What the table definitions leave until every table exists and holds its rows:

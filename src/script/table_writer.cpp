@@ -12,9 +12,11 @@
 #include "script/generators.h"
 #include "script/output.h"
 #include "script/row_values.h"
+#include "script/source_text.h"
 #include "script/sql_text.h"
 #include "script/table_definition.h"
 #include "script/type_text.h"
+#include "sql/lexer.h"
 
 namespace {
 
@@ -38,6 +40,9 @@ std::string_view DefaultValueText(std::string_view source) {
                              source.front() == '\n' || source.front() == '\r'))
     source.remove_prefix(1);
   if (source.empty() || !script::DefaultSourceAccepted(source)) return "NULL";
+  // The value stands among the values of an INSERT: it must not end the statement or
+  // comment out the values after it.
+  if (!script::SourceIsWritable(source, script::kPlainTerminator)) return "NULL";
   return source;
 }
 
@@ -46,8 +51,7 @@ std::string_view DefaultValueText(std::string_view source) {
 // default, its own before its domain's.
 std::string_view MissingValueText(const FieldInfo& column, const script::ColumnExtras& extras) {
   if (!column.notNull && !extras.domainNotNull) return "NULL";
-  const std::string_view own(column.defaultSource,
-                             strnlen(column.defaultSource, sizeof column.defaultSource));
+  const std::string_view own = column.defaultSource;
   return DefaultValueText(own.empty() ? std::string_view(extras.domainDefault) : own);
 }
 
@@ -102,6 +106,7 @@ int CUserTable::Create() {
 
 int CUserTable::GatherColumnExtras() {
   if (database_->columnCatalog.Load(*database_) == kBreak) return kBreak;
+  options_ = database_->tableCatalog.OptionsOf(name_);
   extras_.clear();
   extras_.reserve(properties.columns.size());
   for (FieldInfo& column : properties.columns) {
@@ -136,18 +141,30 @@ int CUserTable::GatherColumnExtras() {
 
 int CUserTable::WriteDefinition() {
   hasBlobData_ = false;
-  const std::string definition =
-      script::TableDefinition(CreateCommand, name_, properties.columns, extras_, &hasBlobData_);
+  const std::string definition = script::TableDefinition(CreateCommand, name_, properties.columns,
+                                                         extras_, options_, &hasBlobData_);
   if (WriteStatement(script_, definition) != kOk) return kWriteFailed;
   WriteStatement(script_, "COMMIT;\n");
+  // A domain or collation that the rebuild could not create costs the table its
+  // definition, not its rows: then the table is created with its base types.
+  if (script::DependsOnEarlierObjects(extras_)) {
+    const std::string fallback =
+        script::FallbackTableDefinition(name_, properties.columns, extras_, options_);
+    if (!fallback.empty() &&
+        (WriteStatement(script_, script::TermBlock({fallback}).Wrap(fallback)) != kOk ||
+         WriteStatement(script_, "COMMIT;\n") != kOk))
+      return kWriteFailed;
+  }
   // Rows with their own values leave a generator where it is, so the identity columns
   // can continue from their generators' values before the rows go in.
   if (WriteIdentityRestarts() != kOk) return kWriteFailed;
   for (size_t i = 0; i < extras_.size(); ++i) {
     if (!extras_[i].computed) continue;
     const FieldInfo& column = properties.columns[i];
-    database_->computedColumns.push_back(script::ComputedColumnStatement(
-        name_, script::TrimmedName(column.name, sizeof column.name), extras_[i]));
+    std::string statement = script::ComputedColumnStatement(
+        name_, script::TrimmedName(column.name, sizeof column.name), extras_[i]);
+    // A refused expression leaves the column as defined: computed as NULL.
+    if (!statement.empty()) database_->computedColumns.push_back(std::move(statement));
   }
   return kOk;
 }
@@ -196,7 +213,7 @@ int CUserTable::WriteDeletedRows() {
     if (extras_[i].computed) continue;
     FieldInfo column = properties.columns[i];
     column.notNull = 0;
-    std::memset(column.defaultSource, 0, sizeof column.defaultSource);
+    column.defaultSource.clear();
     script::ColumnExtras extra = extras_[i];
     extra.domain.clear();
     extra.domainNotNull = false;
@@ -234,9 +251,9 @@ int CUserTable::WriteIdentityRestarts() {
     if (extras.identity == script::IdentityKind::kNone) continue;
     const FieldInfo& column = properties.columns[i];
     const int64_t value = script::GetGeneratorValue(*database_, extras.identityGeneratorId, &page);
-    if (WriteStatement(script_, script::IdentityRestartStatement(
-                                    name_, script::TrimmedName(column.name, sizeof column.name),
-                                    extras, value)) != kOk)
+    const std::string restart = script::IdentityRestartBlock(
+        name_, script::TrimmedName(column.name, sizeof column.name), extras, value);
+    if (WriteStatement(script_, script::TermBlock({restart}).Wrap(restart)) != kOk)
       return kWriteFailed;
     any = true;
   }
@@ -268,19 +285,39 @@ const FieldDescriptor* CUserTable::StoredDescriptor(const FieldInfo& column, con
 }
 
 int CUserTable::AppendBlob(const uint8_t* id, bool array) {
-  const BlobData* blob = blobFolderReady_ ? ReadBlob(id) : nullptr;
-  if (blob == nullptr) {
+  uint64_t key = 0;
+  std::memcpy(&key, id, sizeof key);
+  const auto written = blobFolderReady_ ? writtenBlobs_.find(key) : writtenBlobs_.end();
+  const BlobData* blob =
+      blobFolderReady_ && written == writtenBlobs_.end() ? ReadBlob(id) : nullptr;
+  // A blob that could not be read is not read again for the next row that names it.
+  constexpr uint32_t kUnreadable = UINT32_MAX;
+  if ((blob == nullptr && written == writtenBlobs_.end()) ||
+      (written != writtenBlobs_.end() && written->second.file == kUnreadable)) {
+    if (blobFolderReady_ && written == writtenBlobs_.end())
+      writtenBlobs_.emplace(key, script::BlobPlace{kUnreadable, 0});
     row_ += "NULL";
     return kOk;
   }
-  if (!blob->complete())
+  if (blob != nullptr && !blob->complete())
     gLog.Log("CTable::Create: blob incomplete, missing parts written as zeros");
-  if (!array) return blobs_.Write(blob->data(), blob->size(), row_);
+  // The record of the blob: written now, or named again when an earlier row wrote it.
+  const auto appendCall = [&]() {
+    if (written != writtenBlobs_.end()) {
+      blobs_.AppendCall(written->second, row_);
+      return kOk;
+    }
+    script::BlobPlace place;
+    const int result = blobs_.Write(blob->data(), blob->size(), row_, &place);
+    if (result == kOk) writtenBlobs_.emplace(key, place);
+    return result;
+  };
+  if (!array) return appendCall();
   // The engine converts no blob into an array, so the row gets NULL and keeps the rest
   // of its values; the array's data stays in the blob file, named in a comment.
   const size_t mark = row_.size();
   row_ += "NULL /* array data: ";
-  const int result = blobs_.Write(blob->data(), blob->size(), row_);
+  const int result = appendCall();
   if (result != kOk) return result;
   if (row_.find("*/", mark) != std::string::npos) {
     row_.resize(mark);
@@ -323,7 +360,9 @@ int CUserTable::AppendMissingValue(const InsertColumn& insert) {
   }
   // No default stored (or none readable): the row reads NULL, which the rebuild can hold
   // only where the column allows it; a NOT NULL column gets its default of now.
-  row_ += MissingValueText(column, extras);
+  const std::string_view missing = MissingValueText(column, extras);
+  row_ += missing;
+  if (sql::EndsInLineComment(missing)) row_ += '\n';
   return kOk;
 }
 
@@ -405,6 +444,10 @@ bool CUserTable::AllValuesNull() const {
 
 int CUserTable::WriteRows() {
   rowsWritten_ = 0;
+  if (script::HoldsNoRows(options_.kind)) {
+    gLog.Printf("Table %s keeps no rows in the database file: none written", name_.c_str());
+    return script_.Close() ? kOk : kWriteFailed;
+  }
   int moved = MoveFirst(true);
   if (moved == kBreak) return kBreak;
   gLog.Log("processing row...");
@@ -440,6 +483,7 @@ int CUserTable::WriteRows() {
     const std::u16string folder = platform::JoinPath(BlobFolder, stem_);
     if (platform::IsDirectory(folder) || platform::CreateDirectoryAt(folder)) {
       blobs_.Start(folder);
+      writtenBlobs_.clear();
       blobFolderReady_ = true;
     } else {
       gLog.ErrorValue("CTable::Create: cannot create the blob folder",

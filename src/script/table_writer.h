@@ -8,11 +8,13 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ods/table.h"
 #include "script/blob_files.h"
 #include "script/column_kind.h"
+#include "script/table_definition.h"
 
 class CDatabase;
 
@@ -74,9 +76,13 @@ class CUserTable : public CTable {
   bool hasBlobData_ = false;
   bool blobFolderReady_ = false;
   std::vector<script::ColumnExtras> extras_;
+  script::TableOptions options_;
   std::vector<InsertColumn> insertColumns_;
   std::vector<FieldDescriptor> currentDescriptors_;  // of columns without a stored format
   script::BlobFileWriter blobs_;
+  // Blobs already written, by blob id: a blob that many rows name (only a damaged or
+  // crafted file has such rows) is read and written once, the rows name its record.
+  std::unordered_map<uint64_t, script::BlobPlace> writtenBlobs_;
   std::string prefix_;  // INSERT INTO "T" (A, B) VALUES (
   std::string row_;     // the current row's statement: prefix, values and ");\n"
   uint64_t rowsWritten_ = 0;

@@ -10,6 +10,8 @@
 #include "script/grants.h"
 #include "script/output.h"
 #include "script/source_words.h"
+#include "script/source_text.h"
+#include "script/sql_security.h"
 #include "script/sql_text.h"
 
 namespace script {
@@ -94,7 +96,7 @@ std::string TriggerTimingText(int64_t type) {
   return RowTriggerText(type);
 }
 
-std::string TriggerStatement(const TriggerDefinition& trigger) {
+std::string TriggerStatement(const TriggerDefinition& trigger, const std::string& terminator) {
   std::string text = "CREATE TRIGGER " + DoubleQuotedCursorName(trigger.name);
   if (!trigger.relation.empty()) text += " FOR " + QuoteCursorIdentifier(trigger.relation);
   text += "\n";
@@ -102,7 +104,8 @@ std::string TriggerStatement(const TriggerDefinition& trigger) {
   const std::string timing = TriggerTimingText(trigger.type);
   text += timing;
   if (!timing.empty()) text += "POSITION " + std::to_string(trigger.position) + "\n";
-  return text + trigger.source + " \n^!\n";
+  if (!trigger.sqlSecurity.empty()) text += trigger.sqlSecurity.substr(1) + "\n";
+  return text + trigger.source + " \n" + terminator + "\n";
 }
 
 }  // namespace script
@@ -111,7 +114,7 @@ int CDatabase::CreateTriggers() {
   qyv_gl.SetStatusText("Creating Triggers");
   // Triggers.sql exists even when no trigger is written.
   script::PassScript out(*this, "Triggers.sql");
-  out.Write("SET TERM ^! ;\n");
+  if (out.Start() != kOk) return kWriteFailed;
   CTable& triggers = script::SystemTable(*this, catalog::kRelTriggers);
   script::CatalogRow trigger(triggers);
   for (int r = triggers.MoveFirst(true); r >= 0 && !triggers.AtEnd(); r = triggers.MoveNext(true)) {
@@ -127,14 +130,30 @@ int CDatabase::CreateTriggers() {
     definition.relation = trigger.Text("RDB$RELATION_NAME");
     definition.type = trigger.Number("RDB$TRIGGER_TYPE");
     definition.inactive = trigger.Number("RDB$TRIGGER_INACTIVE") != 0;
+    definition.sqlSecurity = script::SqlSecurityClause(trigger);
     definition.position = static_cast<int>(trigger.Number("RDB$TRIGGER_SEQUENCE"));
     definition.source =
         script::QuoteLaterReservedWords(trigger.BlobText("RDB$TRIGGER_SOURCE"), ods::CurrentOds());
-    if (out.Write(script::TriggerStatement(definition)) != kOk) return kWriteFailed;
-    ++qyv_gl.TriggerCount;
+    // Each trigger stands in a SET TERM block of its own, with a terminator that none of
+    // its texts holds.
+    const script::TermBlock block({definition.name, definition.relation, definition.source});
+    std::string source;
+    const bool restored = script::WritableSourceText(definition.source, block.Terminator(),
+                                                     "Trigger", definition.name, &source);
+    if (restored) {
+      definition.source = std::move(source);
+    } else {
+      // The trigger exists (grants and dependencies keep their object) but does nothing.
+      definition.source = script::kEmptyTriggerBody;
+      definition.inactive = true;
+    }
+    if (out.Write(block.Open()) != kOk ||
+        out.Write(script::TriggerStatement(definition, block.Terminator())) != kOk ||
+        out.Write(block.Close()) != kOk)
+      return kWriteFailed;
+    if (restored) ++qyv_gl.TriggerCount;
   }
   if (BreakRaised()) return kBreak;
-  if (out.Write("SET TERM ; ^!\n") != kOk) return kWriteFailed;
   // The privileges granted to triggers, now that the triggers exist.
   std::vector<std::string>& grants = deferredTriggerGrants;
   for (const std::string& grant : grants) {

@@ -30,12 +30,17 @@ struct TriggerDefinition {
   int64_t type = 0;
   bool inactive = false;
   int position = 0;
+  std::string sqlSecurity;  // " SQL SECURITY DEFINER" (Firebird 4), or empty
   std::string source;  // the AS clause and body as stored
 };
 
 // "CREATE TRIGGER "<name>" FOR <relation>" and a line feed, ACTIVE or INACTIVE, the timing text, the
-// position, the stored source and the terminator "^!\n". Triggers of no table have no
-// FOR clause; a type that encodes no trigger has no timing and no position.
-std::string TriggerStatement(const TriggerDefinition& trigger);
+// position, the stored source and the terminator (of its SET TERM block) on a line of
+// its own. Triggers of no table have no FOR clause; a type that encodes no trigger has
+// no timing and no position.
+std::string TriggerStatement(const TriggerDefinition& trigger, const std::string& terminator = "^!");
+
+// The body a trigger is written with when its stored source is refused: it does nothing.
+inline constexpr const char* kEmptyTriggerBody = "AS\nBEGIN\nEND";
 
 }  // namespace script

@@ -7,6 +7,7 @@
 #include "run/run_state.h"
 #include "script/database.h"
 #include "script/domains.h"
+#include "script/rebuild_helpers.h"
 #include "script/sql_text.h"
 
 namespace script {
@@ -129,6 +130,11 @@ int CDatabase::CreateUDFs() {
     const std::string name = function.Text("RDB$FUNCTION_NAME");
     if (name.compare(0, 4, "RDB$") == 0) {
       gLog.Printf("UDF with name \"%s\" was cut as system", name.c_str());
+      continue;
+    }
+    // database.sql declared the rebuild's own functions of these names already.
+    if (script::IsRebuildHelperName(name)) {
+      gLog.Printf("UDF \"%s\" keeps the declaration the rebuild made", name.c_str());
       continue;
     }
     // Functions written in the engine's own language (Firebird 3) have no module: they

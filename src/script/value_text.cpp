@@ -92,8 +92,15 @@ std::string_view CompactExponent(char* begin, char* end) {
 
 }  // namespace
 
-bool AppendDateText(std::string& out, int32_t dayNumber) {
-  // Civil date of a day count from 1970-01-01 (proleptic Gregorian, year 0 = 1 BC).
+namespace {
+
+struct CivilDate {
+  int64_t year, month, day;
+};
+
+// Civil date of a stored day number (proleptic Gregorian, year 0 = 1 BC).
+CivilDate CivilDateOf(int32_t dayNumber) {
+  // Civil date of a day count from 1970-01-01.
   int64_t z = static_cast<int64_t>(dayNumber) - kUnixEpochDay + 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const int64_t dayOfEra = z - era * 146097;
@@ -103,14 +110,68 @@ bool AppendDateText(std::string& out, int32_t dayNumber) {
   const int64_t mp = (5 * dayOfYear + 2) / 153;
   const int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
   const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  if (year < 1 || year > 9999) return false;
-  AppendUnsigned(out, static_cast<uint64_t>(month));
+  return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+}  // namespace
+
+bool AppendDateText(std::string& out, int32_t dayNumber) {
+  const CivilDate date = CivilDateOf(dayNumber);
+  if (date.year < 1 || date.year > 9999) return false;
+  AppendUnsigned(out, static_cast<uint64_t>(date.month));
   out += '/';
-  AppendUnsigned(out, static_cast<uint64_t>(day));
+  AppendUnsigned(out, static_cast<uint64_t>(date.day));
   out += '/';
-  AppendUnsigned(out, static_cast<uint64_t>(year), 4);
+  AppendUnsigned(out, static_cast<uint64_t>(date.year), 4);
   return true;
+}
+
+bool AppendEngineDateText(std::string& out, int32_t dayNumber) {
+  const CivilDate date = CivilDateOf(dayNumber);
+  if (date.year < 1 || date.year > 9999) return false;
+  AppendUnsigned(out, static_cast<uint64_t>(date.year), 4);
+  out += '-';
+  AppendUnsigned(out, static_cast<uint64_t>(date.month), 2);
+  out += '-';
+  AppendUnsigned(out, static_cast<uint64_t>(date.day), 2);
+  return true;
+}
+
+bool AppendEngineFloatText(std::string& out, double value, bool single) {
+  if (!std::isfinite(value)) return false;
+  const int digits = single ? 8 : 16;
+  char buffer[400];
+  // The exponent of the value rounded to `digits` significant digits decides the form,
+  // as %g decides it.
+  auto r = single ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value),
+                                  std::chars_format::scientific, digits - 1)
+                  : std::to_chars(buffer, buffer + sizeof buffer, value,
+                                  std::chars_format::scientific, digits - 1);
+  if (r.ec != std::errc()) return false;
+  const char* e = std::find(buffer, r.ptr, 'e');
+  int exponent = 0;
+  if (e != r.ptr) std::from_chars(e + 1 + (e[1] == '+'), r.ptr, exponent);
+  if (exponent >= -4 && exponent < digits) {
+    const int decimals = digits - 1 - exponent;
+    r = single ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value),
+                               std::chars_format::fixed, decimals)
+               : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                               decimals);
+    if (r.ec != std::errc()) return false;
+  }
+  out.append(buffer, r.ptr);
+  return true;
+}
+
+void AppendEngineTimeText(std::string& out, uint32_t count) {
+  const uint32_t seconds = count / 10000;
+  AppendUnsigned(out, seconds / 3600, 2);
+  out += ':';
+  AppendUnsigned(out, seconds % 3600 / 60, 2);
+  out += ':';
+  AppendUnsigned(out, seconds % 60, 2);
+  out += '.';
+  AppendUnsigned(out, count % 10000, 4);
 }
 
 void AppendTimeText(std::string& out, uint32_t count) {

@@ -13,6 +13,19 @@ namespace script {
 // appended) when the year is outside 1 to 9999.
 bool AppendDateText(std::string& out, int32_t dayNumber);
 
+// The texts the engine makes of a date and a time of day when it converts them to
+// text (a column whose type changed from DATE, TIME or TIMESTAMP to a text type
+// returns its older rows so): "2001-01-01" (false, nothing appended, outside the
+// years 1 to 9999) and "13:05:09.5000".
+bool AppendEngineDateText(std::string& out, int32_t dayNumber);
+void AppendEngineTimeText(std::string& out, uint32_t count);
+
+// The text the engine makes of a DOUBLE PRECISION (16 significant digits) or FLOAT
+// (8) when it converts it to text: printf's "%#.16g" and "%#.8g", whatever the
+// locale: 1.5 gives "1.500000000000000", 1e20 "1.000000000000000e+20". False (nothing
+// appended) for infinities and NaN.
+bool AppendEngineFloatText(std::string& out, double value, bool single);
+
 // Time text h:m:s of a count of 1/10,000 seconds since midnight, with the fraction
 // (".5000") when it is not zero.
 void AppendTimeText(std::string& out, uint32_t count);

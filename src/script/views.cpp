@@ -8,11 +8,44 @@
 #include "run/run_state.h"
 #include "script/database.h"
 #include "script/domains.h"
+#include "script/functions.h"
 #include "script/output.h"
 #include "script/source_words.h"
+#include "script/source_text.h"
 #include "script/sql_text.h"
 
 namespace script {
+
+std::vector<std::string> DependencyOrder(const std::vector<std::string>& names,
+                                         const std::map<std::string, std::vector<std::string>>& uses) {
+  std::vector<std::string> order;
+  std::set<std::string> placed, open;
+  // Depth first, without recursion: a stack of (name, next use to look at). A name met
+  // again while it is open (a cycle, which only damage makes) is left where it is.
+  std::vector<std::pair<std::string, size_t>> stack;
+  for (const std::string& name : names) {
+    if (placed.count(name)) continue;
+    stack.emplace_back(name, 0);
+    open.insert(name);
+    while (!stack.empty()) {
+      auto& [current, next] = stack.back();
+      const auto found = uses.find(current);
+      if (found != uses.end() && next < found->second.size()) {
+        const std::string& used = found->second[next++];
+        if (uses.count(used) && !placed.count(used) && !open.count(used)) {
+          open.insert(used);
+          stack.emplace_back(used, 0);
+        }
+        continue;
+      }
+      placed.insert(current);
+      open.erase(current);
+      order.push_back(current);
+      stack.pop_back();
+    }
+  }
+  return order;
+}
 
 std::string ViewStatement(const std::string& cursorName, const std::vector<std::string>& columns,
                           const std::string& source, const char* terminator) {
@@ -35,6 +68,11 @@ std::string ViewStatement(const std::string& cursorName, const std::vector<std::
 namespace {
 
 constexpr int64_t kContextProcedure = 2;  // RDB$VIEW_RELATIONS.RDB$CONTEXT_TYPE
+// Object types of RDB$DEPENDENCIES.
+constexpr int64_t kDependentView = 1;
+constexpr int64_t kDependedOnFunction = 15;
+constexpr int64_t kDependedOnPackageHeader = 18;
+constexpr int64_t kDependedOnPackageBody = 19;
 
 }  // namespace
 
@@ -49,18 +87,51 @@ int CDatabase::CreateViews() {
   script::CatalogRow relation(relations);
   script::CatalogRow field(relationFields);
   std::set<std::string> written, deferred;
+  // Views whose source calls a function or a package's routine wait for them as for
+  // procedures.
+  std::set<std::string> callsRoutines;
+  {
+    CTable& dependencies = script::SystemTable(*this, catalog::kRelDependencies);
+    script::CatalogRow dependency(dependencies);
+    for (int r = dependencies.MoveFirst(true); r >= 0 && !dependencies.AtEnd();
+         r = dependencies.MoveNext(true)) {
+      if (BreakRaised()) return kBreak;
+      const int64_t on = dependency.Number("RDB$DEPENDED_ON_TYPE", -1);
+      if (dependency.Number("RDB$DEPENDENT_TYPE", -1) == kDependentView &&
+          (on == kDependedOnFunction || on == kDependedOnPackageHeader ||
+           on == kDependedOnPackageBody))
+        callsRoutines.insert(dependency.Text("RDB$DEPENDENT_NAME"));
+    }
+  }
+  std::set<std::string> routines;
+  if (script::RoutineNames(*this, &routines) == kBreak) return kBreak;
+  // Every view after the views it reads, whatever the order of the catalog rows (a view
+  // altered after others read it has its rows anywhere).
+  std::vector<std::string> order;
+  {
+    std::vector<std::string> seen;
+    std::map<std::string, std::vector<std::string>> bases;
+    for (int r = viewRelations.MoveFirst(true); r >= 0 && !viewRelations.AtEnd();
+         r = viewRelations.MoveNext(true)) {
+      if (BreakRaised()) return kBreak;
+      const std::string view = viewRelation.Text("RDB$VIEW_NAME");
+      if (view.empty()) continue;
+      auto [entry, added] = bases.try_emplace(view);
+      if (added) seen.push_back(view);
+      entry->second.push_back(viewRelation.Text("RDB$RELATION_NAME"));
+    }
+    order = script::DependencyOrder(seen, bases);
+  }
   script::OutputFile out;
   bool created = false;
-  for (int r = viewRelations.MoveFirst(true); r >= 0 && !viewRelations.AtEnd();
-       r = viewRelations.MoveNext(true)) {
+  for (const std::string& view : order) {
     if (BreakRaised()) return kBreak;
-    const std::string view = viewRelation.Text("RDB$VIEW_NAME");
-    if (view.empty() || written.count(view)) continue;
+    if (written.count(view)) continue;
     // What the view reads from: a procedure, or a view that waits for the procedures,
     // makes it wait too. The walk is on RDB$VIEW_RELATIONS itself, so its position is
     // kept and restored.
-    bool readsProcedure = false;
-    {
+    bool readsProcedure = callsRoutines.count(view) != 0;
+    if (!readsProcedure) {
       CSysTable* table = SystemTable(catalog::kRelViewRelations);
       const CSysTable::Position here = table ? table->SavePosition() : CSysTable::Position{};
       std::vector<std::pair<std::string, int64_t>> bases;  // name, context type
@@ -108,9 +179,15 @@ int CDatabase::CreateViews() {
     }
     std::vector<std::string> names;
     for (const auto& [key, name] : columns) names.push_back(name);
-    const std::string source =
-        script::QuoteLaterReservedWords(relation.BlobText("RDB$VIEW_SOURCE"), ods::CurrentOds());
+    std::string source;
     written.insert(view);
+    // A view whose query could leave its statement is not written.
+    if (!script::WritableSourceText(
+            script::QuoteLaterReservedWords(relation.BlobText("RDB$VIEW_SOURCE"), ods::CurrentOds()),
+            script::kPlainTerminator,
+                                    "View", view, &source))
+      continue;
+    if (script::NamesRoutine(source, routines)) readsProcedure = true;
     // Views that read from a stored procedure (directly or through another such view)
     // cannot be created before the procedures: the procedure pass writes them once
     // every procedure has its parameters, before the procedure bodies, which may read

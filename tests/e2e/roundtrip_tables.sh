@@ -285,15 +285,15 @@ for script in "$out"/*.sql; do
 done
 
 # The scripts of the table pass, in the order runme.sh runs them.
-order="$(grep -o "^\"\$ISQL\" -i '.*'\$" "$out/runme.sh" |
-  sed "s/^\"\$ISQL\" -i '//; s/'\$//; s/'\\\\''/'/g" | tr '\n' ' ')"
+order="$(grep -o "^\"\$ISQL\" -nodbtriggers -i '.*'\$" "$out/runme.sh" |
+  sed "s/^\"\$ISQL\" -nodbtriggers -i '//; s/'\$//; s/'\\\\''/'/g" | tr '\n' ' ')"
 for expected in "BIG.sql BIG_0002.sql BIG_0003.sql" "abc.sql" "ABC_2.sql" "it's.sql" "Domains_2.sql" "EMPTY.sql"; do
   case " $order " in
     *" $expected "*) ;;
     *) fail "runme.sh does not run $expected in order: $order" ;;
   esac
 done
-grep -q '^%1isql.exe -i "it'"'"'s.sql"$' "$out/runme.bat" || fail "runme.bat does not quote it's.sql"
+grep -q '^%1isql.exe -nodbtriggers -i "it'"'"'s.sql"$' "$out/runme.bat" || fail "runme.bat does not quote it's.sql"
 tail -1 "$out/runme.bat" | grep -qx ':exit' || fail "runme.bat does not end with :exit"
 grep -q "HUGE" "$out/BLOBS.sql" || fail "BLOBS.sql is missing"
 # A domain the rebuild does not declare is no column's type there.

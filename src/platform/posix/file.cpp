@@ -106,6 +106,28 @@ bool File::Open(const std::u16string& path, Access access, Disposition dispositi
   return true;
 }
 
+bool File::OpenRegularForReading(const std::u16string& path) {
+  Close();
+  std::string native;
+  if (!NativePath(path, &native)) return false;
+  int fd;
+  // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
+  do {
+    fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Fail();
+  struct stat64 info;
+  if (fstat64(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    SetLastErrorCode(EINVAL);
+    return false;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  handle_ = fd;
+  return true;
+}
+
 bool File::IsOpen() const { return handle_ >= 0; }
 
 void File::Close() {

@@ -105,6 +105,27 @@ bool File::Open(const std::u16string& path, Access access, Disposition dispositi
   return true;
 }
 
+bool File::OpenRegularForReading(const std::u16string& path) {
+  Close();
+  // Device and pipe namespaces are never database files.
+  if (path.rfind(u"\\\\.\\", 0) == 0 || path.rfind(u"\\\\?\\GLOBALROOT", 0) == 0) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  HANDLE h = ::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    ::CloseHandle(h);
+    ::SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  handle_ = reinterpret_cast<intptr_t>(h);
+  return true;
+}
+
 bool File::IsOpen() const { return handle_ != -1; }
 
 void File::Close() {

@@ -319,7 +319,7 @@ TEST(OlderVersions, TablePassReadsTheCatalogOfEachVersion) {
     EXPECT_EQ(second.typeCode, kTypeInteger);
     EXPECT_EQ(second.charLength, 4);
     EXPECT_EQ(second.notNull, 1);
-    EXPECT_STREQ(second.defaultSource, "DEFAULT 7");
+    EXPECT_EQ(second.defaultSource, "DEFAULT 7");
 
     ASSERT_EQ(t1.formats.size(), 1u);
     ASSERT_EQ(t1.formats[0].descriptors.size(), v.wideDescriptors ? 3u : 2u);

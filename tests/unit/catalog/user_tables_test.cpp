@@ -330,7 +330,7 @@ TEST_F(UserTables, EveryTableAndColumnIsFoundAsTheEngineDescribesIt) {
   EXPECT_EQ(column("C_BOOL").typeCode, kTypeBoolean);
   EXPECT_EQ(column("C_NUM18").typeCode, kTypeNumeric);
   EXPECT_EQ(column("C_DEC9").typeCode, kTypeDecimal);
-  EXPECT_STREQ(column("C_DEF").defaultSource, "DEFAULT 'dflt'");
+  EXPECT_EQ(column("C_DEF").defaultSource, "DEFAULT 'dflt'");
   EXPECT_EQ(column("C_COMP").computed, 1);
   EXPECT_EQ(column("C_CODE").notNull, 0);  // NOT NULL of the domain, not of the column
   EXPECT_EQ(column("ID").notNull, 1);

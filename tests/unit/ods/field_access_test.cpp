@@ -47,7 +47,7 @@ TEST(FieldAccess, KindOfTypeAndStorageWidth) {
   }
   FieldInfo zero{};
   EXPECT_EQ(zero.name[0], 0);
-  EXPECT_EQ(zero.defaultSource[4095], 0);
+  EXPECT_TRUE(zero.defaultSource.empty());
   EXPECT_EQ(zero.ordinal, 0u);
 }
 

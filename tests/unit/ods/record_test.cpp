@@ -47,14 +47,35 @@ TEST(Records, SlotArrayIsCutToTheSlotLimitOfThePage) {
   DataPage page(4096, 128, 0);
   page.Add(pagebuild::PlainRecord(Row(1, "x")));
   // 500 slots claimed, every one pointing at the record: only the 239 records a 4096-byte
-  // page can number are visited (4096 / 15 = 273 would read record bytes as slots).
+  // page can number are visited (4096 / 15 = 273 would read record bytes as slots), and
+  // the record they share is decoded once, as one row.
   const uint16_t offset = static_cast<uint16_t>(page.bytes[24] | (page.bytes[25] << 8));
   const uint16_t length = static_cast<uint16_t>(page.bytes[26] | (page.bytes[27] << 8));
   page.SetSlotCount(500);
   for (uint16_t i = 0; i < 500; ++i) page.SetSlot(i, offset, length);
   file.image.Put(1, page.bytes);
   ASSERT_TRUE(file.Open("slot_limit"));
-  EXPECT_EQ(file.table.CountRows(), 239);
+  int visited = 0;
+  for (int r = file.table.MoveFirst(false); r == kOk && !file.table.AtEnd(); r = file.table.MoveNext(false))
+    ++visited;
+  EXPECT_EQ(visited, 239);
+  EXPECT_EQ(file.table.CountRows(), 1);
+}
+
+// Slots that point into the record of an earlier slot (a crafted page): no byte of the
+// page is decoded twice, so such slots are passed over.
+TEST(Records, SlotsIntoAnEarlierRecordArePassedOver) {
+  TableFile file;
+  DataPage page(4096, 128, 0);
+  page.Add(pagebuild::PlainRecord(Bytes(40, 0), 1, 0));
+  const uint16_t offset = static_cast<uint16_t>(page.bytes[24] | (page.bytes[25] << 8));
+  const uint16_t length = static_cast<uint16_t>(page.bytes[26] | (page.bytes[27] << 8));
+  page.SetSlotCount(4);
+  for (uint16_t k = 1; k < 4; ++k)
+    page.SetSlot(k, static_cast<uint16_t>(offset + k), static_cast<uint16_t>(length - k));
+  file.image.Put(1, page.bytes);
+  ASSERT_TRUE(file.Open("slot_overlap"));
+  EXPECT_EQ(file.table.CountRows(), 1);
 }
 
 TEST(Records, EmptyTableAndDamagedPagesLoseOnlyTheirRows) {
@@ -148,6 +169,39 @@ TEST_F(Fragments, ForeignTransactionOrALoopEndsTheChainWithThePartDecoded) {
     EXPECT_FALSE(file.table.RecordComplete()) << c.what;
     EXPECT_TRUE(std::equal(head_.begin(), head_.end(), file.table.RecordBuffer())) << c.what;
   }
+}
+
+// Many heads that lead into one long chain of empty fragments (a crafted file): the
+// scan reads no more fragments than the file has slots, where every head used to walk
+// the whole chain again.
+TEST(FragmentChains, SharedChainsAreReadABoundedNumberOfTimes) {
+  TableFile file;
+  constexpr uint16_t kHeads = 80;
+  constexpr uint32_t kChain = 1092;
+  constexpr uint32_t kPerPage = 120;
+  constexpr uint32_t kFirstChainPage = 2;
+  DataPage heads(4096, 128, 0);
+  for (uint16_t i = 0; i < kHeads; ++i)
+    heads.Add(pagebuild::ChainedRecord(pagebuild::Compress(Row(i, "h")), kFirstChainPage, 0));
+  file.image.Put(1, heads.bytes);
+  const uint32_t chainPages = (kChain + kPerPage - 1) / kPerPage;
+  for (uint32_t p = 0; p < chainPages; ++p) {
+    DataPage page(4096, 128, 0, 0x01);
+    for (uint32_t k = 0; k < kPerPage && p * kPerPage + k < kChain; ++k) {
+      const uint32_t next = p * kPerPage + k + 1;
+      // Fragments that hold nothing, each pointing at the next.
+      page.Add(pagebuild::ChainedRecord({}, kFirstChainPage + next / kPerPage,
+                                        static_cast<uint16_t>(next % kPerPage), 0x0C));
+    }
+    file.image.Put(kFirstChainPage + p, page.bytes);
+  }
+  ASSERT_TRUE(file.Open("shared_chain"));
+  const uint64_t before = file.db.pagesDelivered;
+  EXPECT_EQ(file.table.CountRows(), kHeads);  // every head stays a (damaged) row
+  const uint64_t reads = file.db.pagesDelivered - before;
+  // At most twice the slots of the file (12 pages of 239 records), where every head
+  // used to walk the whole chain (over 80,000 reads).
+  EXPECT_LT(reads, 2 * 12 * 239 + 2 * (kHeads + chainPages)) << reads << " page reads";
 }
 
 }  // namespace

@@ -61,10 +61,21 @@ TEST(GrantStatement, GrantsNoMoreThanTheRowHolds) {
   EXPECT_EQ(GrantStatement(usage, nullptr), "GRANT USAGE ON SEQUENCE \"G_BIG\" TO \"BOB\";\n");
 }
 
-TEST(GrantStatement, UnknownPrivilegeIsWrittenAndFlagged) {
+// A group keeps its kind; a privilege or grantee kind that names nothing known grants
+// nothing (it used to be written as a grant to a user of that name).
+TEST(GrantStatement, GroupsKeepTheirKindAndUnknownKindsGrantNothing) {
+  GrantRow group = Row("STAFF", "S", "T");
+  group.userType = kObjectGroup;
+  EXPECT_EQ(GrantStatement(group, nullptr), "GRANT SELECT ON \"T\" TO GROUP \"STAFF\";\n");
   bool unknown = false;
-  EXPECT_EQ(GrantStatement(Row("ANN", "Q", "T"), &unknown), "GRANT UNKNOWN ON \"T\" TO \"ANN\";\n");
+  EXPECT_EQ(GrantStatement(Row("ANN", "Q", "T"), &unknown), "");
   EXPECT_TRUE(unknown);
+  GrantRow strange = Row("ANN", "S", "T");
+  strange.userType = 99;
+  unknown = false;
+  EXPECT_EQ(GrantStatement(strange, &unknown), "");
+  EXPECT_TRUE(unknown);
+  EXPECT_TRUE(IsSkippedGrant(Row("PUBLIC", "X", "FILE2BLOB")));
 }
 
 TEST(GrantStatement, SkipsSysdbaAndEngineObjects) {

@@ -37,6 +37,7 @@ class PassRecorder : public CDatabase {
   int CreateUDFs() override { return Run("UDFs"); }
   int CreateExceptions() override { return Run("Exceptions"); }
   int CreateGenerators() override { return Run("Generators"); }
+  int CreateCollations() override { return Run("Collations"); }
   int CreateDomains() override { return Run("Domains"); }
   int CreateTables() override { return Run("Tables"); }
   int CreateIndices() override { return Run("Indices"); }
@@ -45,6 +46,9 @@ class PassRecorder : public CDatabase {
   int CreateConstraints() override { return Run("Constraints"); }
   int CreateRoles() override { return Run("Roles"); }
   int CreateGrants() override { return Run("Grants"); }
+  int CreateMappings() override { return Run("Mappings"); }
+  int CreateComments() override { return Run("Comments"); }
+  int DropRebuildHelpers() override { return Run("DropHelpers"); }
   int CreateTriggers() override { return Run("Triggers"); }
 };
 
@@ -67,17 +71,19 @@ class MasterScript : public ::testing::Test {
 
 TEST_F(MasterScript, WritesTheBatchFilesAndTheMasterScriptAndRunsThePassesInOrder) {
   ASSERT_EQ(db_.CreateScripts(), 0);
-  EXPECT_EQ(db_.order, (std::vector<std::string>{"UDFs", "Exceptions", "Generators", "Domains",
-                                                 "Tables", "Constraints", "Views", "Procedures",
-                                                 "Indices", "Roles", "Grants", "Triggers"}));
+  EXPECT_EQ(db_.order, (std::vector<std::string>{"UDFs", "Exceptions", "Generators", "Collations",
+                                                 "Domains", "Tables", "Constraints", "Views",
+                                                 "Procedures", "Indices", "Roles", "Grants",
+                                                 "Mappings", "Comments", "DropHelpers",
+                                                 "Triggers"}));
   EXPECT_EQ(File("runme.bat"),
             "\t@goto start\n\t:start\n"
-            "%1isql.exe -i database.sql\n"
-            "%1isql.exe -i Domains.sql\n"
+            "%1isql.exe -nodbtriggers -i database.sql\n"
+            "%1isql.exe -nodbtriggers -i Domains.sql\n"
             ":exit\n");
   const std::string sh = File("runme.sh");
   EXPECT_EQ(sh.rfind("#!/bin/sh\n", 0), 0u);
-  EXPECT_NE(sh.find("\n\"$ISQL\" -i 'database.sql'\n\"$ISQL\" -i 'Domains.sql'\nexit 0\n"),
+  EXPECT_NE(sh.find("\n\"$ISQL\" -nodbtriggers -i 'database.sql'\n\"$ISQL\" -nodbtriggers -i 'Domains.sql'\nexit 0\n"),
             std::string::npos);
   struct stat info {};
   ASSERT_EQ(stat((folder_ + "/runme.sh").c_str(), &info), 0);
@@ -164,7 +170,7 @@ TEST_F(MasterScript, OtherPassFailuresAreOnlyLogged) {
   db_.failing = "Views";
   db_.failResult = kNotFound;
   EXPECT_EQ(db_.CreateScripts(), 0);
-  EXPECT_EQ(db_.order.size(), 12u);
+  EXPECT_EQ(db_.order.size(), 16u);
 }
 
 TEST_F(MasterScript, ABreakEndsTheRunAfterThePass) {

@@ -53,12 +53,15 @@ TEST(RowValues, Texts) {
   row.PutBytes("xxx", 3);  // room the stored length does not cover
   const uint32_t octetsAt = row.PutBytes("\0\xFF ", 3);
   const uint32_t zeroAt = row.PutBytes("a\0b", 3);
+  const uint32_t crlfAt = row.PutBytes("a\r\nb", 4);
   EXPECT_EQ(Value(row, Stored(ods::kDtypeText, 10), charAt), "'O''Brien'");
   EXPECT_EQ(Value(row, Stored(ods::kDtypeVarying, 10), varAt), "'ab  \n'");  // blanks kept
   EXPECT_EQ(Value(row, Stored(ods::kDtypeText, 3), octetsAt, script::ColumnKind::kChar,
                   script::kCharsetOctets),
             "X'00FF20'");
   EXPECT_EQ(Value(row, Stored(ods::kDtypeText, 3), zeroAt), "X'610062'");
+  // isql drops the CR of a CR LF inside a string: such a text goes in hexadecimal.
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeText, 4), crlfAt), "X'610D0A62'");
 }
 
 TEST(RowValues, ValuesOutsideTheRowAreDamage) {

@@ -62,4 +62,37 @@ TEST(ScriptNames, NamesNeverCollideWithOtherTablesOrThePassScripts) {
   EXPECT_EQ(stem("abc"), "abc");
 }
 
+// Pairs that are one file on NTFS (full upper-casing) or APFS (decomposed names); each
+// second name must get a file of its own.
+TEST(ScriptNames, NamesThatOneFileSystemTakesForOneGetTwoFiles) {
+  const std::pair<const char*, const char*> pairs[] = {
+      {"\xC4\x80", "\xC4\x81"},                  // A with macron, capital and small
+      {"caf\xC3\xA9", "cafe\xCC\x81"},           // NFC and NFD of the same word
+      {"K", "\xE2\x84\xAA"},                     // K and the Kelvin sign
+      {"\xCE\xA3", "\xCF\x83"},                  // Greek sigma
+      {"\xEA\xB0\x80", "\xE1\x84\x80\xE1\x85\xA1"},  // Hangul syllable and its jamo
+      {"\xC7\x84", "\xC7\x86"},                  // DZ with caron
+  };
+  for (const auto& [first, second] : pairs) {
+    script::ScriptNames names;
+    EXPECT_EQ(platform::ToUtf8(names.ClaimTableStem(platform::FromUtf8(first))), first);
+    EXPECT_EQ(platform::ToUtf8(names.ClaimTableStem(platform::FromUtf8(second))),
+              std::string(second) + "_2");
+  }
+  // Superscript digits make device names too.
+  EXPECT_EQ(Stem("COM\xC2\xB9"), "_COM\xC2\xB9");
+  EXPECT_EQ(Stem("lpt\xC2\xB3.txt"), "_lpt\xC2\xB3.txt");
+}
+
+// A name the narrow code set cannot hold, or bytes that were no character, still get
+// a file name that the batch files and the file system take unchanged.
+TEST(ScriptNames, UnconvertibleCharactersBecomeUnderscores) {
+  script::ScriptNames names;
+  EXPECT_EQ(platform::ToUtf8(names.ClaimTableStem(u"BAD\xFFFDNAME")), "BAD_NAME");
+  const std::string before = platform::NarrowCodePageName();
+  ASSERT_TRUE(platform::SetNarrowCodePage("ISO-8859-1"));
+  EXPECT_EQ(platform::ToUtf8(names.ClaimTableStem(u"caf\x00E9 \x4E2D")), "caf\xC3\xA9 _");
+  platform::SetNarrowCodePage(before);
+}
+
 }  // namespace

@@ -1,0 +1,28 @@
+// The collation pass: Collations.sql with one CREATE COLLATION per user collation of
+// RDB$COLLATIONS, run before the domains and tables that use them.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace script {
+
+// RDB$COLLATION_ATTRIBUTES bits.
+inline constexpr int64_t kCollationPadSpace = 1;
+inline constexpr int64_t kCollationCaseInsensitive = 2;
+inline constexpr int64_t kCollationAccentInsensitive = 4;
+
+// What a CREATE COLLATION holds. Names as the cursor hands them out; the base name
+// and the specific attributes are raw texts.
+struct CollationDefinition {
+  std::string name;
+  std::string charset;
+  std::string baseName;  // the collation it is made from (RDB$BASE_COLLATION_NAME)
+  int64_t attributes = 0;
+  std::string specificAttributes;
+};
+
+// "CREATE COLLATION <name> FOR <charset> FROM EXTERNAL ('<base>') PAD SPACE CASE
+// INSENSITIVE ACCENT INSENSITIVE '<specific>';\n", each clause only when it applies.
+std::string CollationStatement(const CollationDefinition& collation);
+
+}  // namespace script
