@@ -34,16 +34,31 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The rest of a batch line after `program` and isql's own switches (such as
+// -nodbtriggers) up to and including "-i ": empty when the line runs no script.
+std::string AfterInputSwitch(const std::string& line, const std::string& program) {
+  if (line.compare(0, program.size(), program) != 0) return {};
+  size_t at = program.size();
+  while (at < line.size() && line[at] == ' ') ++at;
+  while (at < line.size() && line[at] == '-') {
+    const size_t end = line.find(' ', at);
+    if (end == std::string::npos) return {};
+    if (line.compare(at, end - at, "-i") == 0) return line.substr(end + 1);
+    at = end + 1;
+    while (at < line.size() && line[at] == ' ') ++at;
+  }
+  return {};
+}
+
 }  // namespace
 
-// "$ISQL" -i 'NAME' with each ' of the name written '\''.
+// "$ISQL" [-switch ...] -i 'NAME' with each ' of the name written '\''.
 std::vector<std::string> ShellScriptNames(const std::string& text) {
-  static const std::string kPrefix = "\"$ISQL\" -i '";
   std::vector<std::string> names;
   for (const std::string& line : Lines(text)) {
-    if (line.compare(0, kPrefix.size(), kPrefix) != 0 || line.size() <= kPrefix.size() || line.back() != '\'')
-      continue;
-    std::string quoted = line.substr(kPrefix.size(), line.size() - kPrefix.size() - 1);
+    const std::string rest = AfterInputSwitch(line, "\"$ISQL\"");
+    if (rest.size() < 2 || rest.front() != '\'' || rest.back() != '\'') continue;
+    std::string quoted = rest.substr(1, rest.size() - 2);
     std::string name;
     for (size_t i = 0; i < quoted.size(); ++i) {
       if (quoted.compare(i, 4, "'\\''") == 0) {
@@ -58,13 +73,11 @@ std::vector<std::string> ShellScriptNames(const std::string& text) {
   return names;
 }
 
-// %1isql.exe -i NAME, or -i "NAME" with each % doubled.
+// %1isql.exe [-switch ...] -i NAME, or -i "NAME" with each % doubled.
 std::vector<std::string> BatchScriptNames(const std::string& text) {
-  static const std::string kPrefix = "%1isql.exe -i ";
   std::vector<std::string> names;
   for (const std::string& line : Lines(text)) {
-    if (line.compare(0, kPrefix.size(), kPrefix) != 0) continue;
-    std::string rest = line.substr(kPrefix.size());
+    std::string rest = AfterInputSwitch(line, "%1isql.exe");
     if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') {
       std::string name;
       for (size_t i = 1; i + 1 < rest.size(); ++i) {

@@ -89,6 +89,11 @@ TEST(ScriptOrder, NamesFromBothBatchFiles) {
             (std::vector<std::string>{"database.sql", "it's.sql"}));
   EXPECT_EQ(rebuild::BatchScriptNames("%1isql.exe -i database.sql\r\n%1isql.exe -i \"a b%%.sql\"\r\n:exit\r\n"),
             (std::vector<std::string>{"database.sql", "a b%.sql"}));
+  // isql's own switches before -i (the batch files switch database triggers off).
+  EXPECT_EQ(rebuild::ShellScriptNames("\"$ISQL\" -nodbtriggers -i 'database.sql'\n\"$ISQL\" -x 'no.sql'\n"),
+            (std::vector<std::string>{"database.sql"}));
+  EXPECT_EQ(rebuild::BatchScriptNames("%1isql.exe -nodbtriggers -i database.sql\r\n"),
+            (std::vector<std::string>{"database.sql"}));
 }
 
 }  // namespace
