@@ -123,6 +123,19 @@ int64_t CatalogRow::Number(const char* name, int64_t fallback) {
   const int column = Column(name);
   if (column < 0 || table_.IsNull(static_cast<uint32_t>(column))) return fallback;
   const FieldInfo& info = table_.properties.columns[column];
+  switch (info.typeCode) {
+    case kTypeSmallint:
+    case kTypeInteger:
+    case kTypeNumeric:
+    case kTypeDecimal:
+    case kTypeBigint:
+    case kTypeBoolean:
+      break;
+    default:
+      // A column of another type under this name (another engine's catalog) is no number;
+      // its value would not fit the buffer of one.
+      return fallback;
+  }
   value_.assign(16, 0);
   if (table_.GetField(static_cast<uint32_t>(column), value_.data()) != 0) return fallback;
   switch (info.typeCode) {
