@@ -71,9 +71,22 @@ bool NameArgument(Tokens& tokens, std::string* out) {
   return true;
 }
 
-// True when a DECLARE EXTERNAL FUNCTION names the function module of the rebuild folder.
-bool DeclaresLoaderFunction(Tokens tokens) {
+// A function name as the engine keeps it: a bare word in upper case, a quoted one as written.
+std::string FunctionName(const Tokens& tokens) {
+  if (tokens.AtEnd()) return {};
+  std::string name(tokens.text());
+  if (tokens.Is(sql::TokenKind::kQuotedIdentifier)) return name;
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
+
+// True when a DECLARE EXTERNAL FUNCTION names the function module of the rebuild folder;
+// *name gets the function's name.
+bool DeclaresLoaderFunction(Tokens tokens, std::string* name) {
   std::string module;
+  tokens.Advance();  // DECLARE
+  if (tokens.TakeWord("EXTERNAL") && tokens.TakeWord("FUNCTION")) *name = FunctionName(tokens);
   while (!tokens.AtEnd()) {
     if (tokens.TakeWord("MODULE_NAME"))
       return tokens.Is(sql::TokenKind::kString) && StringBytes(tokens.text(), &module) &&
@@ -303,10 +316,19 @@ bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement*
       return true;
     }
   }
-  if (masterScript_ && SameWord(first, "DECLARE") && DeclaresLoaderFunction(tokens)) {
+  std::string function;
+  if (masterScript_ && SameWord(first, "DECLARE") && DeclaresLoaderFunction(tokens, &function)) {
     // The functions the batch files' rows call: the loader does their work itself, so
     // the new database does not need the module (which a server may not allow).
+    if (!function.empty()) loaderFunctions_.insert(function);
     return true;
+  }
+  if (SameWord(first, "DROP") && !loaderFunctions_.empty()) {
+    // DROP [EXTERNAL] FUNCTION of a function that was never declared here.
+    Tokens drop(statement.text, *statement.tokens);
+    drop.Advance();
+    drop.TakeWord("EXTERNAL");
+    if (drop.TakeWord("FUNCTION") && loaderFunctions_.count(FunctionName(drop)) != 0) return true;
   }
   if (SameWord(first, "EXIT") || SameWord(first, "QUIT")) {
     // EXIT commits the script's work, QUIT rolls it back.

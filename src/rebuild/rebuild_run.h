@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,9 @@ class RebuildRun {
   std::string fatal_;
   std::string script_;         // the script being run
   bool masterScript_ = false;     // running database.sql
+  // Functions of the rebuild module whose declarations were skipped (upper case): the
+  // script that drops them at the end has nothing to drop.
+  std::set<std::string> loaderFunctions_;
   bool inMasterPrelude_ = false;  // database.sql before its CREATE DATABASE
   bool autoDdl_ = true;
   bool created_ = false;       // this run made the database
