@@ -51,8 +51,8 @@ declare -A known_errors=(
   # reads
   [archived-cvs-interbase-msg.gdb]=7
   # strings of a dialect 1 database in double quotes: a default ("0"), with which the
-  # table, its constraints and its trigger fail, and a trigger's "NOW"
-  [jira-CORE-2908-drop_table_TEST.GDB]=15
+  # table and its constraints fail
+  [jira-CORE-2908-drop_table_TEST.GDB]=11
   # texts of character set ASCII holding bytes above 127: Firebird 3 refuses such a
   # value however it is written (literal, cast, binary string: "Malformed string"),
   # so 71 INSERTs fail (3 of COMPLAINTS, 68 of RESPONSE) and a foreign key whose
