@@ -315,6 +315,32 @@ INSERT INTO W_TEXT VALUES ('Àb', 'é');" ;;
     fail "the original $kind database lacks what the test reads: $(cat "original.$kind.values")"
   # The helper functions of the rebuild are gone again.
   ! grep -q 'DATAFILE2BLOB\|HEX2BLOB' "rebuilt.$kind.x" || { echo "$kind: the rebuild keeps its helper functions" >&2; status=1; }
+  # The same folder rebuilt with qyv-rebuild (through Firebird 3's client library; the
+  # Firebird 4 client runs only through its root's loader, see fb4_roundtrip.sh): every
+  # statement runs, the same extract and the same rows.
+  if [ "$engine" = fb3 ] && [ -x "$bin/qyv-rebuild" ]; then
+    tool_db="$work/tool.$kind.fdb"
+    rm -f "$tool_db"
+    if "$bin/qyv-rebuild" --quiet "rebuild.$kind" "$tool_db" >"tool.$kind.summary" 2>"tool.$kind.errors" &&
+       [ -f "$tool_db" ]; then
+      echo "$kind: rebuilt with qyv-rebuild: $(grep -c . "tool.$kind.summary") summary lines"
+      "$engine_isql" "$tool_db" -x </dev/null >"tool.$kind.x" 2>&1 || fail "cannot extract the $kind database qyv-rebuild made"
+      normalize "tool.$kind.x" >"tool.$kind.n"
+      if ! diff -u "original.$kind.n" "tool.$kind.n" >&2; then
+        echo "$kind: definitions of the qyv-rebuild database differ (- original, + rebuilt)" >&2
+        status=1
+      fi
+      values "$tool_db" >"tool.$kind.values"
+      if ! diff -u "original.$kind.values" "tool.$kind.values" >&2; then
+        echo "$kind: rows, identities or index states of the qyv-rebuild database differ" >&2
+        status=1
+      fi
+    else
+      echo "qyv-rebuild failed on $kind:" >&2
+      cat "tool.$kind.errors" >&2
+      status=1
+    fi
+  fi
 done
 done
 
