@@ -72,7 +72,11 @@ int CDatabasePages::OpenFiles(const std::u16string& primaryPath) {
       ods::ReadOdsVersion(header.data(), got, &major, &type, &minor);
     }
     ods::HeaderPage parsed = ods::ParseHeaderPage(header.data(), got, major, type);
-    if (current == 0) primaryHeader = parsed;
+    if (current == 0) {
+      primaryHeader = parsed;
+      SqlDialect1 = ods::HeaderSaysDialect1(header.data(), got, ods::CurrentOds());
+      if (SqlDialect1) gLog.Log("SQL dialect 1: texts in double quotes of stored sources are strings");
+    }
     fileHeaders_.push_back(parsed);
     if (parsed.continuationName.empty()) break;
     if (fileTable.size() >= kMaxFiles) {

@@ -80,4 +80,17 @@ HeaderPage ParseHeaderPage(const uint8_t* page, size_t size, uint8_t odsMajor, u
   return header;
 }
 
+bool HeaderSaysDialect1(const uint8_t* page, size_t size, const OdsVersion& version) {
+  if (size < kHeaderFlagsAt + 2 || page[kPageTypeAt] != kPageTypeHeader || !version.known) return false;
+  uint16_t dialect3;
+  if (version.firebird) {
+    dialect3 = version.major >= 12 ? 0x10 : 0x100;
+  } else if (version.major <= 15) {
+    dialect3 = 0x100;
+  } else {
+    return false;
+  }
+  return (Word16At(page, size, kHeaderFlagsAt) & dialect3) == 0;
+}
+
 }  // namespace ods

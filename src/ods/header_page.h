@@ -38,6 +38,13 @@ struct HeaderPage {
 // Every entry is checked against the page bounds; a damaged list ends the walk.
 HeaderPage ParseHeaderPage(const uint8_t* page, size_t size, uint8_t odsMajor, uint8_t odsType);
 
+// True when a sound header page of `version` says the database is of SQL dialect 1: its
+// dialect-3 flag (0x100 of the flags up to Firebird ODS 11 and in InterBase up to ODS 15,
+// 0x10 from Firebird ODS 12; measured) is clear. False for a page that is no header page
+// and for InterBase ODS 16 and later, whose flags are kept elsewhere.
+struct OdsVersion;
+bool HeaderSaysDialect1(const uint8_t* page, size_t size, const OdsVersion& version);
+
 // The on-disk structure version written in a header page (bytes 18, 19 and the
 // minor version at 62 or, for ODS 12 and later, 64).
 void ReadOdsVersion(const uint8_t* page, size_t size, uint8_t* major, uint8_t* type,

@@ -98,6 +98,9 @@ bool BreakRaised();
 extern uint8_t OdsMajor;
 extern uint8_t OdsType;
 extern uint16_t OdsMinor;
+// The database was made in SQL dialect 1, where a text in double quotes is a string
+// (read from a sound header page; false when the header says nothing).
+extern bool SqlDialect1;
 extern std::u16string OutputFolder;  // every output file is written here
 extern std::u16string BlobFolder;    // OutputFolder + "Blob"; empty when it could not be made
 extern bool BlobFolderReady;         // BlobFolder names a folder that exists

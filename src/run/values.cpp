@@ -4,6 +4,7 @@
 uint8_t OdsMajor = 0;
 uint8_t OdsType = 0;
 uint16_t OdsMinor = 0;
+bool SqlDialect1 = false;
 std::u16string OutputFolder;
 std::u16string BlobFolder;
 bool BlobFolderReady = false;

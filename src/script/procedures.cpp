@@ -190,7 +190,7 @@ int CDatabase::CreateProcedures() {
                       script::SqlSecurityClause(procedure);
     text.hasOutputs = !outputs.empty();
     text.source =
-        script::QuoteLaterReservedWords(procedure.BlobText("RDB$PROCEDURE_SOURCE"), ods::CurrentOds());
+        procedure.BlobText("RDB$PROCEDURE_SOURCE");
     texts.push_back(std::move(text));
   }
   std::vector<std::string>& views = deferredViews;

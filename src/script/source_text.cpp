@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "log/log.h"
+#include "ods/ods_version.h"
 #include "run/run_state.h"
+#include "script/source_words.h"
 #include "sql/lexer.h"
 
 namespace script {
@@ -49,10 +51,16 @@ void CountNotRestored(std::string_view kind, std::string_view name, std::string_
 
 bool WritableSourceText(std::string_view source, std::string_view terminator,
                         std::string_view kind, std::string_view name, std::string* out) {
-  const sql::SourceFault fault = sql::CheckSource(source, terminator);
+  sql::SourceFault fault = sql::CheckSource(source, terminator);
   if (fault == sql::SourceFault::kClean) {
-    *out = sql::WritableSource(source);
-    return true;
+    // As the scripts' engine reads it: words it reserves quoted, strings of dialect 1 in
+    // apostrophes. The text is checked again as it will stand.
+    const std::string converted = DialectThreeSource(source, ods::CurrentOds(), SqlDialect1);
+    fault = sql::CheckSource(converted, terminator);
+    if (fault == sql::SourceFault::kClean) {
+      *out = sql::WritableSource(converted);
+      return true;
+    }
   }
   out->clear();
   CountNotRestored(kind, name, sql::SourceFaultText(fault));

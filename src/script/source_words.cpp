@@ -55,7 +55,12 @@ bool NameOnlyIn(std::string_view upper, const ods::OdsVersion& version) {
 }  // namespace
 
 std::string QuoteLaterReservedWords(std::string_view source, const ods::OdsVersion& version) {
-  if (version.firebird && version.major >= 13) return std::string(source);
+  return DialectThreeSource(source, version, false);
+}
+
+std::string DialectThreeSource(std::string_view source, const ods::OdsVersion& version, bool dialect1) {
+  const bool laterWords = !(version.firebird && version.major >= 13);
+  if (!laterWords && !dialect1) return std::string(source);
   std::string out;
   out.reserve(source.size());
   // No terminator applies inside a stored source: every byte is copied as it stands.
@@ -63,7 +68,21 @@ std::string QuoteLaterReservedWords(std::string_view source, const ods::OdsVersi
   sql::Token token;
   size_t copied = 0;
   while (lexer.Next(token)) {
-    if (token.kind != sql::TokenKind::kWord) continue;
+    if (dialect1 && token.kind == sql::TokenKind::kQuotedIdentifier) {
+      // "text" of dialect 1 is the string 'text': "" inside stands for ", ' is doubled.
+      const std::string_view inner = lexer.Text(token).substr(1, token.end - token.begin - 2);
+      out.append(source.substr(copied, token.begin - copied));
+      out += '\'';
+      for (size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
+        if (inner[i] == '\'') out += '\'';
+        out += inner[i];
+      }
+      out += '\'';
+      copied = token.end;
+      continue;
+    }
+    if (!laterWords || token.kind != sql::TokenKind::kWord) continue;
     const std::string upper = UpperAscii(lexer.Text(token));
     if (!NameOnlyIn(upper, version)) continue;
     out.append(source.substr(copied, token.begin - copied));

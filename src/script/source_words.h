@@ -17,4 +17,8 @@ namespace script {
 // 3, where double quotes make a name).
 std::string QuoteLaterReservedWords(std::string_view source, const ods::OdsVersion& version);
 
+// The same, and for a database of SQL dialect 1 every text in double quotes (a string
+// there) written as a string literal: the source as a dialect 3 script must hold it.
+std::string DialectThreeSource(std::string_view source, const ods::OdsVersion& version, bool dialect1);
+
 }  // namespace script

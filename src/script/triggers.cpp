@@ -133,7 +133,7 @@ int CDatabase::CreateTriggers() {
     definition.sqlSecurity = script::SqlSecurityClause(trigger);
     definition.position = static_cast<int>(trigger.Number("RDB$TRIGGER_SEQUENCE"));
     definition.source =
-        script::QuoteLaterReservedWords(trigger.BlobText("RDB$TRIGGER_SOURCE"), ods::CurrentOds());
+        trigger.BlobText("RDB$TRIGGER_SOURCE");
     // Each trigger stands in a SET TERM block of its own, with a terminator that none of
     // its texts holds.
     const script::TermBlock block({definition.name, definition.relation, definition.source});

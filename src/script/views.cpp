@@ -183,7 +183,7 @@ int CDatabase::CreateViews() {
     written.insert(view);
     // A view whose query could leave its statement is not written.
     if (!script::WritableSourceText(
-            script::QuoteLaterReservedWords(relation.BlobText("RDB$VIEW_SOURCE"), ods::CurrentOds()),
+            relation.BlobText("RDB$VIEW_SOURCE"),
             script::kPlainTerminator,
                                     "View", view, &source))
       continue;

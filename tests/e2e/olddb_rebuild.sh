@@ -50,9 +50,6 @@ declare -A known_errors=(
   # language (no AS before begin, | for concatenation), which Firebird 3 no longer
   # reads
   [archived-cvs-interbase-msg.gdb]=7
-  # strings of a dialect 1 database in double quotes: a default ("0"), with which the
-  # table and its constraints fail
-  [jira-CORE-2908-drop_table_TEST.GDB]=11
   # texts of character set ASCII holding bytes above 127: Firebird 3 refuses such a
   # value however it is written (literal, cast, binary string: "Malformed string"),
   # so 71 INSERTs fail (3 of COMPLAINTS, 68 of RESPONSE) and a foreign key whose

@@ -35,4 +35,17 @@ TEST(SourceWords, NamesThatLaterEnginesReserveAreQuotedInOlderSources) {
     EXPECT_EQ(script::QuoteLaterReservedWords(c.source, *c.version), c.written) << c.source;
 }
 
+// In a dialect 1 database a text in double quotes is a string: it becomes one in the
+// dialect 3 scripts, with its quotes translated, and later reserved words are still
+// quoted as names.
+TEST(SourceWords, DialectOneStringsBecomeLiterals) {
+  const ods::OdsVersion firebird15 = ods::DescribeOds(10, 0x80, 0);
+  const ods::OdsVersion firebird4 = ods::DescribeOds(13, 0x80, 0);
+  EXPECT_EQ(script::DialectThreeSource("DEFAULT \"0\"", firebird15, true), "DEFAULT '0'");
+  EXPECT_EQ(script::DialectThreeSource("NEW.D = \"NOW\"; x = \"it's \"\"q\"\"\" || offset;", firebird15, true),
+            "NEW.D = 'NOW'; x = 'it''s \"q\"' || \"OFFSET\";");
+  EXPECT_EQ(script::DialectThreeSource("'a' /* \"b\" */", firebird4, true), "'a' /* \"b\" */");
+  EXPECT_EQ(script::DialectThreeSource("DEFAULT \"0\"", firebird15, false), "DEFAULT \"0\"");
+}
+
 }  // namespace
