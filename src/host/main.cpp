@@ -51,14 +51,8 @@ bool MakeFolders(const std::u16string& path) {
 
 // The first line of a password file, without its line end.
 bool ReadPasswordFile(const std::u16string& path, std::u16string* password) {
-  platform::File file;
-  if (!file.Open(path, platform::Access::kRead, platform::Disposition::kOpenExisting)) return false;
-  std::string text(4096, '\0');
-  size_t got = 0;
-  if (!file.ReadAt(0, text.data(), text.size(), &got)) return false;
-  text.resize(got);
-  const size_t end = text.find_first_of("\r\n");
-  if (end != std::string::npos) text.resize(end);
+  std::string text;
+  if (!platform::ReadFirstLine(path, &text)) return false;
   *password = platform::FromNarrow(text);
   return true;
 }

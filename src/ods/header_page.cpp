@@ -42,16 +42,7 @@ HeaderPage ParseHeaderPage(const uint8_t* page, size_t size, uint8_t odsMajor, u
     if (stored > pos && stored < end) end = stored;
   }
 
-  if (!version.headerEntriesByKind) {
-    // Older versions: the first entry names the next file whatever its kind.
-    const size_t length = ByteAt(page, size, kHeaderFirstEntryLengthAt);
-    if (length != 0 && kHeaderFirstEntryDataAt + length <= end) {
-      header.continuationName.assign(reinterpret_cast<const char*>(page + kHeaderFirstEntryDataAt),
-                                     length);
-    }
-  }
-
-  bool haveName = !header.continuationName.empty();
+  bool haveName = false;
   while (pos + 2 <= end) {
     const uint8_t kind = page[pos];
     const size_t length = page[pos + 1];

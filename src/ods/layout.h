@@ -102,10 +102,6 @@ constexpr size_t kHeaderEndAt12 = 66;
 constexpr size_t kHeaderEntriesAt = 96;
 constexpr size_t kHeaderEntriesAt12 = 132;
 constexpr size_t kHeaderEntriesAt13 = 128;
-// Older versions read the continuation name from the first entry without looking at
-// its kind: its length byte and its data.
-constexpr size_t kHeaderFirstEntryLengthAt = 97;
-constexpr size_t kHeaderFirstEntryDataAt = 98;
 
 constexpr uint8_t kOdsTypeFirebird = 0x80;
 constexpr uint8_t kOdsTypeInterBase = 0;

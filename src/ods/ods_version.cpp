@@ -19,7 +19,6 @@ void DescribeFirebird12(OdsVersion* v) {
   v->headerMinorAt = kHeaderOdsMinorAt12;
   v->headerEntriesAt = kHeaderEntriesAt12;
   v->headerEndAt = kHeaderEndAt12;
-  v->headerEntriesByKind = true;
   v->pagesOwnNumbers = true;
   v->longTransactions = true;
   v->generatorValuesAt = kGeneratorValuesAt12;
@@ -42,7 +41,6 @@ void DescribeFirebird13(OdsVersion* v) {
 
 // The older versions' header entries, walked by kind.
 void DescribeOlderHeader(OdsVersion* v) {
-  v->headerEntriesByKind = true;
   v->fileEntryKind = kHeaderEntryFileOld;
   v->lastPageEntryKind = kHeaderEntryLastPageOld;
 }

@@ -75,9 +75,6 @@ struct OdsVersion {
   size_t headerMinorAt = 62;     // 16-bit minor version
   size_t headerEntriesAt = 96;   // first header entry
   size_t headerEndAt = 0;        // 16-bit end of the entry area; 0 when not stored
-  // True when the entries are walked by kind; false when the first entry names the
-  // next file whatever its kind (its length at 97, its data at 98).
-  bool headerEntriesByKind = false;
   uint8_t fileEntryKind = 2;      // name of the next (continuation) file
   uint8_t lastPageEntryKind = 3;  // 4 bytes: last database page of this file
 

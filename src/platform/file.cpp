@@ -1,6 +1,8 @@
-// What both implementations of File share: ownership of the one handle.
-// -1 is the invalid handle on both platforms (INVALID_HANDLE_VALUE on Windows).
+// What both implementations of File share: ownership of the one handle, and reading
+// a first line. -1 is the invalid handle on both platforms (INVALID_HANDLE_VALUE on Windows).
 #include "platform/file.h"
+
+#include <utility>
 
 namespace platform {
 
@@ -15,6 +17,19 @@ File& File::operator=(File&& other) noexcept {
     other.handle_ = -1;
   }
   return *this;
+}
+
+bool ReadFirstLine(const std::u16string& path, std::string* line) {
+  File file;
+  if (!file.Open(path, Access::kRead, Disposition::kOpenExisting)) return false;
+  std::string text(4096, '\0');
+  size_t got = 0;
+  if (!file.ReadAt(0, text.data(), text.size(), &got)) return false;
+  text.resize(got);
+  const size_t end = text.find_first_of("\r\n");
+  if (end != std::string::npos) text.resize(end);
+  *line = std::move(text);
+  return true;
 }
 
 }  // namespace platform

@@ -66,5 +66,8 @@ void ClearLastError();
 bool DeleteFileAt(const std::u16string& path);
 // True when path names an existing entry that is not a directory.
 bool FileExists(const std::u16string& path);
+// The first line of the file at path (of its first 4,096 bytes), without its line end,
+// as narrow text; false when the file cannot be read.
+bool ReadFirstLine(const std::u16string& path, std::string* line);
 
 }  // namespace platform

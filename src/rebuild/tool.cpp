@@ -29,20 +29,6 @@ void Fail(const std::string& message) {
 
 namespace {
 
-// The first line of a password file, without its line end.
-bool ReadPasswordFile(const std::u16string& path, std::string* password) {
-  platform::File file;
-  if (!file.Open(path, platform::Access::kRead, platform::Disposition::kOpenExisting)) return false;
-  std::string text(4096, '\0');
-  size_t got = 0;
-  if (!file.ReadAt(0, text.data(), text.size(), &got)) return false;
-  text.resize(got);
-  const size_t end = text.find_first_of("\r\n");
-  if (end != std::string::npos) text.resize(end);
-  *password = text;
-  return true;
-}
-
 // A local DATABASE is made absolute; a server connection string stays as it is.
 std::string DatabaseArgument(const std::u16string& database) {
   const std::string narrow = platform::ToNarrow(database);
@@ -96,7 +82,7 @@ int RebuildFolder(const Options& options) {
   if (!options.database.empty()) settings.database = DatabaseArgument(options.database);
   settings.user = platform::ToNarrow(options.user);
   if (!options.passwordFile.empty()) {
-    if (!ReadPasswordFile(options.passwordFile, &settings.password)) {
+    if (!platform::ReadFirstLine(options.passwordFile, &settings.password)) {
       Fail("cannot read the password file " + platform::ToUtf8(options.passwordFile));
       return kExitUsage;
     }

@@ -116,32 +116,44 @@ fb_available() {
   [ -z "$FB_ENV_ERROR" ]
 }
 
+# Runs the isql program $1 on DB ($2; "" for scripts that CONNECT or CREATE DATABASE
+# themselves) as SYSDBA, script on stdin, stopping at the first error.
+fb__run_isql() {
+  local isql="$1" db="$2"
+  shift 2
+  if [ -n "$db" ]; then
+    "$isql" -q -b -sqldialect 3 -user SYSDBA "$@" "$db"
+  else
+    "$isql" -q -b -sqldialect 3 -user SYSDBA "$@"
+  fi
+}
+
+# Creates DB ($3, an existing file is deleted) through the isql function $1, with the
+# CREATE DATABASE options $2 before its page size, and runs the script on stdin in it.
+fb__create_with() {
+  local run="$1" options="$2" db="$3" page_size="${4:-8192}" charset="${5:-NONE}" quoted
+  rm -f "$db"
+  quoted="'${db//\'/\'\'}'"
+  { printf "CREATE DATABASE %s%s PAGE_SIZE %s DEFAULT CHARACTER SET %s;\n" \
+      "$quoted" "$options" "$page_size" "$charset"
+    cat
+    printf '\nCOMMIT;\n'
+  } | "$run" ""
+}
+
 fb_isql() {
-  local db="$1"
-  shift
   if [ -n "$FB_ENV_ERROR" ]; then
     echo "fb_isql: $FB_ENV_ERROR" >&2
     return 1
   fi
-  if [ -n "$db" ]; then
-    "$FB_ISQL" -q -b -sqldialect 3 -user SYSDBA "$@" "$db"
-  else
-    "$FB_ISQL" -q -b -sqldialect 3 -user SYSDBA "$@"
-  fi
+  fb__run_isql "$FB_ISQL" "$@"
 }
 
 fb_create() {
-  local db="$1" page_size="${2:-8192}" charset="${3:-NONE}" quoted
-  rm -f "$db"
-  quoted="'${db//\'/\'\'}'"
-  { printf "CREATE DATABASE %s PAGE_SIZE %s DEFAULT CHARACTER SET %s;\n" \
-      "$quoted" "$page_size" "$charset"
-    cat
-    printf '\nCOMMIT;\n'
-  } | fb_isql ""
+  fb__create_with fb_isql "" "$@"
 }
 
-export -f fb_isql fb_create fb_available
+export -f fb__run_isql fb__create_with fb_isql fb_create fb_available
 export FB_ISQL FB_GBAK FB_ENV_ERROR
 
 # Firebird 4 from the private root of tools/firebird4_root.sh ($QYV_FB4_ROOT, set by
@@ -157,23 +169,10 @@ fb4_available() {
 }
 
 fb4_isql() {
-  local db="$1"
-  shift
   fb4_available || { echo "fb4_isql: no Firebird 4 root (QYV_FB4_ROOT)" >&2; return 1; }
-  if [ -n "$db" ]; then
-    "$FB4_BIN/isql4" -q -b -sqldialect 3 -user SYSDBA "$@" "$db"
-  else
-    "$FB4_BIN/isql4" -q -b -sqldialect 3 -user SYSDBA "$@"
-  fi
+  fb__run_isql "$FB4_BIN/isql4" "$@"
 }
 
 fb4_create() {
-  local db="$1" page_size="${2:-8192}" charset="${3:-NONE}" quoted
-  rm -f "$db"
-  quoted="'${db//\'/\'\'}'"
-  { printf "CREATE DATABASE %s USER 'SYSDBA' PAGE_SIZE %s DEFAULT CHARACTER SET %s;\n" \
-      "$quoted" "$page_size" "$charset"
-    cat
-    printf '\nCOMMIT;\n'
-  } | fb4_isql ""
+  fb__create_with fb4_isql " USER 'SYSDBA'" "$@"
 }
