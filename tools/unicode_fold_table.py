@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes src/script/unicode_fold_table.inc: for every BMP character whose file-name
+"""Writes src/script/text/unicode_fold_table.inc: for every BMP character whose file-name
 key differs from itself, the key's UTF-16 units. The key of a character is its
 canonical decomposition (as macOS stores names) with each character upper-cased by its
 simple mapping (as Windows compares names). Hangul syllables are decomposed in code.
 
-usage: tools/unicode_fold_table.py > src/script/unicode_fold_table.inc
+usage: tools/unicode_fold_table.py > src/script/text/unicode_fold_table.inc
 """
 import unicodedata
 

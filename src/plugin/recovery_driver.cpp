@@ -14,7 +14,7 @@
 #include "plugin/companion.h"
 #include "plugin/output_target.h"
 #include "run/run_state.h"
-#include "script/database.h"
+#include "script/passes/database.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "rebuild/sql_words.h"
 #include "rebuild/statement_tokens.h"
 #include "rebuild/zoned_value.h"
-#include "script/value_text.h"
+#include "script/rows/value_text.h"
 #include "sql/lexer.h"
 
 namespace rebuild {

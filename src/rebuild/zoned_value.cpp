@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ods/layout.h"
-#include "script/time_zones.h"
+#include "script/rows/time_zones.h"
 
 namespace rebuild {
 

@@ -28,7 +28,7 @@
 #include "platform/codepage.h"
 #include "run/run_state.h"
 #include "run_guard.h"
-#include "script/database.h"
+#include "script/passes/database.h"
 #include "support/firebird.h"
 
 namespace {

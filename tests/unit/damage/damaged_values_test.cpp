@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ods/layout.h"
-#include "script/row_values.h"
+#include "script/rows/row_values.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "rebuild/zoned_value.h"
-#include "script/time_zones.h"
-#include "script/value_text.h"
+#include "script/rows/time_zones.h"
+#include "script/rows/value_text.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "script/constraints.h"
+#include "script/passes/constraints.h"
 
 #include <gtest/gtest.h>
 
-#include "script/indices.h"
+#include "script/passes/indices.h"
 
 namespace script {
 namespace {

@@ -1,4 +1,4 @@
-#include "script/domains.h"
+#include "script/passes/domains.h"
 
 #include <gtest/gtest.h>
 

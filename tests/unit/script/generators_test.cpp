@@ -1,4 +1,4 @@
-#include "script/generators.h"
+#include "script/passes/generators.h"
 
 #include <gtest/gtest.h>
 

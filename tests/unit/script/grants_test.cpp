@@ -1,4 +1,4 @@
-#include "script/grants.h"
+#include "script/passes/grants.h"
 
 #include <gtest/gtest.h>
 

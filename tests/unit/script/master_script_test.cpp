@@ -1,4 +1,4 @@
-#include "script/master_script.h"
+#include "script/passes/master_script.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 
 #include "platform/codepage.h"
 #include "run/run_state.h"
-#include "script/database.h"
+#include "script/passes/database.h"
 #include "script_test_util.h"
 
 namespace {

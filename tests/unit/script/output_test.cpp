@@ -1,4 +1,4 @@
-#include "script/output.h"
+#include "script/text/output.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

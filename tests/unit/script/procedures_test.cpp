@@ -1,8 +1,8 @@
-#include "script/procedures.h"
+#include "script/passes/procedures.h"
 
 #include <gtest/gtest.h>
 
-#include "script/views.h"
+#include "script/passes/views.h"
 
 namespace script {
 namespace {

@@ -1,4 +1,4 @@
-#include "script/row_values.h"
+#include "script/rows/row_values.h"
 
 #include <gtest/gtest.h>
 

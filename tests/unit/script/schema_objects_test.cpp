@@ -5,16 +5,16 @@
 
 #include <cstring>
 
-#include "script/collations.h"
-#include "script/functions.h"
-#include "script/grants.h"
-#include "script/mappings.h"
-#include "script/rebuild_helpers.h"
-#include "script/row_values.h"
-#include "script/sql_security.h"
-#include "script/table_definition.h"
-#include "script/value_text.h"
-#include "script/views.h"
+#include "script/passes/collations.h"
+#include "script/passes/functions.h"
+#include "script/passes/grants.h"
+#include "script/passes/mappings.h"
+#include "script/passes/rebuild_helpers.h"
+#include "script/rows/row_values.h"
+#include "script/passes/sql_security.h"
+#include "script/passes/table_definition.h"
+#include "script/rows/value_text.h"
+#include "script/passes/views.h"
 
 namespace script {
 namespace {

@@ -1,4 +1,4 @@
-#include "script/script_names.h"
+#include "script/text/script_names.h"
 
 #include <gtest/gtest.h>
 

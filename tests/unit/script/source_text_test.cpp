@@ -1,4 +1,4 @@
-#include "script/source_text.h"
+#include "script/text/source_text.h"
 
 #include <gtest/gtest.h>
 

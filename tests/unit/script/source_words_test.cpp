@@ -1,4 +1,4 @@
-#include "script/source_words.h"
+#include "script/text/source_words.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "script/sql_text.h"
+#include "script/text/sql_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "script/table_definition.h"
+#include "script/passes/table_definition.h"
 
 #include <gtest/gtest.h>
 

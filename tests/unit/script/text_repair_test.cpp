@@ -1,10 +1,10 @@
-#include "script/text_repair.h"
+#include "script/rows/text_repair.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "script/row_values.h"
+#include "script/rows/row_values.h"
 
 namespace {
 

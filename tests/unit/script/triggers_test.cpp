@@ -1,4 +1,4 @@
-#include "script/triggers.h"
+#include "script/passes/triggers.h"
 
 #include <gtest/gtest.h>
 
@@ -92,8 +92,8 @@ TEST(TriggerStatement, TableAndDatabaseTriggers) {
 #include <filesystem>
 
 #include "run/run_state.h"
-#include "script/database.h"
-#include "script/output.h"
+#include "script/passes/database.h"
+#include "script/text/output.h"
 #include "script_test_util.h"
 
 namespace script {

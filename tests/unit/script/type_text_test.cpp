@@ -1,4 +1,4 @@
-#include "script/type_text.h"
+#include "script/passes/type_text.h"
 
 #include <gtest/gtest.h>
 

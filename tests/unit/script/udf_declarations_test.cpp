@@ -1,4 +1,4 @@
-#include "script/udf_declarations.h"
+#include "script/passes/udf_declarations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "script/value_text.h"
+#include "script/rows/value_text.h"
 
 #include <gtest/gtest.h>
 

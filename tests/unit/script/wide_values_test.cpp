@@ -1,5 +1,5 @@
 // Literals of Firebird 4's value types, from their stored bytes.
-#include "script/wide_values.h"
+#include "script/rows/wide_values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,54 @@
+#include "script/passes/collations.h"
+
+#include "catalog/system_columns.h"
+#include "log/log.h"
+#include "run/run_state.h"
+#include "script/passes/database.h"
+#include "script/passes/domains.h"
+#include "script/text/sql_text.h"
+
+namespace script {
+
+std::string CollationStatement(const CollationDefinition& collation) {
+  std::string text = "CREATE COLLATION " + QuoteCursorIdentifier(collation.name) + " FOR " +
+                     QuoteCursorIdentifier(collation.charset) + " FROM EXTERNAL (" +
+                     StringLiteral(collation.baseName) + ")";
+  if (collation.attributes & kCollationPadSpace) text += " PAD SPACE";
+  if (collation.attributes & kCollationCaseInsensitive) text += " CASE INSENSITIVE";
+  if (collation.attributes & kCollationAccentInsensitive) text += " ACCENT INSENSITIVE";
+  if (!collation.specificAttributes.empty())
+    text += " " + StringLiteral(collation.specificAttributes);
+  return text + ";\n";
+}
+
+}  // namespace script
+
+int CDatabase::CreateCollations() {
+  qyv_gl.SetStatusText("Creating Collations");
+  script::CharacterSets charsets;
+  if (charsets.Load(*this) == kBreak) return kBreak;
+  script::PassScript out(*this, "Collations.sql");
+  CTable& collations = script::SystemTable(*this, catalog::kRelCollations);
+  script::CatalogRow row(collations);
+  for (int r = collations.MoveFirst(true); r >= 0 && !collations.AtEnd();
+       r = collations.MoveNext(true)) {
+    if (BreakRaised()) return kBreak;
+    // The engine's own collations come with every new database.
+    if (row.IsNull("RDB$SYSTEM_FLAG") || row.Number("RDB$SYSTEM_FLAG") != 0) continue;
+    script::CollationDefinition collation;
+    collation.name = row.Text("RDB$COLLATION_NAME");
+    const char* charset = charsets.Name(row.Number("RDB$CHARACTER_SET_ID", -1));
+    collation.baseName = script::UndoubleApostrophes(row.Text("RDB$BASE_COLLATION_NAME"));
+    if (collation.name.empty() || charset == nullptr || collation.baseName.empty()) {
+      gLog.Printf("Collation \"%s\" has no character set or base collation: not written",
+                  collation.name.c_str());
+      continue;
+    }
+    collation.charset = charset;
+    collation.attributes = row.Number("RDB$COLLATION_ATTRIBUTES");
+    collation.specificAttributes = row.BlobText("RDB$SPECIFIC_ATTRIBUTES");
+    if (out.Write(script::CollationStatement(collation)) != kOk) return kWriteFailed;
+  }
+  if (out.Started()) return CommitAndClose(out.File()) == kOk ? kOk : kWriteFailed;
+  return BreakRaised() ? kBreak : kOk;
+}

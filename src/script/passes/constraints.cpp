@@ -1,0 +1,175 @@
+#include "script/passes/constraints.h"
+
+#include "catalog/system_columns.h"
+#include "log/log.h"
+#include "run/run_state.h"
+#include "script/passes/database.h"
+#include "script/passes/domains.h"
+#include "script/passes/indices.h"
+#include "script/text/output.h"
+#include "script/text/source_text.h"
+#include "script/text/sql_text.h"
+
+namespace script {
+
+bool IsGeneratedConstraintName(const std::string& name) { return name.compare(0, 6, "INTEG_") == 0; }
+
+bool IsSystemRelationName(const std::string& name) {
+  for (const char* prefix : {"RDB$", "MON$", "SEC$"})
+    if (name.compare(0, 4, prefix) == 0) return true;
+  return false;
+}
+
+std::string ConstraintHead(const std::string& relation, const std::string& name) {
+  std::string text = "ALTER TABLE " + DoubleQuotedCursorName(relation) + "\n";
+  if (IsGeneratedConstraintName(name)) return text + "ADD \n";
+  return text + "ADD CONSTRAINT " + QuoteCursorIdentifier(name) + "\n";
+}
+
+std::string ReferentialActionText(const std::string& updateRule, const std::string& deleteRule) {
+  auto clause = [](const char* event, const std::string& rule) -> std::string {
+    if (rule.empty() || rule == "RESTRICT") return {};
+    // The rule is one of the engine's keywords (CASCADE, SET NULL, SET DEFAULT, NO
+    // ACTION); anything else in a damaged row is left out.
+    for (const char* known : {"CASCADE", "SET NULL", "SET DEFAULT", "NO ACTION"})
+      if (rule == known) return std::string(" ON ") + event + " " + rule;
+    return {};
+  };
+  return clause("UPDATE", updateRule) + clause("DELETE", deleteRule);
+}
+
+}  // namespace script
+
+namespace script {
+
+int GetIndexColumns(CDatabase& db, const std::string& indexName, std::string* text) {
+  CTable& segments = SystemTable(db, catalog::kRelIndexSegments);
+  CatalogRow segment(segments);
+  IndexColumnList list;
+  for (int r = segments.MoveFirst(true); r >= 0 && !segments.AtEnd(); r = segments.MoveNext(true)) {
+    if (BreakRaised()) return kBreak;
+    if (segment.Text("RDB$INDEX_NAME") != indexName) continue;
+    list.Add(static_cast<int>(segment.Number("RDB$FIELD_POSITION", -1)), segment.Text("RDB$FIELD_NAME"));
+  }
+  *text = list.Text();
+  if (list.Count() == 0) gLog.Printf("WARNING: No fields found for index '%s'", indexName.c_str());
+  return list.Count();
+}
+
+namespace {
+
+// Finds the backing index of a key constraint, remembers its ordinal and returns its
+// column list (empty when the index or its segments are missing). *usingIndex gets
+// the USING INDEX clause when the index has a name of its own.
+int BackingIndex(CDatabase& db, const std::string& constraint, const std::string& indexName,
+                 std::string* columns, std::string* usingIndex, std::string* foreignKey) {
+  columns->clear();
+  usingIndex->clear();
+  if (foreignKey) foreignKey->clear();
+  CTable& indices = SystemTable(db, catalog::kRelIndices);
+  const int ordinal = FindRowByName(indices, indexName);
+  if (ordinal == kBreak) return kBreak;
+  if (ordinal < 0) return kOk;
+  db.constraintIndices.Add(ordinal);
+  CatalogRow index(indices);
+  const bool descending = index.Number("RDB$INDEX_TYPE") == 1;
+  if (foreignKey) *foreignKey = index.Text("RDB$FOREIGN_KEY");
+  // An index named otherwise than the constraint (and not by the engine) keeps its
+  // name and direction.
+  if (indexName != constraint && indexName.compare(0, 4, "RDB$") != 0)
+    *usingIndex = std::string(" USING ") + (descending ? "DESC " : "") + "INDEX " +
+                  DoubleQuotedCursorName(indexName);
+  return GetIndexColumns(db, indexName, columns) == kBreak ? kBreak : kOk;
+}
+
+}  // namespace
+
+}  // namespace script
+
+int CDatabase::CreateConstraints() {
+  using script::CatalogRow;
+  qyv_gl.SetStatusText("Creating Constraints");
+  constraintIndices.Clear();
+  script::PassScript part1(*this, "Constraints_part1.sql");
+  script::PassScript part2(*this, "Constraints_part2.sql");
+  CTable& constraints = script::SystemTable(*this, catalog::kRelRelationConstraints);
+  CatalogRow constraint(constraints);
+  for (int r = constraints.MoveFirst(true); r >= 0 && !constraints.AtEnd();
+       r = constraints.MoveNext(true)) {
+    if (BreakRaised()) return kBreak;
+    const std::string type = constraint.Text("RDB$CONSTRAINT_TYPE");
+    const std::string name = constraint.Text("RDB$CONSTRAINT_NAME");
+    const std::string relation = constraint.Text("RDB$RELATION_NAME");
+    const std::string indexName = constraint.Text("RDB$INDEX_NAME");
+    // The engine's own tables carry their constraints in every new database.
+    if (script::IsSystemRelationName(relation)) continue;
+    if (type == "NOT NULL") {
+      gLog.Printf("NOT NULL Constraint '%s' found!", name.c_str());
+      continue;
+    }
+    std::string statement = script::ConstraintHead(relation, name);
+    script::PassScript* out = &part1;
+    std::string columns, usingIndex;
+    if (type == "PRIMARY KEY" || type == "UNIQUE") {
+      if (script::BackingIndex(*this, name, indexName, &columns, &usingIndex, nullptr) == kBreak)
+        return kBreak;
+      statement += (type == "PRIMARY KEY" ? "\t" : "") + type + " (" + columns + ")" + usingIndex +
+                   (type == "PRIMARY KEY" ? "\n" : "");
+    } else if (type == "FOREIGN KEY") {
+      out = &part2;
+      std::string referenced;
+      if (script::BackingIndex(*this, name, indexName, &columns, &usingIndex, &referenced) == kBreak)
+        return kBreak;
+      statement += "\t" + type + " ";
+      if (!columns.empty()) statement += "(" + columns + ") ";
+      CTable& indices = script::SystemTable(*this, catalog::kRelIndices);
+      const int found = referenced.empty() ? kNotFound : script::FindRowByName(indices, referenced);
+      if (found == kBreak) return kBreak;
+      if (found >= 0) {
+        CatalogRow target(indices);
+        const std::string targetRelation = target.Text("RDB$RELATION_NAME");
+        std::string targetColumns;
+        if (script::GetIndexColumns(*this, referenced, &targetColumns) == kBreak) return kBreak;
+        // The referential actions, from RDB$REF_CONSTRAINTS.
+        std::string actions;
+        CTable& refs = script::SystemTable(*this, catalog::kRelRefConstraints);
+        const int ref = script::FindRowByName(refs, name);
+        if (ref == kBreak) return kBreak;
+        if (ref >= 0) {
+          CatalogRow rules(refs);
+          actions = script::ReferentialActionText(rules.Text("RDB$UPDATE_RULE"),
+                                                  rules.Text("RDB$DELETE_RULE"));
+        }
+        statement += "\nREFERENCES " + script::DoubleQuotedCursorName(targetRelation) + " (" +
+                     targetColumns + ")" + actions + usingIndex + "\n";
+      }
+    } else if (type == "CHECK") {
+      CTable& checks = script::SystemTable(*this, catalog::kRelCheckConstraints);
+      const int check = script::FindRowByName(checks, name);
+      if (check == kBreak) return kBreak;
+      if (check >= 0) {
+        CTable& triggers = script::SystemTable(*this, catalog::kRelTriggers);
+        const int trigger = script::FindRowByName(triggers, CatalogRow(checks).Text("RDB$TRIGGER_NAME"));
+        if (trigger == kBreak) return kBreak;
+        if (trigger >= 0) {
+          std::string source;
+          // A check that could leave its statement is not written at all.
+          if (!script::WritableSourceText(CatalogRow(triggers).BlobText("RDB$TRIGGER_SOURCE"),
+                                          script::kPlainTerminator, "Check constraint", name,
+                                          &source))
+            continue;
+          statement += "\t" + source;
+        }
+      }
+    } else {
+      gLog.Log("Unknown constraint type was found!");
+      gLog.Printf("Constraint name: '%s'", name.c_str());
+      gLog.Printf("Relation name: '%s'", relation.c_str());
+      gLog.Printf("Constraint type: '%s'", type.c_str());
+    }
+    statement += ";\n";
+    ++qyv_gl.ConstraintCount;
+    if (out->Write(statement) != kOk) return kWriteFailed;
+  }
+  return BreakRaised() ? kBreak : kOk;
+}

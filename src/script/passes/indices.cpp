@@ -1,0 +1,155 @@
+#include "script/passes/indices.h"
+
+#include <set>
+#include <utility>
+
+#include "catalog/system_columns.h"
+#include "log/log.h"
+#include "run/run_state.h"
+#include "script/passes/constraints.h"
+#include "script/passes/database.h"
+#include "script/passes/domains.h"
+#include "script/text/source_text.h"
+#include "script/text/sql_text.h"
+
+namespace script {
+
+IndexColumnList::IndexColumnList() : names_(kMaxIndexSegments) {}
+
+void IndexColumnList::Add(int position, const std::string& cursorFieldName) {
+  if (position < 0 || position >= kMaxIndexSegments) return;
+  names_[position] = cursorFieldName;
+  ++count_;
+}
+
+std::string IndexColumnList::Text() const {
+  std::string text;
+  for (int i = 0; i < count_ && i < kMaxIndexSegments; ++i) {
+    if (i > 0) text += ", ";
+    if (!names_[i].empty()) text += QuoteCursorIdentifier(names_[i]);
+  }
+  return text;
+}
+
+std::string IndexStatement(bool unique, bool descending, const std::string& name,
+                           const std::string& relation, const std::string& columns,
+                           const std::string& expression) {
+  std::string text = "CREATE ";
+  text += unique ? "UNIQUE" : "";
+  text += descending ? " DESC" : " ASC";
+  text += " INDEX " + DoubleQuotedCursorName(name) + " ON " + DoubleQuotedCursorName(relation);
+  if (columns.empty() && !expression.empty()) {
+    // The stored expression is the text after COMPUTED BY; it is parenthesized.
+    const bool parenthesized = expression.front() == '(' && expression.back() == ')';
+    text += " COMPUTED BY " + (parenthesized ? expression : "(" + expression + ")");
+  } else {
+    text += " (" + columns + ")";
+  }
+  return text + ";\n";
+}
+
+}  // namespace script
+
+namespace {
+
+using RelationColumns = std::set<std::pair<std::string, std::string>>;
+
+// Every (relation, column) pair of RDB$RELATION_FIELDS whose relation the table pass
+// writes (user data, by its system flag), or kBreak.
+int ReadRelationColumns(CDatabase& db, RelationColumns& out) {
+  std::set<std::string> userRelations;
+  CTable& relations = script::SystemTable(db, catalog::kRelRelations);
+  script::CatalogRow relation(relations);
+  for (int r = relations.MoveFirst(true); r >= 0 && !relations.AtEnd(); r = relations.MoveNext(true)) {
+    if (BreakRaised()) return kBreak;
+    if (catalog::IsUserDataRelation(relation.Number("RDB$SYSTEM_FLAG")))
+      userRelations.insert(relation.Text("RDB$RELATION_NAME"));
+  }
+  CTable& fields = script::SystemTable(db, catalog::kRelRelationFields);
+  script::CatalogRow field(fields);
+  for (int r = fields.MoveFirst(true); r >= 0 && !fields.AtEnd(); r = fields.MoveNext(true)) {
+    if (BreakRaised()) return kBreak;
+    std::string name = field.Text("RDB$RELATION_NAME");
+    if (userRelations.count(name)) out.emplace(std::move(name), field.Text("RDB$FIELD_NAME"));
+  }
+  return kOk;
+}
+
+// The first segment of the index that names no column of its relation ("" when every
+// one does), or kBreak in *result.
+std::string MissingSegment(CDatabase& db, const std::string& indexName, const std::string& relation,
+                           const RelationColumns& columns, int* result) {
+  CTable& segments = script::SystemTable(db, catalog::kRelIndexSegments);
+  script::CatalogRow segment(segments);
+  *result = kOk;
+  for (int r = segments.MoveFirst(true); r >= 0 && !segments.AtEnd(); r = segments.MoveNext(true)) {
+    if (BreakRaised()) {
+      *result = kBreak;
+      return "";
+    }
+    if (segment.Text("RDB$INDEX_NAME") != indexName) continue;
+    std::string column = segment.Text("RDB$FIELD_NAME");
+    if (!columns.count({relation, column})) return column.empty() ? std::string("?") : column;
+  }
+  return "";
+}
+
+}  // namespace
+
+int CDatabase::CreateIndices() {
+  using script::CatalogRow;
+  qyv_gl.SetStatusText("Creating Indices");
+  script::PassScript out(*this, "Indices.sql");
+  CTable& indices = script::SystemTable(*this, catalog::kRelIndices);
+  CatalogRow index(indices);
+  // An index on a relation that the table pass does not write (the system relation of
+  // the older engines' form tool) or on columns its relation does not have cannot be
+  // created: it is left out.
+  RelationColumns relationColumns;
+  if (ReadRelationColumns(*this, relationColumns) == kBreak) return kBreak;
+  // The ordinal counts every row visited, as the constraint pass counted them.
+  int ordinal = -1;
+  for (int r = indices.MoveFirst(true); r >= 0 && !indices.AtEnd(); r = indices.MoveNext(true)) {
+    ++ordinal;
+    if (BreakRaised()) return kBreak;
+    const std::string name = index.Text("RDB$INDEX_NAME");
+    const std::string relation = index.Text("RDB$RELATION_NAME");
+    if (constraintIndices.Contains(ordinal) || name.compare(0, 4, "RDB$") == 0 ||
+        relation.compare(0, 4, "RDB$") == 0)
+      continue;
+    // The segment walk moves another table's cursor; this row's values are read first.
+    const bool unique = index.Number("RDB$UNIQUE_FLAG") == 1;
+    const bool descending = index.Number("RDB$INDEX_TYPE") == 1;
+    const bool inactive = index.Number("RDB$INDEX_INACTIVE") == 1;
+    const std::string storedExpression = index.BlobText("RDB$EXPRESSION_SOURCE");
+    std::string expression;
+    // An index whose expression could leave its statement is not written.
+    if (!storedExpression.empty() &&
+        !script::WritableSourceText(storedExpression, script::kPlainTerminator,
+                                    "Index expression", name, &expression))
+      continue;
+    std::string columns;
+    const int count = script::GetIndexColumns(*this, name, &columns);
+    if (count == kBreak) return kBreak;
+    // An expression index has no segments; it is built from its expression.
+    if (count == 0 && expression.empty()) continue;
+    if (count > 0) {
+      int result = kOk;
+      const std::string missing = MissingSegment(*this, name, relation, relationColumns, &result);
+      if (result == kBreak) return kBreak;
+      if (!missing.empty()) {
+        gLog.Printf("Index '%s' is left out: '%s' is no user table with a column '%s'",
+                    name.c_str(), relation.c_str(), missing.c_str());
+        continue;
+      }
+    }
+    if (out.Write(script::IndexStatement(unique, descending, name, relation, count ? columns : "",
+                                         expression)) != kOk)
+      return kWriteFailed;
+    // An index the original kept inactive is built and then switched off again.
+    if (inactive && out.Write("ALTER INDEX " + script::DoubleQuotedCursorName(name) + " INACTIVE;\n") != kOk)
+      return kWriteFailed;
+    ++qyv_gl.IndexCount;
+  }
+  return BreakRaised() ? kBreak : kOk;
+}

@@ -1,0 +1,215 @@
+#include "script/passes/views.h"
+
+#include <map>
+#include <set>
+
+#include "catalog/system_columns.h"
+#include "log/log.h"
+#include "run/run_state.h"
+#include "script/passes/database.h"
+#include "script/passes/domains.h"
+#include "script/passes/functions.h"
+#include "script/text/output.h"
+#include "script/text/source_words.h"
+#include "script/text/source_text.h"
+#include "script/text/sql_text.h"
+
+namespace script {
+
+std::vector<std::string> DependencyOrder(const std::vector<std::string>& names,
+                                         const std::map<std::string, std::vector<std::string>>& uses) {
+  std::vector<std::string> order;
+  std::set<std::string> placed, open;
+  // Depth first, without recursion: a stack of (name, next use to look at). A name met
+  // again while it is open (a cycle, which only damage makes) is left where it is.
+  std::vector<std::pair<std::string, size_t>> stack;
+  for (const std::string& name : names) {
+    if (placed.count(name)) continue;
+    stack.emplace_back(name, 0);
+    open.insert(name);
+    while (!stack.empty()) {
+      auto& [current, next] = stack.back();
+      const auto found = uses.find(current);
+      if (found != uses.end() && next < found->second.size()) {
+        const std::string& used = found->second[next++];
+        if (uses.count(used) && !placed.count(used) && !open.count(used)) {
+          open.insert(used);
+          stack.emplace_back(used, 0);
+        }
+        continue;
+      }
+      placed.insert(current);
+      open.erase(current);
+      order.push_back(current);
+      stack.pop_back();
+    }
+  }
+  return order;
+}
+
+std::string ViewStatement(const std::string& cursorName, const std::vector<std::string>& columns,
+                          const std::string& source, const char* terminator) {
+  std::vector<std::string> names;
+  for (const std::string& column : columns)
+    if (!column.empty()) names.push_back(QuoteCursorIdentifier(column));
+  std::string text = "CREATE VIEW " + QuoteCursorIdentifier(cursorName) + "\n";
+  if (names.empty()) {
+    text += "AS\n";
+  } else {
+    text += "(";
+    for (size_t i = 0; i < names.size(); ++i)
+      text += "\t" + names[i] + (i + 1 < names.size() ? ",\n" : ") AS\n");
+  }
+  return text + source + terminator;
+}
+
+}  // namespace script
+
+namespace {
+
+constexpr int64_t kContextProcedure = 2;  // RDB$VIEW_RELATIONS.RDB$CONTEXT_TYPE
+// Object types of RDB$DEPENDENCIES.
+constexpr int64_t kDependentView = 1;
+constexpr int64_t kDependedOnFunction = 15;
+constexpr int64_t kDependedOnPackageHeader = 18;
+constexpr int64_t kDependedOnPackageBody = 19;
+
+}  // namespace
+
+int CDatabase::CreateViews() {
+  qyv_gl.SetStatusText("Creating Views");
+  deferredViews.clear();
+  CTable& viewRelations = script::SystemTable(*this, catalog::kRelViewRelations);
+  CTable& relations = script::SystemTable(*this, catalog::kRelRelations);
+  CTable& relationFields = script::SystemTable(*this, catalog::kRelRelationFields);
+  CTable& procedures = script::SystemTable(*this, catalog::kRelProcedures);
+  script::CatalogRow viewRelation(viewRelations);
+  script::CatalogRow relation(relations);
+  script::CatalogRow field(relationFields);
+  std::set<std::string> written, deferred;
+  // Views whose source calls a function or a package's routine wait for them as for
+  // procedures.
+  std::set<std::string> callsRoutines;
+  {
+    CTable& dependencies = script::SystemTable(*this, catalog::kRelDependencies);
+    script::CatalogRow dependency(dependencies);
+    for (int r = dependencies.MoveFirst(true); r >= 0 && !dependencies.AtEnd();
+         r = dependencies.MoveNext(true)) {
+      if (BreakRaised()) return kBreak;
+      const int64_t on = dependency.Number("RDB$DEPENDED_ON_TYPE", -1);
+      if (dependency.Number("RDB$DEPENDENT_TYPE", -1) == kDependentView &&
+          (on == kDependedOnFunction || on == kDependedOnPackageHeader ||
+           on == kDependedOnPackageBody))
+        callsRoutines.insert(dependency.Text("RDB$DEPENDENT_NAME"));
+    }
+  }
+  std::set<std::string> routines;
+  if (script::RoutineNames(*this, &routines) == kBreak) return kBreak;
+  // Every view after the views it reads, whatever the order of the catalog rows (a view
+  // altered after others read it has its rows anywhere).
+  std::vector<std::string> order;
+  {
+    std::vector<std::string> seen;
+    std::map<std::string, std::vector<std::string>> bases;
+    for (int r = viewRelations.MoveFirst(true); r >= 0 && !viewRelations.AtEnd();
+         r = viewRelations.MoveNext(true)) {
+      if (BreakRaised()) return kBreak;
+      const std::string view = viewRelation.Text("RDB$VIEW_NAME");
+      if (view.empty()) continue;
+      auto [entry, added] = bases.try_emplace(view);
+      if (added) seen.push_back(view);
+      entry->second.push_back(viewRelation.Text("RDB$RELATION_NAME"));
+    }
+    order = script::DependencyOrder(seen, bases);
+  }
+  script::OutputFile out;
+  bool created = false;
+  for (const std::string& view : order) {
+    if (BreakRaised()) return kBreak;
+    if (written.count(view)) continue;
+    // What the view reads from: a procedure, or a view that waits for the procedures,
+    // makes it wait too. The walk is on RDB$VIEW_RELATIONS itself, so its position is
+    // kept and restored.
+    bool readsProcedure = callsRoutines.count(view) != 0;
+    if (!readsProcedure) {
+      CSysTable* table = SystemTable(catalog::kRelViewRelations);
+      const CSysTable::Position here = table ? table->SavePosition() : CSysTable::Position{};
+      std::vector<std::pair<std::string, int64_t>> bases;  // name, context type
+      for (int s = viewRelations.MoveFirst(true); s >= 0 && !viewRelations.AtEnd();
+           s = viewRelations.MoveNext(true)) {
+        if (BreakRaised()) return kBreak;
+        if (viewRelation.Text("RDB$VIEW_NAME") == view)
+          bases.emplace_back(viewRelation.Text("RDB$RELATION_NAME"),
+                             viewRelation.Number("RDB$CONTEXT_TYPE", -1));
+      }
+      if (table) table->RestorePosition(here);
+      for (const auto& [base, contextType] : bases) {
+        // Catalogs that record the kind of each source (Firebird 3) mark procedures 2.
+        if (deferred.count(base) || contextType == kContextProcedure) {
+          readsProcedure = true;
+          break;
+        }
+        const int found = script::FindRowByName(procedures, base);
+        if (found == kBreak) return kBreak;
+        if (found >= 0) {
+          readsProcedure = true;
+          break;
+        }
+      }
+    }
+    bool found = false;
+    for (int s = relations.MoveFirst(true); s >= 0 && !relations.AtEnd(); s = relations.MoveNext(true)) {
+      if (BreakRaised()) return kBreak;
+      if (relation.Text("RDB$RELATION_NAME") == view) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) continue;
+    // The view's columns in their order (position, then field id).
+    std::map<std::pair<int64_t, int64_t>, std::string> columns;
+    for (int s = relationFields.MoveFirst(true); s >= 0 && !relationFields.AtEnd();
+         s = relationFields.MoveNext(true)) {
+      if (BreakRaised()) return kBreak;
+      if (field.Text("RDB$RELATION_NAME") != view) continue;
+      const int64_t fieldId = field.Number("RDB$FIELD_ID", -1);
+      if (fieldId < 0) continue;
+      columns.emplace(std::pair(field.Number("RDB$FIELD_POSITION", fieldId), fieldId),
+                      field.Text("RDB$FIELD_NAME"));
+    }
+    std::vector<std::string> names;
+    for (const auto& [key, name] : columns) names.push_back(name);
+    std::string source;
+    written.insert(view);
+    // A view whose query could leave its statement is not written.
+    if (!script::WritableSourceText(
+            relation.BlobText("RDB$VIEW_SOURCE"),
+            script::kPlainTerminator,
+                                    "View", view, &source))
+      continue;
+    if (script::NamesRoutine(source, routines)) readsProcedure = true;
+    // Views that read from a stored procedure (directly or through another such view)
+    // cannot be created before the procedures: the procedure pass writes them once
+    // every procedure has its parameters, before the procedure bodies, which may read
+    // the views.
+    if (readsProcedure) {
+      deferredViews.push_back(script::ViewStatement(view, names, source, ""));
+      deferred.insert(view);
+      continue;
+    }
+    if (!created) {
+      created = true;
+      CreateOutputFile(u"Views.sql", &out);
+      if (!out.IsOpen()) {
+        gLog.Log("Cant create Views.sql");
+        return kNotFound;
+      }
+      AddBatchLine(batchFiles, "Views.sql");
+      if (WriteStatement(out, ConnectLine) != kOk) return kWriteFailed;
+    }
+    if (WriteStatement(out, script::ViewStatement(view, names, source)) != kOk) return kWriteFailed;
+    ++qyv_gl.ViewCount;
+  }
+  if (!out.Close()) return kWriteFailed;
+  return BreakRaised() ? kBreak : kOk;
+}

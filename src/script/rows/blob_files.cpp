@@ -1,0 +1,92 @@
+#include "script/rows/blob_files.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "log/log.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "run/result_codes.h"
+#include "script/text/sql_text.h"
+
+namespace script {
+
+namespace {
+
+std::u16string FileName(uint32_t number) {
+  std::u16string name = u"blob_data";
+  for (char c : std::to_string(number)) name += static_cast<char16_t>(c);
+  return name + u".dat";
+}
+
+}  // namespace
+
+void BlobFileWriter::Start(const std::u16string& folder) {
+  Close();
+  folder_ = folder;
+  narrowFolder_ = platform::ToNarrow(folder);
+  callPrefix_.clear();
+  number_ = 0;
+  offset_ = 0;
+}
+
+void BlobFileWriter::AppendCall(const BlobPlace& place, std::string& sql) const {
+  std::string path = narrowFolder_;
+  path += platform::NarrowSeparator();
+  path += "blob_data" + std::to_string(place.file) + ".dat";
+  sql += "DATAFILE2BLOB(";
+  AppendStringLiteral(sql, path);
+  sql += ", '";
+  char digits[24];
+  sql.append(digits, std::to_chars(digits, digits + sizeof digits, place.offset).ptr);
+  sql += "')";
+}
+
+int BlobFileWriter::Write(const uint8_t* data, uint32_t size, std::string& sql, BlobPlace* place) {
+  if (!file_.IsOpen()) {
+    if (!file_.Create(platform::JoinPath(folder_, FileName(number_)))) {
+      gLog.ErrorValue("BlobFileWriter: cannot create",
+                      platform::ToNarrow(FileName(number_)).c_str());
+      return kWriteFailed;
+    }
+  }
+  const uint8_t length[4] = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
+                             static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
+  if (!file_.Write(length, sizeof length) || (size > 0 && !file_.Write(data, size))) {
+    gLog.Error("BlobFileWriter: cannot write a blob record");
+    return kWriteFailed;
+  }
+  if (callPrefix_.empty()) {
+    std::string path = narrowFolder_;
+    path += platform::NarrowSeparator();
+    path += "blob_data" + std::to_string(number_) + ".dat";
+    callPrefix_ = "DATAFILE2BLOB(";
+    AppendStringLiteral(callPrefix_, path);
+    callPrefix_ += ", '";
+  }
+  const size_t mark = sql.size();
+  sql += callPrefix_;
+  char digits[24];
+  sql.append(digits, std::to_chars(digits, digits + sizeof digits, offset_).ptr);
+  sql += "')";
+  if (place) *place = BlobPlace{number_, offset_};
+
+  offset_ += uint64_t{size} + 4;
+  if (offset_ >= kBlobFileLimit) {
+    if (!file_.Close()) {
+      gLog.Error("BlobFileWriter: cannot write a blob record");
+      sql.resize(mark);
+      return kWriteFailed;
+    }
+    callPrefix_.clear();
+    ++number_;
+    offset_ = 0;
+  }
+  return kOk;
+}
+
+bool BlobFileWriter::Close() {
+  return file_.Close();
+}
+
+}  // namespace script

@@ -1,0 +1,52 @@
+// The blob data files of one table: Blob/<table>/blob_data<N>.dat, each a plain
+// sequence of records (a 4-byte little-endian length N, then N bytes). A record is
+// named in the row data by its file and the offset of its length field; a file takes
+// records until it reaches 256 MiB, then the next record starts the next file.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "script/text/output_file.h"
+
+namespace script {
+
+// Size from which the next record goes into a new file.
+inline constexpr uint64_t kBlobFileLimit = 0x10000000;
+
+// Where a record was written: its file's number and the offset of its length field.
+struct BlobPlace {
+  uint32_t file = 0;
+  uint64_t offset = 0;
+};
+
+class BlobFileWriter {
+ public:
+  // Starts the files of one table in `folder` (BlobFolder/<table stem>, which must
+  // exist). Nothing is created before the first record.
+  void Start(const std::u16string& folder);
+
+  // Appends one record and appends to `sql` the call that reads it back:
+  // DATAFILE2BLOB('<folder>/blob_data<N>.dat', '<offset>'). kOk, or kWriteFailed when the
+  // file cannot be created or the record not written (sql is then unchanged).
+  // *place (when given) receives where the record went.
+  int Write(const uint8_t* data, uint32_t size, std::string& sql, BlobPlace* place = nullptr);
+
+  // Appends the call that reads the record written earlier at `place`.
+  void AppendCall(const BlobPlace& place, std::string& sql) const;
+
+  // Closes the current file. False when a record of it could not be written.
+  bool Close();
+
+  uint32_t fileNumber() const { return number_; }
+  uint64_t offset() const { return offset_; }
+
+ private:
+  std::u16string folder_;
+  std::string narrowFolder_;  // the folder as the scripts name it
+  std::string callPrefix_;    // DATAFILE2BLOB('<current file>', '  (of the current file)
+  OutputFile file_;
+  uint32_t number_ = 0;
+  uint64_t offset_ = 0;
+};
+
+}  // namespace script
