@@ -237,14 +237,22 @@ bool BlobCall(Tokens& tokens, InsertStatement* insert, size_t* used, bool* isNul
   return true;
 }
 
-// TIME '<time> UTC' AT TIME ZONE '<zone>', or TIMESTAMP '<date> <time> UTC' likewise.
-bool ZonedValue(Tokens& tokens, Value* value) {
-  value->withDate = tokens.IsWord("TIMESTAMP");
+// DATE '<date>', TIME '<time>' or TIMESTAMP '<date> <time>', bound as the text the
+// engine converts; or TIME '<time> UTC' AT TIME ZONE '<zone>' and TIMESTAMP '<date>
+// <time> UTC' likewise, bound as the zoned value.
+bool DateTimeValue(Tokens& tokens, Value* value) {
+  value->withDate = !tokens.IsWord("TIME");
+  const bool date = tokens.IsWord("DATE");
   tokens.Advance();
   std::string& text = value->text;  // room kept from row to row
-  if (!StringArgument(tokens, &text) ||
-      !UtcTimeText(text, value->withDate, &value->date, &value->time))
-    return false;
+  if (!StringArgument(tokens, &text)) return false;
+  if (date || !tokens.IsWord("AT")) {
+    // Only the digits and separators the plug-in writes; a text with a zone or a
+    // month name runs as it stands.
+    value->kind = Value::Kind::kText;
+    return text.find_first_not_of("0123456789-:. ") == std::string::npos;
+  }
+  if (!UtcTimeText(text, value->withDate, &value->date, &value->time)) return false;
   if (!tokens.TakeWord("AT") || !tokens.TakeWord("TIME") || !tokens.TakeWord("ZONE") ||
       !StringArgument(tokens, &text) || !ZoneId(text, &value->zone))
     return false;
@@ -279,7 +287,8 @@ bool ParseValue(Tokens& tokens, InsertStatement* insert, size_t* partsUsed, Valu
   }
   if (tokens.Take('(')) return Expression(tokens, value);
   if (tokens.IsSymbol('-') || tokens.Is(sql::TokenKind::kNumber)) return SignedNumber(tokens, value);
-  if (tokens.IsWord("TIME") || tokens.IsWord("TIMESTAMP")) return ZonedValue(tokens, value);
+  if (tokens.IsWord("DATE") || tokens.IsWord("TIME") || tokens.IsWord("TIMESTAMP"))
+    return DateTimeValue(tokens, value);
   if (tokens.Is(sql::TokenKind::kWord)) {
     value->kind = Value::Kind::kBlob;
     value->firstPart = *partsUsed;

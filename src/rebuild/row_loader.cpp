@@ -240,10 +240,20 @@ platform::File* RowLoader::OpenBlobFile(const std::string& path, std::string* pr
   if (openFile_.IsOpen() && openPath_ == path) return &openFile_;
   openFile_.Close();
   openPath_.clear();
-  if (!openFile_.Open(platform::FromNarrow(path), platform::Access::kRead,
+  std::u16string wide = platform::FromNarrow(path);
+  // The scripts name blob files relative to the folder (Blob/<table>/<file>);
+  // older folders name them by their whole path. A folder written on the other
+  // platform names them with its separator.
+  const bool relative = !wide.empty() && !platform::IsSeparator(wide[0]) &&
+                        wide[0] != u'\\' && !(wide.size() > 1 && wide[1] == u':');
+  if (relative) {
+    for (char16_t& c : wide)
+      if (c == u'/' || c == u'\\') c = platform::Separator();
+    wide = platform::JoinPath(folder_, wide);
+  }
+  if (!openFile_.Open(wide, platform::Access::kRead,
                       platform::Disposition::kOpenExisting)) {
     // A folder that was moved: the file's place below the folder (Blob/<table>/<file>).
-    std::u16string wide = platform::FromNarrow(path);
     size_t cut = wide.size();
     for (int parts = 0; parts < 3 && cut != std::u16string::npos && cut > 0; ++parts) {
       cut = wide.find_last_of(u"/\\", cut - 1);

@@ -65,11 +65,11 @@ bool UtcTimeText(std::string_view text, bool withDate, int32_t* date, uint32_t* 
   size_t at = 0;
   if (withDate) {
     uint32_t month = 0, day = 0, year = 0;
-    if (!Digits(text, &at, 2, &month) || !Expect(text, &at, '/') || !Digits(text, &at, 2, &day) ||
-        !Expect(text, &at, '/'))
-      return false;
     const size_t yearAt = at;
-    if (!Digits(text, &at, 4, &year) || at - yearAt != 4 || !Expect(text, &at, ' ')) return false;
+    if (!Digits(text, &at, 4, &year) || at - yearAt != 4 || !Expect(text, &at, '-') ||
+        !Digits(text, &at, 2, &month) || !Expect(text, &at, '-') || !Digits(text, &at, 2, &day) ||
+        !Expect(text, &at, ' '))
+      return false;
     static constexpr uint8_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (year < 1 || month < 1 || month > 12 || day < 1) return false;
     if (day > kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1u : 0u)) return false;

@@ -1,5 +1,5 @@
-// The zoned times of the row scripts, TIME '9:11:12.3456 UTC' AT TIME ZONE 'Europe/Berlin'
-// and TIMESTAMP '2/29/2024 18:29:59.9999 UTC' AT TIME ZONE '+05:30', read into the value
+// The zoned times of the row scripts, TIME '09:11:12.3456 UTC' AT TIME ZONE 'Europe/Berlin'
+// and TIMESTAMP '2024-02-29 18:29:59.9999 UTC' AT TIME ZONE '+05:30', read into the value
 // the engine stores for them: the UTC time (and day number) and the zone's id. Only the
 // forms the plug-in writes are read; the caller runs any other as it stands.
 #pragma once
@@ -8,7 +8,7 @@
 
 namespace rebuild {
 
-// "[m/d/yyyy ]h:m:s[.ffff] UTC", the date present when withDate: the day number (days
+// "[yyyy-mm-dd ]hh:mm:ss[.ffff] UTC", the date present when withDate: the day number (days
 // since 17 November 1858) and the time in 1/10000 s. False for any other text, a date
 // that does not exist or a time of 24 hours or more.
 bool UtcTimeText(std::string_view text, bool withDate, int32_t* date, uint32_t* time);

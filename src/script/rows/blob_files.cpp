@@ -21,17 +21,17 @@ std::u16string FileName(uint32_t number) {
 
 }  // namespace
 
-void BlobFileWriter::Start(const std::u16string& folder) {
+void BlobFileWriter::Start(const std::u16string& folder, const std::string& scriptFolder) {
   Close();
   folder_ = folder;
-  narrowFolder_ = platform::ToNarrow(folder);
+  scriptFolder_ = scriptFolder;
   callPrefix_.clear();
   number_ = 0;
   offset_ = 0;
 }
 
 void BlobFileWriter::AppendCall(const BlobPlace& place, std::string& sql) const {
-  std::string path = narrowFolder_;
+  std::string path = scriptFolder_;
   path += platform::NarrowSeparator();
   path += "blob_data" + std::to_string(place.file) + ".dat";
   sql += "DATAFILE2BLOB(";
@@ -57,7 +57,7 @@ int BlobFileWriter::Write(const uint8_t* data, uint32_t size, std::string& sql, 
     return kWriteFailed;
   }
   if (callPrefix_.empty()) {
-    std::string path = narrowFolder_;
+    std::string path = scriptFolder_;
     path += platform::NarrowSeparator();
     path += "blob_data" + std::to_string(number_) + ".dat";
     callPrefix_ = "DATAFILE2BLOB(";

@@ -22,11 +22,14 @@ struct BlobPlace {
 class BlobFileWriter {
  public:
   // Starts the files of one table in `folder` (BlobFolder/<table stem>, which must
-  // exist). Nothing is created before the first record.
-  void Start(const std::u16string& folder);
+  // exist), which the scripts name as `scriptFolder`: the same folder relative to the
+  // rebuild folder (Blob/<table stem>), so that the folder can be moved and its paths
+  // need no character of the code page that the folder's own path may hold. Nothing
+  // is created before the first record.
+  void Start(const std::u16string& folder, const std::string& scriptFolder);
 
   // Appends one record and appends to `sql` the call that reads it back:
-  // DATAFILE2BLOB('<folder>/blob_data<N>.dat', '<offset>'). kOk, or kWriteFailed when the
+  // DATAFILE2BLOB('Blob/<table stem>/blob_data<N>.dat', '<offset>'). kOk, or kWriteFailed when the
   // file cannot be created or the record not written (sql is then unchanged).
   // *place (when given) receives where the record went.
   int Write(const uint8_t* data, uint32_t size, std::string& sql, BlobPlace* place = nullptr);
@@ -42,7 +45,7 @@ class BlobFileWriter {
 
  private:
   std::u16string folder_;
-  std::string narrowFolder_;  // the folder as the scripts name it
+  std::string scriptFolder_;  // the folder as the scripts name it
   std::string callPrefix_;    // DATAFILE2BLOB('<current file>', '  (of the current file)
   OutputFile file_;
   uint32_t number_ = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "run/run_state.h"
 #include "script/rows/text_repair.h"
 #include "script/rows/value_text.h"
 #include "script/rows/wide_values.h"
@@ -33,12 +34,20 @@ void AppendSigned(std::string& out, int64_t value) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-// Appends 'date' or, with a time of day, 'date time'; kInvalidDate (nothing appended)
-// for a date outside the years 1 to 9999 or a time of 24 hours or more.
+// The typed literal that a date, a time of day or a timestamp is written as: the ISO
+// forms of the engine's own extract, DATE '2001-01-01', TIME '13:05:09.5000' and
+// TIMESTAMP '2001-01-01 13:05:09.5000'. A client of SQL dialect 1 knows no DATE or TIME
+// type, so a database of dialect 1 gets the same texts as plain strings, which the
+// engine converts to the column's type.
+const char* DateTimePrefix(const char* typed) { return SqlDialect1 ? "'" : typed; }
+
+// Appends the literal of a date or, with a time of day, a timestamp; kInvalidDate
+// (nothing appended) for a date outside the years 1 to 9999 or a time of 24 hours or
+// more.
 ValueResult AppendDateLiteral(std::string& out, int32_t date, const uint32_t* time) {
   if (time != nullptr && *time >= kTimeUnitsPerDay) return ValueResult::kInvalidDate;
   const size_t mark = out.size();
-  out += '\'';
+  out += time != nullptr ? "TIMESTAMP '" : DateTimePrefix("DATE '");
   if (!AppendDateText(out, date)) {
     out.resize(mark);
     return ValueResult::kInvalidDate;
@@ -57,7 +66,7 @@ ValueResult AppendEngineDateTimeLiteral(std::string& out, int32_t date, const ui
   if (time != nullptr && *time >= kTimeUnitsPerDay) return ValueResult::kInvalidDate;
   const size_t mark = out.size();
   out += '\'';
-  if (!AppendEngineDateText(out, date)) {
+  if (!AppendDateText(out, date)) {
     out.resize(mark);
     return ValueResult::kInvalidDate;
   }
@@ -345,11 +354,13 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
     case ods::kDtypeSqlTime: {
       const uint32_t time = Load<uint32_t>(p);
       if (time >= kTimeUnitsPerDay) return ValueResult::kInvalidDate;
-      out += '\'';
-      if (toText || kind == ColumnKind::kChar)
+      if (toText || kind == ColumnKind::kChar) {
+        out += '\'';
         AppendEngineTimeText(out, time);
-      else
+      } else {
+        out += DateTimePrefix("TIME '");
         AppendTimeText(out, time);
+      }
       out += '\'';
       return ValueResult::kWritten;
     }

@@ -482,7 +482,7 @@ int CUserTable::WriteRows() {
   if (hasBlobData_ && BlobFolderReady && !BlobFolder.empty()) {
     const std::u16string folder = platform::JoinPath(BlobFolder, stem_);
     if (platform::IsDirectory(folder) || platform::CreateDirectoryAt(folder)) {
-      blobs_.Start(folder);
+      blobs_.Start(folder, platform::ToNarrow(platform::JoinPath(u"Blob", stem_)));
       writtenBlobs_.clear();
       blobFolderReady_ = true;
     } else {

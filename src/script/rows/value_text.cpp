@@ -118,17 +118,6 @@ CivilDate CivilDateOf(int32_t dayNumber) {
 bool AppendDateText(std::string& out, int32_t dayNumber) {
   const CivilDate date = CivilDateOf(dayNumber);
   if (date.year < 1 || date.year > 9999) return false;
-  AppendUnsigned(out, static_cast<uint64_t>(date.month));
-  out += '/';
-  AppendUnsigned(out, static_cast<uint64_t>(date.day));
-  out += '/';
-  AppendUnsigned(out, static_cast<uint64_t>(date.year), 4);
-  return true;
-}
-
-bool AppendEngineDateText(std::string& out, int32_t dayNumber) {
-  const CivilDate date = CivilDateOf(dayNumber);
-  if (date.year < 1 || date.year > 9999) return false;
   AppendUnsigned(out, static_cast<uint64_t>(date.year), 4);
   out += '-';
   AppendUnsigned(out, static_cast<uint64_t>(date.month), 2);
@@ -177,11 +166,11 @@ void AppendEngineTimeText(std::string& out, uint32_t count) {
 void AppendTimeText(std::string& out, uint32_t count) {
   const uint32_t seconds = count / 10000;
   const uint32_t fraction = count % 10000;
-  AppendUnsigned(out, seconds / 3600);
+  AppendUnsigned(out, seconds / 3600, 2);
   out += ':';
-  AppendUnsigned(out, seconds % 3600 / 60);
+  AppendUnsigned(out, seconds % 3600 / 60, 2);
   out += ':';
-  AppendUnsigned(out, seconds % 60);
+  AppendUnsigned(out, seconds % 60, 2);
   if (fraction != 0) {
     out += '.';
     AppendUnsigned(out, fraction, 4);

@@ -7,17 +7,16 @@
 
 namespace script {
 
-// Date text m/d/yyyy of a stored day number (days since 17 November 1858), in the
-// proleptic Gregorian calendar the engine uses. The year has four digits, so that
+// Date text yyyy-mm-dd of a stored day number (days since 17 November 1858), in the
+// proleptic Gregorian calendar the engine uses: the form of the engine's own extract and
+// of its conversion of a date to text ("2001-01-01"). The year has four digits, so that
 // the engine does not read years below 100 as two-digit years. False (and nothing
 // appended) when the year is outside 1 to 9999.
 bool AppendDateText(std::string& out, int32_t dayNumber);
 
-// The texts the engine makes of a date and a time of day when it converts them to
-// text (a column whose type changed from DATE, TIME or TIMESTAMP to a text type
-// returns its older rows so): "2001-01-01" (false, nothing appended, outside the
-// years 1 to 9999) and "13:05:09.5000".
-bool AppendEngineDateText(std::string& out, int32_t dayNumber);
+// The text the engine makes of a time of day when it converts it to text (a column
+// whose type changed from TIME or TIMESTAMP to a text type returns its older rows so):
+// "13:05:09.5000", the fraction always written.
 void AppendEngineTimeText(std::string& out, uint32_t count);
 
 // The text the engine makes of a DOUBLE PRECISION (16 significant digits) or FLOAT
@@ -26,8 +25,8 @@ void AppendEngineTimeText(std::string& out, uint32_t count);
 // appended) for infinities and NaN.
 bool AppendEngineFloatText(std::string& out, double value, bool single);
 
-// Time text h:m:s of a count of 1/10,000 seconds since midnight, with the fraction
-// (".5000") when it is not zero.
+// Time text hh:mm:ss of a count of 1/10,000 seconds since midnight, with the fraction
+// (".5000") when it is not zero: "13:05:09.5000", "00:00:00".
 void AppendTimeText(std::string& out, uint32_t count);
 
 // A NUMERIC or DECIMAL value: the stored integer with the point set by the scale

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ods/layout.h"
+#include "run/run_state.h"
 #include "script/rows/row_values.h"
 
 namespace {
@@ -31,6 +32,7 @@ class DamagedValue : public ::testing::TestWithParam<StoredCase> {};
 
 TEST_P(DamagedValue, IsWrittenOnlyWhenTheEngineCanHoldIt) {
   const StoredCase& c = GetParam();
+  SqlDialect1 = false;  // the damaged headers of other tests may have said dialect 1
   std::vector<uint8_t> record(12, 0);
   FieldDescriptor stored;
   stored.dataType = c.type;
@@ -59,12 +61,12 @@ TEST_P(DamagedValue, IsWrittenOnlyWhenTheEngineCanHoldIt) {
 // Day 58849 is 2020-01-01 in the engine's day count (days since 1858-11-17).
 INSTANTIATE_TEST_SUITE_P(
     Times, DamagedValue,
-    ::testing::Values(StoredCase{"LastUnitOfADay", ods::kDtypeSqlTime, 0, 863999999, true, "'23:59:59.9999'"},
+    ::testing::Values(StoredCase{"LastUnitOfADay", ods::kDtypeSqlTime, 0, 863999999, true, "TIME '23:59:59.9999'"},
                       StoredCase{"TwentyFourHours", ods::kDtypeSqlTime, 0, 864000000, false, ""},
                       StoredCase{"AllBitsSet", ods::kDtypeSqlTime, 0, 0xFFFFFFFFu, false, ""},
                       StoredCase{"TimestampAt25Hours", ods::kDtypeTimestamp, 58849, 900000000, false, ""},
                       StoredCase{"TimestampAtNoon", ods::kDtypeTimestamp, 58849, 432000000, true,
-                                 "'1/1/2020 12:0:0'"}),
+                                 "TIMESTAMP '2020-01-01 12:00:00'"}),
     [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.what); });
 
 }  // namespace

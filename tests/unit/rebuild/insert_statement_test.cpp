@@ -56,6 +56,9 @@ TEST(InsertStatement, LiteralsBecomeTypedValues) {
       {"'a;b -- c /* d */'", Value::Kind::kText, 0, 0, "a;b -- c /* d */"},
       {"''''", Value::Kind::kText, 0, 0, "'"},
       {"'2/3/2001 13:5:9.5000'", Value::Kind::kText, 0, 0, "2/3/2001 13:5:9.5000"},
+      {"TIMESTAMP '2001-02-03 13:05:09.5000'", Value::Kind::kText, 0, 0, "2001-02-03 13:05:09.5000"},
+      {"DATE '0001-01-01'", Value::Kind::kText, 0, 0, "0001-01-01"},
+      {"TIME '00:00:00.0001'", Value::Kind::kText, 0, 0, "00:00:00.0001"},
       {"X'00FF0A27'", Value::Kind::kOctets, 0, 0, "\x00\xFF\x0A\x27"},
       {"TRUE", Value::Kind::kBoolean, 0, 0, ""},
   };
@@ -160,11 +163,11 @@ TEST(InsertStatement, ZonedTimesBecomeTheStoredValue) {
   };
   const Case cases[] = {
       // Zone ids: 1439 + offset minutes; regions from 64899 (GMT 65535, UTC 64909).
-      {"TIME '9:11:12.3456 UTC' AT TIME ZONE 'Europe/Berlin'", false, 0, 330723456, 0},
-      {"TIME '14:0:0 UTC' AT TIME ZONE '-14:00'", false, 0, 504000000, 599},
-      {"TIMESTAMP '2/29/2024 18:29:59.9999 UTC' AT TIME ZONE '+05:30'", true, 60369, 665999999, 1769},
-      {"TIMESTAMP '11/17/1858 0:0:0 UTC' AT TIME ZONE 'GMT'", true, 0, 0, 65535},
-      {"timestamp '1/1/0001 23:59:59.5 UTC' at time zone 'UTC'", true, -678575, 863995000, 64909},
+      {"TIME '09:11:12.3456 UTC' AT TIME ZONE 'Europe/Berlin'", false, 0, 330723456, 0},
+      {"TIME '14:00:00 UTC' AT TIME ZONE '-14:00'", false, 0, 504000000, 599},
+      {"TIMESTAMP '2024-02-29 18:29:59.9999 UTC' AT TIME ZONE '+05:30'", true, 60369, 665999999, 1769},
+      {"TIMESTAMP '1858-11-17 00:00:00 UTC' AT TIME ZONE 'GMT'", true, 0, 0, 65535},
+      {"timestamp '0001-01-01 23:59:59.5 UTC' at time zone 'UTC'", true, -678575, 863995000, 64909},
   };
   for (const Case& c : cases) {
     const Value value = One(c.literal);
@@ -189,8 +192,8 @@ TEST(InsertStatement, ZonedTimesBecomeTheStoredValue) {
       "TIME '9:11:12 UTC'",                                   // no zone
       "TIME '9:11:12 Europe/Berlin' AT TIME ZONE 'UTC'",      // a local time
       "TIME '24:0:0 UTC' AT TIME ZONE 'UTC'",
-      "TIMESTAMP '2/30/2024 0:0:0 UTC' AT TIME ZONE 'UTC'",   // no such day
-      "TIMESTAMP '1/1/24 0:0:0 UTC' AT TIME ZONE 'UTC'",      // a two-digit year
+      "TIMESTAMP '2024-02-30 00:00:00 UTC' AT TIME ZONE 'UTC'",   // no such day
+      "TIMESTAMP '24-01-01 00:00:00 UTC' AT TIME ZONE 'UTC'",      // a two-digit year
       "TIME '0:0:0 UTC' AT TIME ZONE 'europe/berlin'",        // not as the engine lists it
       "TIME '0:0:0 UTC' AT TIME ZONE '+14:01'",
       "TIME '0:0:0 UTC' AT LOCAL",

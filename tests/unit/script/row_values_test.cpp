@@ -105,13 +105,13 @@ TEST(RowValues, NumbersDatesAndTimes) {
   // A value stored as INTEGER in an older format of a column that is NUMERIC now.
   EXPECT_EQ(Value(row, Stored(ods::kDtypeLong), zeroScaleAt, K::kScaled), "7.");
   EXPECT_EQ(Value(row, Stored(ods::kDtypeReal), floatAt, K::kFloat), "0.1000000014901161194");
-  EXPECT_EQ(Value(row, Stored(ods::kDtypeSqlDate), dateAt, K::kDate), "'1/1/2000'");
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeSqlDate), dateAt, K::kDate), "DATE '2000-01-01'");
   EXPECT_EQ(
       Value(row, Stored(ods::kDtypeSqlDate), badDateAt, K::kDate, 0, ValueResult::kInvalidDate),
       "");
-  EXPECT_EQ(Value(row, Stored(ods::kDtypeSqlTime), timeAt, K::kTime), "'13:5:9.5000'");
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeSqlTime), timeAt, K::kTime), "TIME '13:05:09.5000'");
   EXPECT_EQ(Value(row, Stored(ods::kDtypeTimestamp), stampAt, K::kTimestamp),
-            "'11/17/1858 0:0:1'");
+            "TIMESTAMP '1858-11-17 00:00:01'");
   EXPECT_EQ(Value(row, Stored(ods::kDtypeBoolean), boolAt, K::kBoolean), "TRUE");
   EXPECT_EQ(Value(row, Stored(ods::kDtypeBoolean), boolAt + 1, K::kBoolean), "FALSE");
 }

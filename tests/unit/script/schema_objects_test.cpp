@@ -220,7 +220,7 @@ TEST(SchemaObjects, OlderRowsOfAColumnThatBecameATextReadAsTheEngineConvertsThem
     return out;
   };
   EXPECT_EQ(value(ods::kDtypeSqlDate, 4, 0, ColumnKind::kVarchar), "'2001-01-01'");
-  EXPECT_EQ(value(ods::kDtypeSqlDate, 4, 0, ColumnKind::kDate), "'1/1/2001'");
+  EXPECT_EQ(value(ods::kDtypeSqlDate, 4, 0, ColumnKind::kDate), "DATE '2001-01-01'");
   EXPECT_EQ(value(ods::kDtypeSqlTime, 4, 4, ColumnKind::kVarchar), "'13:05:09.5000'");
   EXPECT_EQ(value(ods::kDtypeTimestamp, 8, 0, ColumnKind::kBlob), "'2001-01-01 13:05:09.5000'");
   // Floating-point values in the engine's text, whatever the locale.

@@ -102,7 +102,7 @@ TEST(WideValues, TimeZoneTextsKeepTheUtcValueAndTheZone) {
   std::string out;
   // Look the region's name up rather than fix it here: the table is the engine's.
   ASSERT_TRUE(AppendTimeZoneText(out, time, false));
-  EXPECT_EQ(out.rfind("TIME '9:11:12.3456 UTC' AT TIME ZONE '", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("TIME '09:11:12.3456 UTC' AT TIME ZONE '", 0), 0u) << out;
 
   struct Case {
     uint16_t zone;
@@ -119,7 +119,7 @@ TEST(WideValues, TimeZoneTextsKeepTheUtcValueAndTheZone) {
     std::memset(stamp + 10, 0xA5, 2);  // padding bytes hold anything
     out.clear();
     ASSERT_TRUE(AppendTimeZoneText(out, stamp, true)) << c.text;
-    EXPECT_EQ(out, std::string("TIMESTAMP '2/29/2024 18:29:0 UTC' AT TIME ZONE '") + c.text + "'");
+    EXPECT_EQ(out, std::string("TIMESTAMP '2024-02-29 18:29:00 UTC' AT TIME ZONE '") + c.text + "'");
   }
   // No zone of that id, and a time past midnight: nothing is written.
   for (uint16_t zone : {uint16_t{598}, uint16_t{2280}, uint16_t{64898}}) {
