@@ -21,6 +21,21 @@ const ValueOption kValueOptions[] = {
     {u"--delta", &Options::deltaPath, nullptr},
 };
 
+// An extension the output name can take: ".*" (the database's own), or a dot (after an
+// optional "*") and 1 to 16 letters, digits or underscores.
+bool IsOutputFormat(const std::u16string& format) {
+  if (format == u".*") return true;
+  const size_t dot = format.size() > 1 && format[0] == u'*' ? 1 : 0;
+  if (format.size() < dot + 2 || format.size() > dot + 17 || format[dot] != u'.') return false;
+  for (size_t i = dot + 1; i < format.size(); ++i) {
+    const char16_t c = format[i];
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+          c == u'_'))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseOptions(const std::vector<std::u16string>& arguments, Options* options,
@@ -83,6 +98,11 @@ bool ParseOptions(const std::vector<std::u16string>& arguments, Options* options
   if (options->help || options->extensions) return true;
   if (names.size() != 2) {
     *error = names.size() < 2 ? "DATABASE and OUTPUT are needed" : "too many arguments";
+    return false;
+  }
+  if (options->hasFormat && !IsOutputFormat(options->format)) {
+    *error = "--format takes an extension such as .sql, *.sql or .* (not \"" +
+             platform::ToUtf8(options->format) + "\")";
     return false;
   }
   if (options->hasPassword && !options->passwordFile.empty()) {

@@ -171,8 +171,7 @@ int32_t RunRecovery(const char16_t* input, const char16_t* output) {
     }
     const int64_t size = file.Size();
     gLog.Printf("File opened successfully h = 0x%x", static_cast<unsigned>(file.NativeHandle()));
-    gLog.LogNumber("Input file size (low DWORD): ",
-                   static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(size))));
+    gLog.Printf("Input file size: [%lld]", static_cast<long long>(size));
     ProbeHeader(file);
     gLog.Printf("ODS_Version is %d.%d type = %X", OdsMajor, OdsMinor, OdsType);
   }

@@ -24,7 +24,9 @@ bool PageSize(const std::u16string& text, uint32_t* size) {
     if (c < u'0' || c > u'9') return false;
     value = value * 10 + static_cast<uint32_t>(c - u'0');
   }
-  if (value < 1024 || value > 32768 || (value & (value - 1)) != 0) return false;
+  // The engines make no smaller page (Firebird 3 and later raise 1024 and 2048 to 4096);
+  // Firebird 3 makes 16384 of 32768.
+  if (value < 4096 || value > 32768 || (value & (value - 1)) != 0) return false;
   *size = value;
   return true;
 }
@@ -82,7 +84,7 @@ bool ParseOptions(const std::vector<std::u16string>& arguments, Options* options
     }
     if (match->field == nullptr) {
       if (!PageSize(value, &options->pageSize)) {
-        *error = "--page-size takes 1024, 2048, 4096, 8192, 16384 or 32768";
+        *error = "--page-size takes 4096, 8192, 16384 or 32768 (32768 from Firebird 4 on)";
         return false;
       }
     } else {

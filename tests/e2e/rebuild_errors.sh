@@ -66,6 +66,7 @@ mkdir "$work/empty"
 run nodatabase 3 "holds no database\\.sql" "$work/empty"
 run usage 2 "FOLDER is needed"
 run pagesize 2 "--page-size takes" --page-size 1000 "$work/folder"
+run pagesize-small 2 "--page-size takes 4096, 8192, 16384 or 32768" --page-size 1024 "$work/folder"
 
 # The whole folder: every statement runs.
 run whole 0 "" "$work/folder" "$work/whole.fdb"

@@ -103,7 +103,8 @@ TEST_F(TableWriter, BlobsGoToDataFilesByOffset) {
   EXPECT_EQ(file, std::string("d\0\0\0", 4) + std::string(100, 'a') + std::string("d\0\0\0", 4) +
                       std::string(100, 'b'));
   const std::string script = ReadFile(out + "/B.sql");
-  const std::string path = out + "/Blob/B/blob_data0.dat";
+  // Named relative to the rebuild folder, so that the folder can move.
+  const std::string path = "Blob/B/blob_data0.dat";
   EXPECT_NE(script.find("VALUES (1, DATAFILE2BLOB('" + path + "', '0'));"), std::string::npos);
   EXPECT_NE(script.find("VALUES (2, NULL);"), std::string::npos);
   EXPECT_NE(script.find("VALUES (3, DATAFILE2BLOB('" + path + "', '104'));"), std::string::npos);
