@@ -76,12 +76,6 @@ int Run(const host::Options& options) {
     std::fputs((platform::ConsoleText(patterns) + "\n").c_str(), stdout);
     return 0;
   }
-  if (!options.codePage.empty() &&
-      (plugin.SetCodePage == nullptr || plugin.SetCodePage(options.codePage.c_str()) == 0)) {
-    Fail("code page " + platform::ToUtf8(options.codePage) + " cannot be used here");
-    return kExitUsage;
-  }
-
   std::u16string password = options.password;
   if (!options.passwordFile.empty() && !ReadPasswordFile(options.passwordFile, &password)) {
     Fail("cannot read the password file " + platform::ToUtf8(options.passwordFile));

@@ -17,7 +17,6 @@ const ValueOption kValueOptions[] = {
     {u"--password", &Options::password, &Options::hasPassword},
     {u"--password-file", &Options::passwordFile, nullptr},
     {u"--format", &Options::format, &Options::hasFormat},
-    {u"--codepage", &Options::codePage, nullptr},
     {u"--delta", &Options::deltaPath, nullptr},
 };
 
@@ -135,8 +134,6 @@ std::string HelpText() {
          "  --password-file FILE  read that password from the first line of FILE\n"
          "  --format EXT          extension of the output name derived from the database\n"
          "                        name, such as .sql or *.sql; .* keeps the database's own\n"
-         "  --codepage NAME       code set of the scripts and the log, such as UTF-8 or\n"
-         "                        CP1251 (POSIX; default: the code set of the locale)\n"
          "  --rebuild[=DATABASE]  then build the database from the folder with qyv-rebuild\n"
          "                        (default: the file that database.sql creates, in OUTPUT)\n"
          "  --delta FILE          the delta file of a database locked for backup (default:\n"

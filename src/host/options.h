@@ -12,7 +12,6 @@ struct Options {
   std::u16string password;  // administrator password of the rebuild scripts
   std::u16string passwordFile;
   std::u16string format;    // extension of the derived output name
-  std::u16string codePage;  // narrow code set of scripts and log (POSIX)
   std::u16string deltaPath; // the delta file of a backup lock; empty: the default
   bool hasPassword = false;
   bool hasFormat = false;

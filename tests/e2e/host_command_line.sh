@@ -9,7 +9,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$work"
 
 help="$("$bin/qyv-recover" --help)" || fail "--help exits non-zero"
-for option in --log --password --password-file --format --codepage --delta --quiet --extensions --help DATABASE OUTPUT; do
+for option in --log --password --password-file --format --delta --quiet --extensions --help DATABASE OUTPUT; do
   grep -q -- "$option" <<<"$help" || fail "--help does not mention $option"
 done
 
@@ -29,10 +29,18 @@ expect_usage_error --bogus a b
 expect_usage_error a b --log
 [ ! -e b ] || fail "a refused command line created its output folder"
 
-# An unknown code page is refused before the run starts.
-"$bin/qyv-recover" --codepage NO-SUCH-CODE-SET missing.fdb out >/dev/null 2>err.txt
-[ $? -eq 2 ] || fail "an unknown code page is accepted"
-[ ! -e out ] || fail "the run started despite the unknown code page"
+# Values the plug-in cannot use are refused before the run starts, with what is wrong.
+for bad in "--format bogus" "--format=.s/q" "--format ." "--codepage CP1251"; do
+  # shellcheck disable=SC2086
+  "$bin/qyv-recover" $bad missing.fdb out >/dev/null 2>err.txt
+  [ $? -eq 2 ] || fail "'$bad' is accepted"
+  [ ! -e out ] || fail "the run started despite '$bad'"
+  grep -q -- "${bad%%[ =]*}" err.txt || fail "'$bad': the message does not name the option: $(cat err.txt)"
+done
+for good in .sql "*.sql" ".*" .FDB_1; do
+  "$bin/qyv-recover" --format "$good" missing.fdb out >/dev/null 2>err.txt
+  [ $? -ne 2 ] || fail "--format '$good' is refused: $(cat err.txt)"
+done
 
 # Options after the names and --name=value work; with --quiet only the error is printed.
 "$bin/qyv-recover" missing.fdb out --quiet --log=run.log >out.txt 2>err.txt
