@@ -213,6 +213,31 @@ else
   echo "note: no Firebird 4 root (QYV_FB4_ROOT); the ODS 13 database is not compared"
 fi
 
+# An output folder whose name the ANSI code page cannot hold: the scripts name the blob
+# files relative to the folder, so nothing of the folder's name is in them, and the
+# folder rebuilds with every blob (here with the Linux qyv-rebuild through Firebird 3's
+# client library: no Windows client library can be had).
+nonansi="W日本"
+run nonansi win --quiet sample.fdb "$nonansi/out"
+if [ "$(status nonansi)" != 0 ]; then
+  fail "non-ANSI folder: status $(status nonansi)"; cat "$work/nonansi/stderr"
+elif grep -l '?' "$work/$nonansi/out"/*.sql 2>/dev/null | xargs -r grep -l "DATAFILE2BLOB('[^']*?" | grep -q .; then
+  fail "non-ANSI folder: a blob path lost characters of the folder's name"
+elif ! grep -q "DATAFILE2BLOB('Blob\\\\" "$work/$nonansi/out/CUSTOMER.sql"; then
+  fail "non-ANSI folder: the blob paths are not relative to the folder: $(grep -m1 -o "DATAFILE2BLOB('[^']*'" "$work/$nonansi/out/CUSTOMER.sql")"
+elif fb_available && [ -x "$QYV_BIN/qyv-rebuild" ]; then
+  blobs_written="$(cat "$work/$nonansi/out"/*.sql | grep -o "DATAFILE2BLOB(" | wc -l)"
+  if "$QYV_BIN/qyv-rebuild" --quiet "$work/$nonansi/out" "$work/nonansi.fdb" >"$work/nonansi/rebuild" 2>&1 &&
+     grep -q '^errors *0$' "$work/nonansi/rebuild" &&
+     [ "$(sed -n 's/^blobs *//p' "$work/nonansi/rebuild" | tr -d ,)" = "$blobs_written" ]; then
+    pass "non-ANSI folder: rebuilt with all $blobs_written blobs"
+  else
+    fail "non-ANSI folder: the rebuild did not load every blob ($blobs_written written)"; cat "$work/nonansi/rebuild"
+  fi
+else
+  echo "note: no engine ($FB_ENV_ERROR); the non-ANSI folder is not rebuilt"
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed; files kept in $work"
   exit 1
