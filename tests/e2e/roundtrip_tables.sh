@@ -296,6 +296,9 @@ done
 grep -q '^%1isql.exe -nodbtriggers -i "it'"'"'s.sql"$' "$out/runme.bat" || fail "runme.bat does not quote it's.sql"
 tail -1 "$out/runme.bat" | grep -qx ':exit' || fail "runme.bat does not end with :exit"
 grep -q "HUGE" "$out/BLOBS.sql" || fail "BLOBS.sql is missing"
+# Dates and times in the ISO forms of the engine's own extract.
+grep -qF "DATE '0001-01-01', TIME '00:00:00.0001', TIMESTAMP '9999-12-31 23:59:59.9999'" "$out/ALLTYPES.sql" ||
+  fail "ALLTYPES.sql does not write dates and times in the ISO forms: $(grep -m1 -o "DATE '[^']*'.\{60\}" "$out/ALLTYPES.sql")"
 # A domain the rebuild does not declare is no column's type there.
 grep -q '^CREATE TABLE "SYSDOM" (ID INTEGER, N CHAR(31) CHARACTER SET UNICODE_FSS, F SMALLINT);$' "$out/SYSDOM.sql" ||
   fail "SYSDOM is not declared with base types: $(grep 'CREATE TABLE' "$out/SYSDOM.sql")"
