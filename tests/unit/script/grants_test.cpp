@@ -87,5 +87,31 @@ TEST(GrantStatement, SkipsSysdbaAndEngineObjects) {
   EXPECT_FALSE(IsSkippedGrant(Row("ANN", "S", "rdb$mine")));
 }
 
+// Privileges that no SQL statement grants are the engine's own; the grantable USAGE
+// privileges and the DDL privileges on sequences stay.
+TEST(GrantStatement, EngineOnlyPrivileges) {
+  struct Case {
+    const char* privilege;
+    const char* relation;
+    int objectType;
+    bool engineSequence;
+    bool engineOnly;
+  } cases[] = {
+      {"G", "D_AMOUNT", kObjectDomain, false, true},   // gbak's restore of an old backup
+      {"G", "UTF8", kObjectCharset, false, true},      // Firebird 5, to PUBLIC
+      {"G", "UNICODE_CI", kObjectCollation, false, true},
+      {"G", "SQL$DEFAULT", kObjectGenerator, true, true},
+      {"G", "SEQ_MOVE_NO", kObjectGenerator, false, false},
+      {"G", "E_NEGATIVE", kObjectException, false, false},
+      {"S", "PRODUCT", kObjectRelation, false, false},
+      {"C", "SQL$GENERATORS", kObjectGenerator, false, false},
+  };
+  for (const Case& c : cases) {
+    GrantRow row = Row("PUBLIC", c.privilege, c.relation);
+    row.objectType = c.objectType;
+    EXPECT_EQ(IsEngineOnlyGrant(row, c.engineSequence), c.engineOnly) << c.relation;
+  }
+}
+
 }  // namespace
 }  // namespace script
