@@ -106,7 +106,9 @@ std::string GrantStatement(const GrantRow& row, bool* unknown) {
   const std::string grantee = keyword + DoubleQuotedCursorName(row.user);
   const char letter = row.privilege.empty() ? '\0' : row.privilege[0];
   if (letter == 'M') {
-    return "GRANT " + DoubleQuotedCursorName(row.relation) + " TO " + grantee +
+    // A default role (GRANT DEFAULT) carries D in the field name.
+    return std::string("GRANT ") + (row.field == "D" ? "DEFAULT " : "") + DoubleQuotedCursorName(row.relation) +
+           " TO " + grantee +
            (row.grantOption != 0 ? " WITH ADMIN OPTION" : "") + GrantedBy(row) + ";\n";
   }
   if (const char* object = DdlPrivilegeObject(row.relation);

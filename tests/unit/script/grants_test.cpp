@@ -56,6 +56,9 @@ TEST(GrantStatement, GrantsNoMoreThanTheRowHolds) {
   GrantRow admin = Row("CAROL", "M", "Auditor");
   admin.grantOption = 2;
   EXPECT_EQ(GrantStatement(admin, nullptr), "GRANT \"Auditor\" TO \"CAROL\" WITH ADMIN OPTION;\n");
+  GrantRow defaultRole = admin;
+  defaultRole.field = "D";
+  EXPECT_EQ(GrantStatement(defaultRole, nullptr), "GRANT DEFAULT \"Auditor\" TO \"CAROL\" WITH ADMIN OPTION;\n");
   GrantRow usage = Row("BOB", "G", "G_BIG");
   usage.objectType = kObjectGenerator;
   EXPECT_EQ(GrantStatement(usage, nullptr), "GRANT USAGE ON SEQUENCE \"G_BIG\" TO \"BOB\";\n");
