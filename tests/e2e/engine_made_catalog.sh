@@ -9,24 +9,15 @@
 set -u
 
 source "${QYV_SOURCE_DIR:?}/tests/support/firebird_env.sh"
+source "$QYV_SOURCE_DIR/tests/support/e2e_run.sh"
 source "$QYV_SOURCE_DIR/tests/support/fb4_compare.sh"
 if ! fb4_available; then
   echo "skipped: no Firebird 4 root (QYV_FB4_ROOT)"
   exit 77
 fi
-if [ ! -e "$QYV_BIN/qyv-recover" ]; then
-  echo "skipped: $QYV_BIN/qyv-recover not built"
-  exit 77
-fi
+e2e_need qyv-recover
 
-work="$(dirname "$(realpath -m "$QYV_BIN")")/test-tmp/engine_made_catalog-$$"
-rm -rf "$work"
-mkdir -p "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+e2e_start engine_made_catalog
 
 # A collation without FROM, a default role.
 db="$work/made.fdb"
@@ -74,9 +65,4 @@ else
   fi
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s); files kept in $work"
-  exit 1
-fi
-rm -rf "$work"
-echo "catalog rows the engine makes: ok"
+e2e_finish "catalog rows the engine makes: ok"

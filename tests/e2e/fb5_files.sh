@@ -19,6 +19,7 @@
 set -u
 
 source "${QYV_SOURCE_DIR:?}/tests/support/firebird_env.sh"
+source "$QYV_SOURCE_DIR/tests/support/e2e_run.sh"
 fb5db="${QYV_FB5DB:-/work/shared/fb5db}"
 if [ ! -f "$fb5db/README.md" ]; then
   echo "skipped: no Firebird 5 files in $fb5db"
@@ -28,21 +29,9 @@ if ! fb4_available; then
   echo "skipped: no Firebird 4 root (QYV_FB4_ROOT)"
   exit 77
 fi
-for needed in qyv-recover qyv-rebuild; do
-  if [ ! -e "$QYV_BIN/$needed" ]; then
-    echo "skipped: $QYV_BIN/$needed not built"
-    exit 77
-  fi
-done
+e2e_need qyv-recover qyv-rebuild
 
-work="$(dirname "$(realpath -m "$QYV_BIN")")/test-tmp/fb5_files-$$"
-rm -rf "$work"
-mkdir -p "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+e2e_start fb5_files
 
 # dump DB X: the README's dump command, with the Firebird 4 isql, on DB.
 dump() {
@@ -233,9 +222,4 @@ else
   fail "crashed --deleted: qyv-recover failed: $(cat "$deleted.report")"
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s); files kept in $work"
-  exit 1
-fi
-rm -rf "$work"
-echo "Firebird 5 files on Firebird 4: ok"
+e2e_finish "Firebird 5 files on Firebird 4: ok"
