@@ -7,8 +7,9 @@
 # can hold, each accepted difference named below with its reason. No statement of a
 # rebuild fails; only the partial indices are left out, each one named.
 #   - compression: long runs, runs over 255 up to 32,000, incompressible and fragmented
-#     records (packed and unpacked fragments mixed), wide NULL-heavy rows, back versions
-#     and deltas;
+#     records (packed and unpacked fragments mixed), wide NULL-heavy rows; copies whose
+#     last transactions are marked dead come back as those found the rows (back versions
+#     and deltas), and with --deleted the rows the last step deleted;
 #   - types: every type of Firebird 4 and 5 at its extremes (negative zero included);
 #   - catalog: partial, expression and descending indices, packages, collations with
 #     attributes, engine-made privileges, default role, comments;
@@ -220,6 +221,75 @@ SQL
   done
 else
   fail "crashed --deleted: qyv-recover failed: $(cat "$deleted.report")"
+fi
+
+# Back versions and deltas: compression.fdb with the transactions of its last step marked
+# dead in a copy (16 the second autonomous transaction, 15 the first as well). SMALL_ROWS
+# then comes back as those transactions found it, which its generating formula gives: the
+# rows the second one deleted are there again, and the updates are undone version by
+# version (each older version stored as the difference against the newer one).
+tip_page() {
+  local page=0 pages
+  pages=$(( $(stat -c %s "$1") / 8192 ))
+  while [ "$page" -lt "$pages" ]; do
+    [ "$(od -An -tu1 -j $((page * 8192)) -N1 "$1" | tr -d ' ')" = 3 ] && { echo "$page"; return 0; }
+    page=$((page + 1))
+  done
+  return 1
+}
+# set_dead FILE TIP TRANSACTION: two bits per transaction after the 20-byte page header.
+set_dead() {
+  local at=$(( $2 * 8192 + 20 + $3 / 4 )) shift=$(( ($3 % 4) * 2 )) byte
+  byte=$(od -An -tu1 -j "$at" -N1 "$1" | tr -d ' ')
+  byte=$(( (byte & ~(3 << shift)) | (2 << shift) ))
+  printf "$(printf '\\%03o' "$byte")" | dd of="$1" bs=1 seek="$at" conv=notrunc status=none
+}
+for dead in "16" "15 16"; do
+  case_name="dead-${dead// /-}"
+  copy="$work/$case_name.fdb"
+  cp "$fb5db/compression.fdb" "$copy"
+  chmod u+w "$copy"
+  tip="$(tip_page "$copy")" || { fail "compression.fdb: no transaction inventory page"; break; }
+  for transaction in $dead; do set_dead "$copy" "$tip" "$transaction"; done
+  "$QYV_BIN/qyv-recover" --quiet --log "$work/$case_name.log" "$copy" "$work/$case_name" >/dev/null 2>&1 ||
+    { fail "$case_name: qyv-recover failed"; continue; }
+  LC_ALL=C grep -a -q 'not recovered\|damaged\|chain of back versions is broken' "$work/$case_name.log" &&
+    fail "$case_name: the log names damaged records or broken chains: $(LC_ALL=C grep -a -m3 'not recovered\|damaged\|broken' "$work/$case_name.log")"
+  rebuild "$case_name" "$work/$case_name" "$work/$case_name.qyv.fdb"
+  first_update=$([ "$dead" = 16 ] && echo 0.01 || echo 0)
+  fb4_isql "$work/$case_name.qyv.fdb" <<SQL >"$work/$case_name.counts" 2>&1
+SET LIST ON;
+SELECT COUNT(*) AS SMALL_ROWS,
+  SUM(IIF(LABEL = 'row ' || ID || ' ' || LPAD('', MOD(ID, 40), ASCII_CHAR(97 + MOD(ID, 26)))
+      AND FILLER IS NOT DISTINCT FROM IIF(MOD(ID, 3) = 0, NULL, LPAD('', MOD(ID * 17, 190), '-') || ID)
+      AND AMOUNT = ID * 1.25 - 1000 + IIF(MOD(ID, 10) = 0, $first_update, 0)
+      AND FLAG IS NOT DISTINCT FROM IIF(MOD(ID, 5) = 0, NULL, MOD(ID, 2) = 0), 1, 0)) AS AS_FOUND
+  FROM SMALL_ROWS;
+SQL
+  for expected in 'SMALL_ROWS *2000' 'AS_FOUND *2000'; do
+    grep -q "^$expected$" "$work/$case_name.counts" ||
+      fail "compression, transactions $dead dead: no '$expected': $(cat "$work/$case_name.counts")"
+  done
+done
+
+# compression.fdb with --deleted: the 20 rows the last step deleted, as they were before.
+deleted="$work/compression-deleted"
+if "$QYV_BIN/qyv-recover" --quiet --deleted --log "$deleted.log" "$fb5db/compression.fdb" "$deleted" >/dev/null 2>&1; then
+  rebuild compression-deleted "$deleted" "$deleted.qyv.fdb"
+  fb4_isql "$deleted.qyv.fdb" <<'SQL' >"$deleted.counts" 2>&1
+SET LIST ON;
+SELECT COUNT(*) AS DELETED_ROWS,
+  SUM(IIF(MOD(ID, 97) = 0 AND LABEL = 'row ' || ID || ' ' || LPAD('', MOD(ID, 40), ASCII_CHAR(97 + MOD(ID, 26)))
+      AND FILLER IS NOT DISTINCT FROM IIF(MOD(ID, 3) = 0, NULL, LPAD('', MOD(ID * 17, 190), '-') || ID)
+      AND AMOUNT = ID * 1.25 - 1000 + IIF(MOD(ID, 10) = 0, 0.01, 0)
+      AND FLAG IS NOT DISTINCT FROM IIF(MOD(ID, 5) = 0, NULL, MOD(ID, 2) = 0), 1, 0)) AS AS_BEFORE
+  FROM SMALL_ROWS_DELETED;
+SQL
+  for expected in 'DELETED_ROWS *20' 'AS_BEFORE *20'; do
+    grep -q "^$expected$" "$deleted.counts" || fail "compression --deleted: no '$expected': $(cat "$deleted.counts")"
+  done
+else
+  fail "compression --deleted: qyv-recover failed"
 fi
 
 e2e_finish "Firebird 5 files on Firebird 4: ok"
