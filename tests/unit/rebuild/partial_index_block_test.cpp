@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,7 +25,9 @@ struct ReadStatement {
 };
 
 std::vector<ReadStatement> ReadScript(const std::string& script) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / "qyv_partial_index_block.sql";
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("qyv_partial_index_block_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".sql");
   {
     std::ofstream out(path, std::ios::binary);
     out << script;
