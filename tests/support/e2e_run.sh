@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The frame of an end-to-end script (source this file after firebird_env.sh; bash):
 #   e2e_need NAME...     skips the script (exit 77) unless every NAME is built in $QYV_BIN
 #   e2e_start NAME       a fresh work folder $work under the build's test-tmp, failures=0
