@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Files written by the Firebird 5 engine itself ($QYV_FB5DB, default /work/shared/fb5db; see
 # its README): each one is recovered with qyv-recover and rebuilt on Firebird 4 with
-# qyv-rebuild (catalog and types also with runme.sh and the Firebird 4 isql). The rows,
+# qyv-rebuild and with runme.sh and the Firebird 4 isql. The rows,
 # dumped with the README's own command, equal the engine's dump X.rows table by table;
 # the `isql -x` extract equals the engine's X.ddl line by line for every object Firebird 4
 # can hold, each accepted difference named below with its reason. No statement of a
@@ -103,6 +103,25 @@ without_versions() {
   LC_ALL=C sed -e "s/COLL-VERSION=[^;']*;\\{0,1\\}//g" -e "s/ICU-VERSION=[^;']*;\\{0,1\\}//g" "$1"
 }
 
+# expected_rows X ROWS: the file that the dump ROWS of a rebuilt X is compared with:
+# X.rows, or for employee, while the array columns are not rebuilt (the dump holds none of
+# their values), X.rows with JOB.LANGUAGE_REQ and PROJ_DEPT_BUDGET.QUART_HEAD_CNT NULL.
+expected_rows() {
+  local name="$1" rows="$2"
+  if [ "$name" = employee ] && ! LC_ALL=C grep -a -q -E '^(LANGUAGE_REQ|QUART_HEAD_CNT)( +PROJECTED_BUDGET .*)?$' "$rows"; then
+    LC_ALL=C awk '/^(LANGUAGE_REQ|QUART_HEAD_CNT)( +PROJECTED_BUDGET .*| *)$/ {
+        column = $1; rest = substr($0, length(column) + 1); sub(/^ +/, "", rest)
+        printf "%-32s<null>\n", column
+        print rest
+        next
+      } { print }' "$fb5db/$name.rows" >"$rows.expected"
+    echo "employee: the array values are not rebuilt (accepted until arrays are)" >&2
+    printf '%s\n' "$rows.expected"
+  else
+    printf '%s\n' "$fb5db/$name.rows"
+  fi
+}
+
 # rebuild X FOLDER DB: qyv-rebuild on Firebird 4; its summary goes to DB.out, its
 # reports to DB.err. Only the named partial indices of X may be left out.
 rebuild() {
@@ -138,19 +157,7 @@ for name in compression types catalog crashed locked employee; do
   [ "$left" = "$want" ] || fail "$name: partial indices left out: '$left', expected '$want'"
 
   dump "$db" "$name" >"$db.rows"
-  expected_rows="$fb5db/$name.rows"
-  if [ "$name" = employee ] && ! LC_ALL=C grep -a -q -E '^(LANGUAGE_REQ|QUART_HEAD_CNT)( +PROJECTED_BUDGET .*)?$' "$db.rows"; then
-    # Accepted while the array columns are not rebuilt: JOB.LANGUAGE_REQ and
-    # PROJ_DEPT_BUDGET.QUART_HEAD_CNT come back NULL.
-    LC_ALL=C awk '/^(LANGUAGE_REQ|QUART_HEAD_CNT)( +PROJECTED_BUDGET .*| *)$/ {
-        column = $1; rest = substr($0, length(column) + 1); sub(/^ +/, "", rest)
-        printf "%-32s<null>\n", column
-        print rest
-        next
-      } { print }' "$expected_rows" >"$db.expected.rows"
-    expected_rows="$db.expected.rows"
-    echo "employee: the array values are not rebuilt (accepted until arrays are)"
-  fi
+  expected_rows="$(expected_rows "$name" "$db.rows")"
   same "$name: rows" "$expected_rows" "$db.rows"
 
   extract "$db" >"$db.ddl"
@@ -180,7 +187,7 @@ fi
 
 # The isql path: runme.sh with the Firebird 4 isql reports the partial indices it leaves
 # out (the engine's version asked by the scripts themselves) and fails no statement.
-for name in catalog types; do
+for name in compression types catalog crashed locked employee; do
   folder="$work/$name"
   [ -d "$folder" ] || continue
   rm -f "$folder"/Recovered_*.fdb
@@ -200,7 +207,7 @@ for name in catalog types; do
   [ "$name" = catalog ] && want="$catalog_partial "
   [ "$left" = "$want" ] || fail "$name, isql: partial indices left out: '$left', expected '$want'"
   dump "$rebuilt" "$name" >"$folder.isql.rows"
-  same "$name, isql: rows" "$fb5db/$name.rows" "$folder.isql.rows"
+  same "$name, isql: rows" "$(expected_rows "$name" "$folder.isql.rows")" "$folder.isql.rows"
 done
 
 # The crashed file with --deleted: the 300 committed deletes, with the values they had
