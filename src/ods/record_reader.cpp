@@ -164,10 +164,10 @@ int CTable::DecodeFragmented(const uint8_t* head, uint32_t length, uint8_t* into
     return kOk;
   }
   DecompressResult result;
-  // A record stored unpacked is so in every fragment.
-  const uint16_t headFlags = ods::Get16(head + ods::kRecFlagsAt);
+  // Each fragment says for itself whether it is stored packed: the engine stores the
+  // head unpacked where packing would not make it shorter, whatever its other fragments are.
   int status = DecodeRecordData(head + ods::kRecFragmentHeaderSize, length - ods::kRecFragmentHeaderSize,
-                                into, capacity, headFlags, &result);
+                                into, capacity, ods::Get16(head + ods::kRecFlagsAt), &result);
   uint32_t decoded = static_cast<uint32_t>(result.produced);
   *produced = decoded;
   if (status != kOk) return status;
@@ -201,7 +201,7 @@ int CTable::DecodeFragmented(const uint8_t* head, uint32_t length, uint8_t* into
     const size_t headerSize = more ? ods::kRecFragmentHeaderSize : PlainHeaderSize(fragment.header);
     if (fragment.length < headerSize) break;
     status = DecodeRecordData(fragment.record + headerSize, fragment.length - headerSize, into + decoded,
-                              capacity - decoded, headFlags, &result);
+                              capacity - decoded, ods::Get16(fragment.header + ods::kRecFlagsAt), &result);
     decoded += static_cast<uint32_t>(result.produced);
     *produced = decoded;
     if (status != kOk) {

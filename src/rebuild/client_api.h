@@ -96,6 +96,11 @@ constexpr char kDpbSqlDialect = 63;
 constexpr char kDpbSetDbCharset = 68;
 constexpr char kDpbNoDbTriggers = 72;
 
+// Database information items.
+constexpr char kInfoEnd = 1;
+constexpr char kInfoTruncated = 2;
+constexpr char kInfoFirebirdVersion = 103;
+
 // Transaction parameter block.
 constexpr char kTpbVersion3 = 3;
 constexpr char kTpbConcurrency = 2;
@@ -122,6 +127,7 @@ using CreateBlob2 = Status(QYV_CLIENT_CALL*)(Status*, Handle*, Handle*, Handle*,
                                              const char*);
 using PutSegment = Status(QYV_CLIENT_CALL*)(Status*, Handle*, unsigned short, const char*);
 using CloseBlob = Status(QYV_CLIENT_CALL*)(Status*, Handle*);
+using DatabaseInfo = Status(QYV_CLIENT_CALL*)(Status*, Handle*, short, const char*, short, char*);
 using Interpret = int32_t(QYV_CLIENT_CALL*)(char*, unsigned int, const Status**);
 using SqlState = void(QYV_CLIENT_CALL*)(char*, const Status*);  // 5 characters and a NUL
 

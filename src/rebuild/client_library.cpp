@@ -49,6 +49,7 @@ bool LoadClientLibrary(const std::u16string& name, ClientLibrary* client, std::s
   Find(library, "isc_put_segment", &client->putSegment, &missing);
   Find(library, "isc_close_blob", &client->closeBlob, &missing);
   Find(library, "fb_interpret", &client->interpret, &missing);
+  Find(library, "isc_database_info", &client->databaseInfo, &missing);
   client->sqlState = reinterpret_cast<api::SqlState>(platform::FindEntry(library, "fb_sqlstate"));
   if (!missing.empty()) {
     *error = platform::ToUtf8(name) + " is not the engine's client library: it has no " + missing;

@@ -27,6 +27,7 @@ struct ClientLibrary {
   api::CloseBlob closeBlob = nullptr;
   api::Interpret interpret = nullptr;
   api::SqlState sqlState = nullptr;  // optional: older clients lack it
+  api::DatabaseInfo databaseInfo = nullptr;
 };
 
 // The library's default name on this platform: libfbclient.so.2 or fbclient.dll.

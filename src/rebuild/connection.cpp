@@ -19,6 +19,33 @@ void AddNumber(std::string& block, char tag, uint32_t value) {
 
 }  // namespace
 
+int EngineMajorVersion(std::string_view versionText) {
+  const size_t dash = versionText.find('-');
+  if (dash == std::string_view::npos || dash + 2 >= versionText.size()) return 0;
+  int major = 0;
+  size_t i = dash + 2;
+  for (; i < versionText.size() && versionText[i] >= '0' && versionText[i] <= '9' && major < 1000; ++i)
+    major = major * 10 + (versionText[i] - '0');
+  return i < versionText.size() && versionText[i] == '.' ? major : 0;
+}
+
+std::string Connection::EngineVersion() {
+  if (db_ == 0 || client_.databaseInfo == nullptr) return {};
+  const char items[] = {api::kInfoFirebirdVersion, api::kInfoEnd};
+  char answer[512] = {};
+  if (client_.databaseInfo(status_, &db_, static_cast<short>(sizeof items), items,
+                           static_cast<short>(sizeof answer), answer) != 0)
+    return {};
+  // The item, its length (2 bytes, low first), the number of texts, then each text
+  // after its length byte; the first is the engine's.
+  if (answer[0] != api::kInfoFirebirdVersion) return {};
+  const size_t length = static_cast<uint8_t>(answer[1]) | static_cast<size_t>(static_cast<uint8_t>(answer[2])) << 8;
+  if (length < 2 || 3 + length > sizeof answer || static_cast<uint8_t>(answer[3]) == 0) return {};
+  const size_t textLength = static_cast<uint8_t>(answer[4]);
+  if (textLength + 2 > length) return {};
+  return std::string(answer + 5, textLength);
+}
+
 bool StatementLength(const std::string& text, unsigned short* length) {
   if (text.size() <= 0xFFFF) {
     *length = static_cast<unsigned short>(text.size());

@@ -4,10 +4,16 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "rebuild/client_library.h"
 
 namespace rebuild {
+
+// The major version of an engine from the first version text of its attachment, such
+// as "LI-V4.0.5.3140 Firebird 4.0" (platform, '-', a letter for the kind of build, then
+// the version); 0 when the text says none.
+int EngineMajorVersion(std::string_view versionText);
 
 // Where and as whom the database is reached, and how a new one is made.
 struct Target {
@@ -45,6 +51,10 @@ class Connection {
   bool Begin(std::string* error);
   bool Commit(std::string* error);
   bool inTransaction() const { return tr_ != 0; }
+
+  // The engine's version text of the attachment ("LI-V4.0.5.3140 Firebird 4.0"); empty
+  // when the engine does not tell it.
+  std::string EngineVersion();
 
   // Runs a statement as it stands in the current transaction.
   bool Execute(const std::string& text, std::string* error);

@@ -123,6 +123,28 @@ void RebuildRun::Fail(const Statement& statement, const std::string& message) {
          ":\n" + text);
 }
 
+void RebuildRun::AskEngineVersion() {
+  if (versionAsked_ || !connection_.attached()) return;
+  versionAsked_ = true;
+  engineVersion_ = connection_.EngineVersion();
+  engineMajor_ = EngineMajorVersion(engineVersion_);
+}
+
+bool RebuildRun::RunPartialIndex(const Statement& statement, const PartialIndexBlock& block) {
+  // Partial indices came with Firebird 5; an engine whose version is unknown is tried.
+  if (engineMajor_ != 0 && engineMajor_ < 5) {
+    ++counts_.leftOut;
+    if (report)
+      report("Left out, in file " + script_ + " at line " + std::to_string(statement.line) + ": partial index " +
+             block.index + " on " + block.relation + " (the engine, " + engineVersion_ +
+             ", has no partial indices)");
+    return true;
+  }
+  for (const std::string& text : block.statements)
+    if (!RunDdl(statement, text)) return true;
+  return true;
+}
+
 void RebuildRun::TakeBreakBack() {
   // An embedded engine answers Ctrl-C by shutting its attachments down, which would lose
   // the rows since the last commit: the run stops by itself instead and commits them.
@@ -181,6 +203,7 @@ bool RebuildRun::Connect(const Statement& statement, std::string_view text) {
   std::string error;
   if (connection_.Attach(target_, &error)) {
     TakeBreakBack();
+    AskEngineVersion();
     return true;
   }
   if (inMasterPrelude_) return true;  // no older database to drop
@@ -248,6 +271,7 @@ bool RebuildRun::CreateDatabase(const Statement& statement, std::string_view tex
   target_.forcedWrites = -1;
   created_ = true;
   TakeBreakBack();
+  AskEngineVersion();
   inMasterPrelude_ = false;
   return true;
 }
@@ -386,6 +410,10 @@ bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement*
     }
     if (!blobError.empty()) Fail(statement, "a blob of the row is NULL: " + blobError);
     return true;
+  }
+  if (SameWord(first, "EXECUTE")) {
+    PartialIndexBlock block;
+    if (ParsePartialIndexBlock(statement.text, *statement.tokens, &block)) return RunPartialIndex(statement, block);
   }
   if (OneOf(first, kDataWords)) {
     if (RunAsItStands(statement, statement.text) && SameWord(first, "INSERT")) {

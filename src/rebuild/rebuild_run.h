@@ -11,6 +11,7 @@
 
 #include "rebuild/connection.h"
 #include "rebuild/insert_statement.h"
+#include "rebuild/partial_index_block.h"
 #include "rebuild/row_loader.h"
 #include "rebuild/script_reader.h"
 
@@ -34,6 +35,7 @@ struct RunCounts {
   uint64_t rowsAsWritten = 0;  // of them, rows whose statement ran as it stands
   uint64_t blobs = 0;
   uint64_t errors = 0;
+  uint64_t leftOut = 0;  // statements the engine cannot hold, left out (partial indices)
 };
 
 class RebuildRun {
@@ -65,6 +67,10 @@ class RebuildRun {
   bool HandleSet(std::string_view text);
   bool RunDdl(const Statement& statement, std::string_view text);
   bool RunAsItStands(const Statement& statement, std::string_view text);
+  // A partial index: created where the engine has them, otherwise reported and left out.
+  bool RunPartialIndex(const Statement& statement, const PartialIndexBlock& block);
+  // Asks the engine's version the first time a database is attached.
+  void AskEngineVersion();
   void CommitWork();
   // ROLLBACK or QUIT: undoes the work since the script's last COMMIT.
   void RollBackScriptWork(const Statement& statement);
@@ -89,6 +95,9 @@ class RebuildRun {
   uint64_t pendingRows_ = 0;   // rows since the last commit
   bool committedMark_ = false; // the savepoint of a waiting COMMIT is set
   std::string text_;           // a statement as NUL-terminated text
+  bool versionAsked_ = false;
+  std::string engineVersion_;  // the engine's version text; empty when it told none
+  int engineMajor_ = 0;        // its major version; 0 unknown
   volatile unsigned char* breakFlag_ = nullptr;
 };
 

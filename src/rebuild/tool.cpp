@@ -60,6 +60,8 @@ void PrintSummary(const rebuild::RunCounts& counts, double seconds, const std::s
   if (counts.rowsAsWritten != 0) std::printf("  as written %s\n", Number(counts.rowsAsWritten).c_str());
   std::printf("blobs        %s\n", Number(counts.blobs).c_str());
   std::printf("errors       %s\n", Number(counts.errors).c_str());
+  // Objects the engine cannot hold (partial indices before Firebird 5), each reported.
+  if (counts.leftOut != 0) std::printf("left out     %s\n", Number(counts.leftOut).c_str());
   std::printf("time         %s\n", time);
   std::printf("rows/s       %s\n", Number(perSecond).c_str());
   std::fflush(stdout);

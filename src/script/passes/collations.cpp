@@ -1,5 +1,8 @@
 #include "script/passes/collations.h"
 
+#include <cctype>
+#include <string_view>
+
 #include "catalog/system_columns.h"
 #include "log/log.h"
 #include "run/run_state.h"
@@ -9,15 +12,48 @@
 
 namespace script {
 
+namespace {
+
+bool IsEngineVersionAttribute(std::string_view attribute) {
+  const size_t equals = attribute.find('=');
+  const std::string_view key = attribute.substr(0, equals);
+  auto same = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
+    return true;
+  };
+  return same(key, "COLL-VERSION") || same(key, "ICU-VERSION");
+}
+
+// The attributes of "KEY=VALUE;KEY=VALUE" without the engine's version attributes.
+std::string WithoutEngineVersions(const std::string& attributes) {
+  std::string kept;
+  size_t start = 0;
+  while (start <= attributes.size()) {
+    size_t end = attributes.find(';', start);
+    if (end == std::string::npos) end = attributes.size();
+    const std::string_view attribute(attributes.data() + start, end - start);
+    if (!attribute.empty() && !IsEngineVersionAttribute(attribute)) {
+      if (!kept.empty()) kept += ';';
+      kept += attribute;
+    }
+    start = end + 1;
+  }
+  return kept;
+}
+
+}  // namespace
+
 std::string CollationStatement(const CollationDefinition& collation) {
   std::string text = "CREATE COLLATION " + QuoteCursorIdentifier(collation.name) + " FOR " +
-                     QuoteCursorIdentifier(collation.charset) + " FROM EXTERNAL (" +
-                     StringLiteral(collation.baseName) + ")";
+                     QuoteCursorIdentifier(collation.charset);
+  if (!collation.baseName.empty()) text += " FROM EXTERNAL (" + StringLiteral(collation.baseName) + ")";
   if (collation.attributes & kCollationPadSpace) text += " PAD SPACE";
   if (collation.attributes & kCollationCaseInsensitive) text += " CASE INSENSITIVE";
   if (collation.attributes & kCollationAccentInsensitive) text += " ACCENT INSENSITIVE";
-  if (!collation.specificAttributes.empty())
-    text += " " + StringLiteral(collation.specificAttributes);
+  const std::string specific = WithoutEngineVersions(collation.specificAttributes);
+  if (!specific.empty()) text += " " + StringLiteral(specific);
   return text + ";\n";
 }
 
@@ -39,8 +75,8 @@ int CDatabase::CreateCollations() {
     collation.name = row.Text("RDB$COLLATION_NAME");
     const char* charset = charsets.Name(row.Number("RDB$CHARACTER_SET_ID", -1));
     collation.baseName = script::UndoubleApostrophes(row.Text("RDB$BASE_COLLATION_NAME"));
-    if (collation.name.empty() || charset == nullptr || collation.baseName.empty()) {
-      gLog.Printf("Collation \"%s\" has no character set or base collation: not written",
+    if (collation.name.empty() || charset == nullptr) {
+      gLog.Printf("Collation \"%s\" has no character set: not written",
                   collation.name.c_str());
       continue;
     }

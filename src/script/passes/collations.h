@@ -16,13 +16,17 @@ inline constexpr int64_t kCollationAccentInsensitive = 4;
 struct CollationDefinition {
   std::string name;
   std::string charset;
-  std::string baseName;  // the collation it is made from (RDB$BASE_COLLATION_NAME)
+  // The collation it is made from (RDB$BASE_COLLATION_NAME); empty for a collation
+  // created without FROM, which the engine finds under its own name.
+  std::string baseName;
   int64_t attributes = 0;
   std::string specificAttributes;
 };
 
 // "CREATE COLLATION <name> FOR <charset> FROM EXTERNAL ('<base>') PAD SPACE CASE
 // INSENSITIVE ACCENT INSENSITIVE '<specific>';\n", each clause only when it applies.
+// The specific attributes lose COLL-VERSION and ICU-VERSION: the engine computes them
+// from its own collation library, and refuses a version that is not its library's.
 std::string CollationStatement(const CollationDefinition& collation);
 
 }  // namespace script

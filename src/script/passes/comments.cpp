@@ -8,6 +8,7 @@
 #include "script/passes/constraints.h"
 #include "script/passes/database.h"
 #include "script/passes/domains.h"
+#include "script/text/source_text.h"
 #include "script/text/sql_text.h"
 
 namespace script {
@@ -16,12 +17,24 @@ std::string CommentStatement(std::string_view object, std::string_view descripti
   return "COMMENT ON " + std::string(object) + " IS " + StringLiteral(description) + ";\n";
 }
 
+std::string IfIndexExists(const std::string& indexName, const std::string& statement) {
+  std::string inner = statement;
+  while (!inner.empty() && (inner.back() == '\n' || inner.back() == ';')) inner.pop_back();
+  const TermBlock block({inner});
+  return block.Wrap("EXECUTE BLOCK AS\nBEGIN\n  IF (EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = " +
+                    StringLiteral(indexName) + ")) THEN\n    EXECUTE STATEMENT " + StringLiteral(inner) +
+                    ";\nEND");
+}
+
 namespace {
 
 // Walks one system table and adds a statement for every row with a description that
 // `object` names (an empty object: the row is left out).
-template <typename ObjectOf>
-int AddComments(CDatabase& db, uint16_t relationId, ObjectOf objectOf,
+// Walks one system table and adds a statement for every row with a description that
+// `object` names (an empty object: the row is left out); `statementOf` makes the
+// statement of a row from its plain COMMENT ON.
+template <typename ObjectOf, typename StatementOf>
+int AddComments(CDatabase& db, uint16_t relationId, ObjectOf objectOf, StatementOf statementOf,
                 std::vector<std::string>* out) {
   CTable& table = SystemTable(db, relationId);
   CatalogRow row(table);
@@ -31,9 +44,15 @@ int AddComments(CDatabase& db, uint16_t relationId, ObjectOf objectOf,
     const std::string description = row.BlobText("RDB$DESCRIPTION");
     if (description.empty()) continue;
     const std::string object = objectOf(row);
-    if (!object.empty()) out->push_back(CommentStatement(object, description));
+    if (!object.empty()) out->push_back(statementOf(row, CommentStatement(object, description)));
   }
   return kOk;
+}
+
+template <typename ObjectOf>
+int AddComments(CDatabase& db, uint16_t relationId, ObjectOf objectOf, std::vector<std::string>* out) {
+  return AddComments(db, relationId, objectOf, [](CatalogRow&, std::string statement) { return statement; },
+                     out);
 }
 
 bool IsUserObject(CatalogRow& row) {
@@ -119,7 +138,11 @@ int CDatabase::CreateComments() {
         const std::string name = row.Text("RDB$INDEX_NAME");
         if (name.compare(0, 4, "RDB$") == 0 || script::IsSystemRelationName(row.Text("RDB$RELATION_NAME")))
           return std::string();
-        return Named("INDEX", name); }, &statements),
+        return Named("INDEX", name); },
+        // A partial index is left out by an engine that has none: its comment waits for it.
+        [](CatalogRow& row, std::string statement) {
+          if (row.BlobText("RDB$CONDITION_SOURCE").empty()) return statement;
+          return script::IfIndexExists(row.Text("RDB$INDEX_NAME"), statement); }, &statements),
       script::AddComments(*this, catalog::kRelRoles, [&](CatalogRow& row) {
         return row.Number("RDB$SYSTEM_FLAG") == 0 ? Named("ROLE", row.Text("RDB$ROLE_NAME")) : std::string(); },
                           &statements),

@@ -15,4 +15,9 @@ namespace script {
 // name ("TABLE \"T\"", "COLUMN \"T\".C", "DATABASE"), `description` the raw text.
 std::string CommentStatement(std::string_view object, std::string_view description);
 
+// `statement` (one statement with its terminator) in an EXECUTE BLOCK of its own SET
+// TERM block that runs it only when the index `indexName` (a raw catalog name) exists:
+// the comment of a partial index, which an engine without partial indices leaves out.
+std::string IfIndexExists(const std::string& indexName, const std::string& statement);
+
 }  // namespace script

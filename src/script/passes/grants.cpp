@@ -89,6 +89,13 @@ bool IsSkippedGrant(const GrantRow& row) {
          IsRebuildHelperName(row.relation);
 }
 
+bool IsEngineOnlyGrant(const GrantRow& row, bool engineSequence) {
+  if (row.objectType == kObjectGenerator && engineSequence) return true;
+  if (row.privilege.empty() || row.privilege[0] != 'G') return false;
+  return row.objectType == kObjectDomain || row.objectType == kObjectCharset ||
+         row.objectType == kObjectCollation;
+}
+
 std::string GrantStatement(const GrantRow& row, bool* unknown) {
   if (unknown) *unknown = false;
   const char* keyword = GranteeKeyword(row.userType);
@@ -99,7 +106,9 @@ std::string GrantStatement(const GrantRow& row, bool* unknown) {
   const std::string grantee = keyword + DoubleQuotedCursorName(row.user);
   const char letter = row.privilege.empty() ? '\0' : row.privilege[0];
   if (letter == 'M') {
-    return "GRANT " + DoubleQuotedCursorName(row.relation) + " TO " + grantee +
+    // A default role (GRANT DEFAULT) carries D in the field name.
+    return std::string("GRANT ") + (row.field == "D" ? "DEFAULT " : "") + DoubleQuotedCursorName(row.relation) +
+           " TO " + grantee +
            (row.grantOption != 0 ? " WITH ADMIN OPTION" : "") + GrantedBy(row) + ";\n";
   }
   if (const char* object = DdlPrivilegeObject(row.relation);
@@ -149,6 +158,17 @@ int CDatabase::CreateGrants() {
     if (BreakRaised()) return kBreak;
     roles.insert(role.Text("RDB$ROLE_NAME"));
   }
+  // The engine's own sequences (system flag 1): privileges on them come with every
+  // database the engine creates.
+  std::set<std::string> engineSequences;
+  CTable& generatorTable = script::SystemTable(*this, catalog::kRelGenerators);
+  script::CatalogRow generator(generatorTable);
+  for (int r = generatorTable.MoveFirst(true); r >= 0 && !generatorTable.AtEnd();
+       r = generatorTable.MoveNext(true)) {
+    if (BreakRaised()) return kBreak;
+    if (generator.Number("RDB$SYSTEM_FLAG") == 1) engineSequences.insert(generator.Text("RDB$GENERATOR_NAME"));
+  }
+  uint64_t engineOnly = 0;
   CTable& privileges = script::SystemTable(*this, catalog::kRelUserPrivileges);
   script::CatalogRow privilege(privileges);
   for (int r = privileges.MoveFirst(true); r >= 0 && !privileges.AtEnd();
@@ -164,6 +184,10 @@ int CDatabase::CreateGrants() {
     row.userType = static_cast<int>(privilege.Number("RDB$USER_TYPE", script::kObjectUser));
     row.objectType = static_cast<int>(privilege.Number("RDB$OBJECT_TYPE", script::kObjectRelation));
     if (script::IsSkippedGrant(row)) continue;
+    if (script::IsEngineOnlyGrant(row, engineSequences.count(row.relation) != 0)) {
+      ++engineOnly;
+      continue;
+    }
     if (!row.privilege.empty() && row.privilege[0] == 'M' && roles.count(row.relation) == 0) {
       gLog.Printf("Grant of role %s, which the database does not define, is left out", row.relation.c_str());
       continue;
@@ -185,6 +209,11 @@ int CDatabase::CreateGrants() {
     }
     if (out.Write(statement) != kOk) return kWriteFailed;
     ++qyv_gl.GrantCount;
+  }
+  if (engineOnly != 0) {
+    gLog.Printf("%llu privileges that only the engine creates (USAGE on domains, character sets and "
+                "collations, privileges on the engine's own sequences) are left out",
+                static_cast<unsigned long long>(engineOnly));
   }
   if (out.Started()) return CommitAndClose(out.File()) == kOk ? kOk : kWriteFailed;
   return BreakRaised() ? kBreak : kOk;

@@ -43,6 +43,14 @@ inline constexpr int kObjectPackage = 18;
 // SEC$ names) and on the rebuild's own helper functions, which nobody is granted.
 bool IsSkippedGrant(const GrantRow& row);
 
+// True for a privilege that only the engine creates and no SQL statement can grant:
+// USAGE on a domain (gbak makes it when it restores a backup of a version before
+// Firebird 3), on a character set or a collation (Firebird 4 and later give one to the
+// owner of the database, Firebird 5 one to PUBLIC as well), and any privilege on one of
+// the engine's own sequences (`engineSequence`: the object is a generator that the
+// catalog marks as the engine's, such as SQL$DEFAULT).
+bool IsEngineOnlyGrant(const GrantRow& row, bool engineSequence);
+
 // The GRANT statement of a row, ended by ";\n": "GRANT UPDATE ("NAME") ON
 // "CUSTOMER" TO "CAROL";", "GRANT EXECUTE ON PROCEDURE "P" TO "BOB" WITH GRANT
 // OPTION;", "GRANT "MANAGER" TO "ANN";", "GRANT SELECT ON "T" TO GROUP "STAFF";".

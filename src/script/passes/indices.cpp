@@ -1,6 +1,8 @@
 #include "script/passes/indices.h"
 
+#include <cctype>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "catalog/system_columns.h"
@@ -31,9 +33,26 @@ std::string IndexColumnList::Text() const {
   return text;
 }
 
+namespace {
+
+// The condition of a partial index with its WHERE: the engine stores it with the word,
+// a hand-made catalog may not.
+std::string ConditionClause(const std::string& condition) {
+  size_t start = 0;
+  while (start < condition.size() && std::isspace(static_cast<unsigned char>(condition[start]))) ++start;
+  const std::string_view rest(condition.data() + start, condition.size() - start);
+  bool hasWhere = rest.size() > 5 && !std::isalnum(static_cast<unsigned char>(rest[5])) && rest[5] != '_' &&
+                  rest[5] != '$';
+  for (size_t i = 0; hasWhere && i < 5; ++i)
+    hasWhere = std::toupper(static_cast<unsigned char>(rest[i])) == "WHERE"[i];
+  return hasWhere ? std::string(rest) : "WHERE " + std::string(rest);
+}
+
+}  // namespace
+
 std::string IndexStatement(bool unique, bool descending, const std::string& name,
                            const std::string& relation, const std::string& columns,
-                           const std::string& expression) {
+                           const std::string& expression, const std::string& condition) {
   std::string text = "CREATE ";
   text += unique ? "UNIQUE" : "";
   text += descending ? " DESC" : " ASC";
@@ -45,7 +64,33 @@ std::string IndexStatement(bool unique, bool descending, const std::string& name
   } else {
     text += " (" + columns + ")";
   }
+  if (!condition.empty()) {
+    const std::string clause = ConditionClause(condition);
+    // A condition that ends in a line comment would comment out the terminator.
+    text += "\n " + clause;
+    if (clause.find("--") != std::string::npos) text += "\n";
+  }
   return text + ";\n";
+}
+
+std::string PartialIndexBlock(const std::string& name, const std::string& relation,
+                              const std::vector<std::string>& statements) {
+  std::vector<std::string_view> texts(statements.begin(), statements.end());
+  const TermBlock block(texts);
+  std::string text = std::string("EXECUTE BLOCK RETURNS (") + kPartialIndexColumn +
+                     " VARCHAR(400) CHARACTER SET UTF8) AS\n"
+                     "  DECLARE ENGINE_VERSION VARCHAR(50);\n"
+                     "BEGIN\n"
+                     "  ENGINE_VERSION = RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION');\n"
+                     "  IF (CAST(SUBSTRING(ENGINE_VERSION FROM 1 FOR POSITION('.' IN ENGINE_VERSION) - 1) AS INTEGER) >= 5) THEN\n"
+                     "  BEGIN\n";
+  for (const std::string& statement : statements) text += "    EXECUTE STATEMENT " + StringLiteral(statement) + ";\n";
+  text += "  END\n  ELSE\n  BEGIN\n    ";
+  text += kPartialIndexColumn;
+  text += " = " + StringLiteral("Partial index " + DoubleQuotedCursorName(name) + " on " +
+                                DoubleQuotedCursorName(relation) + " is left out: Firebird ") +
+          " || ENGINE_VERSION || ' has no partial indices';\n    SUSPEND;\n  END\nEND";
+  return block.Wrap(text);
 }
 
 }  // namespace script
@@ -122,11 +167,17 @@ int CDatabase::CreateIndices() {
     const bool descending = index.Number("RDB$INDEX_TYPE") == 1;
     const bool inactive = index.Number("RDB$INDEX_INACTIVE") == 1;
     const std::string storedExpression = index.BlobText("RDB$EXPRESSION_SOURCE");
+    const std::string storedCondition = index.BlobText("RDB$CONDITION_SOURCE");
     std::string expression;
     // An index whose expression could leave its statement is not written.
     if (!storedExpression.empty() &&
         !script::WritableSourceText(storedExpression, script::kPlainTerminator,
                                     "Index expression", name, &expression))
+      continue;
+    std::string condition;
+    if (!storedCondition.empty() &&
+        !script::WritableSourceText(storedCondition, script::kPlainTerminator, "Index condition", name,
+                                    &condition))
       continue;
     std::string columns;
     const int count = script::GetIndexColumns(*this, name, &columns);
@@ -143,12 +194,19 @@ int CDatabase::CreateIndices() {
         continue;
       }
     }
-    if (out.Write(script::IndexStatement(unique, descending, name, relation, count ? columns : "",
-                                         expression)) != kOk)
-      return kWriteFailed;
+    std::string statement =
+        script::IndexStatement(unique, descending, name, relation, count ? columns : "", expression, condition);
     // An index the original kept inactive is built and then switched off again.
-    if (inactive && out.Write("ALTER INDEX " + script::DoubleQuotedCursorName(name) + " INACTIVE;\n") != kOk)
+    const std::string inactivate = "ALTER INDEX " + script::DoubleQuotedCursorName(name) + " INACTIVE;\n";
+    if (!condition.empty()) {
+      statement.pop_back();  // the line end and the terminator: the block runs each statement
+      statement.pop_back();
+      std::vector<std::string> statements{statement};
+      if (inactive) statements.push_back(inactivate.substr(0, inactivate.size() - 2));
+      if (out.Write(script::PartialIndexBlock(name, relation, statements)) != kOk) return kWriteFailed;
+    } else if (out.Write(statement) != kOk || (inactive && out.Write(inactivate) != kOk)) {
       return kWriteFailed;
+    }
     ++qyv_gl.IndexCount;
   }
   return BreakRaised() ? kBreak : kOk;

@@ -270,6 +270,11 @@ bool EngineLiteralValue(std::string_view text, double* value) {
 
 bool AppendFloatText(std::string& out, double value, bool single) {
   if (!std::isfinite(value)) return false;
+  // Negative zero: "-0" is the integer 0; the minus of an approximate zero keeps the sign.
+  if (value == 0 && std::signbit(value)) {
+    out += "-0e0";
+    return true;
+  }
   auto readsBack = [&](std::string_view text) {
     double engine = 0;
     if (!EngineLiteralValue(text, &engine)) return false;

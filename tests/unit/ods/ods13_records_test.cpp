@@ -91,15 +91,27 @@ TEST(Ods13Records, LongRunsAndUnpackedRecordsOfMinorOne) {
   DataPage page(4096, 128, 0);
   page.Add(Unpacked(pagebuild::RecordHeader(13, 0, 1, 2), kPackedRow, 0));
   page.Add(Unpacked(pagebuild::RecordHeader(13, 0, 1, 2), Row(8, "stored as is"), 0x0800));
-  // A fragmented record stored unpacked: the head's bytes and the last fragment's.
-  const Bytes whole = Row(9, "in two parts");
-  const Bytes first(whole.begin(), whole.begin() + 12), rest(whole.begin() + 12, whole.end());
+  // Fragmented records: each fragment says for itself whether it is packed, as the
+  // engine writes them (an unpacked head before a packed tail, a packed head before an
+  // unpacked middle fragment and a packed last one).
+  const Bytes whole = Row(9, "three parts mixed");
+  const Bytes first(whole.begin(), whole.begin() + 12), middle(whole.begin() + 12, whole.begin() + 20),
+      rest(whole.begin() + 20, whole.end());
   Bytes head = pagebuild::ChainedRecord(first, 1, 3);
   pagebuild::Put16(head, 10, 0x0808);
   page.Add(head);
-  Bytes last = pagebuild::LastFragment(rest, 2);
+  page.Add(pagebuild::ChainedRecord(pagebuild::Compress(middle), 1, 4, 0x0C, 1, 0));
+  Bytes last = pagebuild::LastFragment(rest);
   pagebuild::Put16(last, 10, 0x0804);
   page.Add(last);
+  const Bytes other = Row(10, "packed head");
+  const Bytes otherHead(other.begin(), other.begin() + 10), otherMiddle(other.begin() + 10, other.begin() + 16),
+      otherRest(other.begin() + 16, other.end());
+  page.Add(pagebuild::ChainedRecord(pagebuild::Compress(otherHead), 1, 6));
+  Bytes rawMiddle = pagebuild::ChainedRecord(otherMiddle, 1, 7, 0x0C, 1, 0);
+  pagebuild::Put16(rawMiddle, 10, 0x080C);
+  page.Add(rawMiddle);
+  page.Add(pagebuild::LastFragment(pagebuild::Compress(otherRest)));
   file.image.Put(1, page.bytes);
   ASSERT_TRUE(file.Open("ods13_1"));
   std::vector<std::string> names;
@@ -108,8 +120,9 @@ TEST(Ods13Records, LongRunsAndUnpackedRecordsOfMinorOne) {
     EXPECT_TRUE(file.table.RecordComplete());
     names.push_back(file.Name());
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"abc", "stored as is", "in two parts"}));
-  EXPECT_EQ(file.Ids(), (std::vector<int32_t>{7, 8, 9}));
+  EXPECT_EQ(names, (std::vector<std::string>{"abc", "stored as is", "three parts mixed",
+                                              "packed head"}));
+  EXPECT_EQ(file.Ids(), (std::vector<int32_t>{7, 8, 9, 10}));
 }
 
 TEST(Ods13Records, MinorZeroKeepsTheOlderRules) {

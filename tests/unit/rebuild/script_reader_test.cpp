@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +22,9 @@ struct Read {
 
 Read ReadAll(const std::string& script) {
   const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("qyv_reader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".sql");
+      std::filesystem::temp_directory_path() /
+      ("qyv_reader_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".sql");
   {
     std::ofstream out(path, std::ios::binary);
     out << script;

@@ -58,6 +58,16 @@ TEST(IndexStatement, AscendingDescendingUniqueAndComputed) {
             "CREATE UNIQUE DESC INDEX \"ix Mixed\" ON \"CUSTOMER\" (\"Mixed Case\");\n");
   EXPECT_EQ(IndexStatement(false, false, "IX_E", "T", "", "(UPPER(A))"),
             "CREATE  ASC INDEX \"IX_E\" ON \"T\" COMPUTED BY (UPPER(A));\n");
+  // Partial indices: the stored condition with its WHERE, or without it.
+  EXPECT_EQ(IndexStatement(false, false, "IX_P", "T", "A", "", "WHERE A > 0"),
+            "CREATE  ASC INDEX \"IX_P\" ON \"T\" (A)\n WHERE A > 0;\n");
+  EXPECT_EQ(IndexStatement(true, false, "IX_P", "T", "", "(A * 2)", "  where B IS NULL"),
+            "CREATE UNIQUE ASC INDEX \"IX_P\" ON \"T\" COMPUTED BY (A * 2)\n where B IS NULL;\n");
+  EXPECT_EQ(IndexStatement(false, false, "IX_P", "T", "A", "", "WHEREVER = 1"),
+            "CREATE  ASC INDEX \"IX_P\" ON \"T\" (A)\n WHERE WHEREVER = 1;\n");
+  // A condition that ends in a line comment keeps the terminator on a line of its own.
+  EXPECT_EQ(IndexStatement(false, false, "IX_P", "T", "A", "", "WHERE A = 1 -- one"),
+            "CREATE  ASC INDEX \"IX_P\" ON \"T\" (A)\n WHERE A = 1 -- one\n;\n");
 }
 
 }  // namespace

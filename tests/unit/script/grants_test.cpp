@@ -56,6 +56,9 @@ TEST(GrantStatement, GrantsNoMoreThanTheRowHolds) {
   GrantRow admin = Row("CAROL", "M", "Auditor");
   admin.grantOption = 2;
   EXPECT_EQ(GrantStatement(admin, nullptr), "GRANT \"Auditor\" TO \"CAROL\" WITH ADMIN OPTION;\n");
+  GrantRow defaultRole = admin;
+  defaultRole.field = "D";
+  EXPECT_EQ(GrantStatement(defaultRole, nullptr), "GRANT DEFAULT \"Auditor\" TO \"CAROL\" WITH ADMIN OPTION;\n");
   GrantRow usage = Row("BOB", "G", "G_BIG");
   usage.objectType = kObjectGenerator;
   EXPECT_EQ(GrantStatement(usage, nullptr), "GRANT USAGE ON SEQUENCE \"G_BIG\" TO \"BOB\";\n");
@@ -85,6 +88,32 @@ TEST(GrantStatement, SkipsSysdbaAndEngineObjects) {
   EXPECT_TRUE(IsSkippedGrant(Row("PUBLIC", "S", "SEC$USERS")));
   EXPECT_FALSE(IsSkippedGrant(Row("sysdba", "S", "T")));
   EXPECT_FALSE(IsSkippedGrant(Row("ANN", "S", "rdb$mine")));
+}
+
+// Privileges that no SQL statement grants are the engine's own; the grantable USAGE
+// privileges and the DDL privileges on sequences stay.
+TEST(GrantStatement, EngineOnlyPrivileges) {
+  struct Case {
+    const char* privilege;
+    const char* relation;
+    int objectType;
+    bool engineSequence;
+    bool engineOnly;
+  } cases[] = {
+      {"G", "D_AMOUNT", kObjectDomain, false, true},   // gbak's restore of an old backup
+      {"G", "UTF8", kObjectCharset, false, true},      // Firebird 5, to PUBLIC
+      {"G", "UNICODE_CI", kObjectCollation, false, true},
+      {"G", "SQL$DEFAULT", kObjectGenerator, true, true},
+      {"G", "SEQ_MOVE_NO", kObjectGenerator, false, false},
+      {"G", "E_NEGATIVE", kObjectException, false, false},
+      {"S", "PRODUCT", kObjectRelation, false, false},
+      {"C", "SQL$GENERATORS", kObjectGenerator, false, false},
+  };
+  for (const Case& c : cases) {
+    GrantRow row = Row("PUBLIC", c.privilege, c.relation);
+    row.objectType = c.objectType;
+    EXPECT_EQ(IsEngineOnlyGrant(row, c.engineSequence), c.engineOnly) << c.relation;
+  }
 }
 
 }  // namespace

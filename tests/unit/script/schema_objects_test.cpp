@@ -20,12 +20,19 @@ namespace script {
 namespace {
 
 TEST(SchemaObjects, CollationsKeepTheirBaseAttributesAndSpecificAttributes) {
+  // The version attributes are the engine's, computed from its own library: left out,
+  // wherever they stand and however they are written.
   CollationDefinition ci{"COLL_CI_AI", "UTF8", "UNICODE",
                          kCollationPadSpace | kCollationCaseInsensitive | kCollationAccentInsensitive,
-                         "COLL-VERSION=153.120"};
+                         "COLL-VERSION=153.120;ICU-VERSION=72.1;NUMERIC-SORT=1"};
   EXPECT_EQ(CollationStatement(ci),
             "CREATE COLLATION COLL_CI_AI FOR UTF8 FROM EXTERNAL ('UNICODE') PAD SPACE CASE "
-            "INSENSITIVE ACCENT INSENSITIVE 'COLL-VERSION=153.120';\n");
+            "INSENSITIVE ACCENT INSENSITIVE 'NUMERIC-SORT=1';\n");
+  CollationDefinition de{"DE", "UTF8", "UNICODE", 0, "LOCALE=de_DE;icu-version=63.1"};
+  EXPECT_EQ(CollationStatement(de), "CREATE COLLATION DE FOR UTF8 FROM EXTERNAL ('UNICODE') 'LOCALE=de_DE';\n");
+  // Created without FROM: the engine finds the collation under its own name.
+  CollationDefinition plain{"DOS437_UNICODE", "DOS437", "", 0, "COLL-VERSION=153.120"};
+  EXPECT_EQ(CollationStatement(plain), "CREATE COLLATION DOS437_UNICODE FOR DOS437;\n");
   // Outside texts: a name that needs quotes, an apostrophe in the attributes.
   CollationDefinition odd{"my coll", "WIN1252", "WIN_PTBR", 0, "X=it's"};
   EXPECT_EQ(CollationStatement(odd),

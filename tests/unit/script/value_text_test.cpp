@@ -90,6 +90,9 @@ TEST(ValueText, FloatsKeepTheFixedTextWhereItIsExact) {
   EXPECT_EQ(Float(100.0, false), "100");
   EXPECT_EQ(Float(0.001, false), "0.001");
   EXPECT_EQ(Float(0.0, false), "0");
+  // "-0" would be the integer zero.
+  EXPECT_EQ(Float(-0.0, false), "-0e0");
+  EXPECT_EQ(Float(-0.0f, true), "-0e0");
   EXPECT_EQ(Float(-1234.5, false), "-1234.5");
   EXPECT_EQ(Float(0.1f, true), "0.1000000014901161194");
   EXPECT_EQ(Float(0.1, false), "0.1000000000000000056");
