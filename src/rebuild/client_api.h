@@ -98,6 +98,7 @@ constexpr char kDpbNoDbTriggers = 72;
 
 // Database information items.
 constexpr char kInfoEnd = 1;
+constexpr char kInfoPageSize = 14;
 constexpr char kInfoTruncated = 2;
 constexpr char kInfoFirebirdVersion = 103;
 

@@ -46,6 +46,22 @@ std::string Connection::EngineVersion() {
   return std::string(answer + 5, textLength);
 }
 
+uint32_t Connection::PageSize() {
+  if (db_ == 0 || client_.databaseInfo == nullptr) return 0;
+  const char items[] = {api::kInfoPageSize, api::kInfoEnd};
+  char answer[32] = {};
+  if (client_.databaseInfo(status_, &db_, static_cast<short>(sizeof items), items,
+                           static_cast<short>(sizeof answer), answer) != 0 ||
+      answer[0] != api::kInfoPageSize)
+    return 0;
+  // The item, its length (2 bytes, low first), then the value in that many bytes, low first.
+  const size_t length = static_cast<uint8_t>(answer[1]) | static_cast<size_t>(static_cast<uint8_t>(answer[2])) << 8;
+  if (length == 0 || length > 4) return 0;
+  uint32_t value = 0;
+  for (size_t i = 0; i < length; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(answer[3 + i])) << (8 * i);
+  return value;
+}
+
 bool StatementLength(const std::string& text, unsigned short* length) {
   if (text.size() <= 0xFFFF) {
     *length = static_cast<unsigned short>(text.size());

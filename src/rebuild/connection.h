@@ -55,6 +55,8 @@ class Connection {
   // The engine's version text of the attachment ("LI-V4.0.5.3140 Firebird 4.0"); empty
   // when the engine does not tell it.
   std::string EngineVersion();
+  // The page size of the attached database; 0 when the engine does not tell it.
+  uint32_t PageSize();
 
   // Runs a statement as it stands in the current transaction.
   bool Execute(const std::string& text, std::string* error);

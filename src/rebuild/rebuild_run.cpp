@@ -272,6 +272,12 @@ bool RebuildRun::CreateDatabase(const Statement& statement, std::string_view tex
   created_ = true;
   TakeBreakBack();
   AskEngineVersion();
+  // The engine may make another page size than asked for (Firebird 3 makes 16384 of
+  // 32768, and every engine since Firebird 3 at least 4096): say which it made.
+  counts_.pageSize = connection_.PageSize();
+  if (report && target_.pageSize != 0 && counts_.pageSize != 0 && counts_.pageSize != target_.pageSize)
+    report("Note: the engine made the database with pages of " + std::to_string(counts_.pageSize) +
+           " bytes, not " + std::to_string(target_.pageSize));
   inMasterPrelude_ = false;
   return true;
 }

@@ -36,6 +36,7 @@ struct RunCounts {
   uint64_t blobs = 0;
   uint64_t errors = 0;
   uint64_t leftOut = 0;  // statements the engine cannot hold, left out (partial indices)
+  uint32_t pageSize = 0;  // of the database made; 0 when the engine did not tell it
 };
 
 class RebuildRun {

@@ -52,6 +52,7 @@ void PrintSummary(const rebuild::RunCounts& counts, double seconds, const std::s
   std::snprintf(time, sizeof time, "%.2f s", seconds);
   const uint64_t perSecond = seconds > 0 ? static_cast<uint64_t>(static_cast<double>(counts.rows) / seconds) : 0;
   std::printf("database     %s\n", database.c_str());
+  if (counts.pageSize != 0) std::printf("page size    %u\n", static_cast<unsigned>(counts.pageSize));
   std::printf("scripts      %s\n", Number(counts.scripts).c_str());
   std::printf("statements   %s\n", Number(counts.statements).c_str());
   std::printf("tables       %s\n", Number(counts.tables).c_str());

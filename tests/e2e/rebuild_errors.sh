@@ -82,6 +82,12 @@ settings="$(fb_isql "$work/options.fdb" <<<"SET HEADING OFF; SELECT MON\$PAGE_SI
 [ "$settings" = "16384 WIN1252" ] || fail "options: the new database has page size and character set '$settings'"
 [ "$(count "$work/options.fdb")" = "2500 250" ] || fail "options: T holds $(count "$work/options.fdb")"
 ! grep -q "other secret" "$work/options.out" "$work/options.err" || fail "options: the password was shown"
+grep -q '^page size *16384$' "$work/options.out" || fail "options: the summary names no page size: $(cat "$work/options.out")"
+# A page size the engine makes smaller (Firebird 3, the engine here, makes 16384 of
+# 32768) is named.
+run bigpages 0 "made the database with pages of 16384 bytes, not 32768" --page-size 32768 \
+  "$work/folder" "$work/bigpages.fdb"
+grep -q '^page size *16384$' "$work/bigpages.out" || fail "bigpages: the summary does not give the page size"
 
 # One command from the file to the database, in a UTF8 database: the function module's
 # declarations that a UTF8 database refuses are not needed and not run.
