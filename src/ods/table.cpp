@@ -7,6 +7,7 @@
 #include "log/log.h"
 #include "ods/database_pages.h"
 #include "ods/layout.h"
+#include "report/recovery_model.h"
 #include "run/run_state.h"
 
 std::vector<BlockEntry> MakeBlockList(const std::vector<PageRef>& pages, uint32_t recordsPerPage) {
@@ -112,6 +113,9 @@ bool CTable::LoadCurrentBlock() {
   currentPage = nullptr;
   if (pageCursor.AtEnd() || pageCursor.IsEmpty()) return false;
   currentPage = LoadBlockPage(pageCursor.Index(), pageBuffer.data());
+  if (currentPage == nullptr)
+    report::Current().NoteDamage(properties.blocks[pageCursor.Index()].pageNumber, properties.relationId,
+                                 report::Damage::kUnreadable);
   return currentPage != nullptr;
 }
 

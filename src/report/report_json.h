@@ -1,0 +1,16 @@
+// The report as report.json. Its keys are stable (the README documents the schema):
+// fields are only ever added.
+#pragma once
+#include <string>
+
+#include "report/recovery_model.h"
+
+namespace report {
+
+constexpr int kJsonSchemaVersion = 1;
+// At most this many damaged pages are listed one by one (damaged_pages_total counts all).
+constexpr size_t kMaxListedPages = 100000;
+
+std::string RenderJson(const Model& model);
+
+}  // namespace report
