@@ -83,7 +83,10 @@ void CheckPagesInUse(const std::vector<bool>& inUse, uint64_t filePages) {
                 static_cast<unsigned long long>(used));
     return;
   }
-  for (const uint32_t p : zeroed) model.NoteDamage(p, report::kNoOwner, report::Damage::kZeroed);
+  // A blank page in use that nothing lists is a page the engine allocated and had not
+  // written yet (a crash leaves such pages): counted, not damage. Listed ones are found
+  // by the pointer pages and the readers.
+  model.database.blankPagesInUse = zeroed.size();
   for (const uint32_t p : unknown) model.NoteDamage(p, report::kNoOwner, report::Damage::kUnknownType);
 }
 
@@ -127,6 +130,9 @@ void CheckPointerPages(CDatabasePages& db, const std::vector<bool>& inUse, bool 
         model.NoteDamage(data, relation, report::Damage::kNotData);
       } else if (cell.owner != relation) {
         model.NoteDamage(data, relation, report::Damage::kOtherRelation, cell.owner);
+      } else if (cell.empty) {
+        // The engine releases a data page that holds nothing: a listed one lost its slots.
+        model.NoteDamage(data, relation, report::Damage::kNoSlots);
       }
     }
   }
@@ -146,10 +152,25 @@ uint32_t PageOwner(const uint8_t* header) {
   }
 }
 
+void NoteScannedPage(uint32_t number, const uint8_t* header) {
+  const uint8_t type = header[kPageTypeAt];
+  // Data pages that hold only fragment tails and back versions are in no page list.
+  const uint8_t apart = static_cast<uint8_t>(0x01 | CurrentOds().secondaryDataPageFlag);
+  report::Current().NotePage(number, type, PageOwner(header),
+                             type == kPageTypeData && (header[kPageFlagsAt] & apart) != 0,
+                             type == kPageTypeData && Get16(header + kDataSlotCountAt) == 0);
+}
+
 void CheckPageInventory(CDatabasePages& db) {
   if (db.pageSize == 0) return;
   report::Model& model = report::Current();
   const uint64_t filePages = db.TotalPages();
+  // The header page must be one, with the page size the file is read with.
+  std::vector<uint8_t> header(db.pageSize);
+  uint32_t got = 0;
+  if (db.ReadPages(header.data(), 0, 1, &got) == kOk && got == 1 &&
+      (header[kPageTypeAt] != kPageTypeHeader || Get16(header.data() + kHeaderPageSizeAt) != db.pageSize))
+    model.NoteDamage(0, report::kNoOwner, report::Damage::kHeader);
   std::vector<bool> inUse;
   model.database.inventoryRead = ReadInventory(db, &inUse);
   // The pointer pages first: a page they list is named with its relation.

@@ -31,7 +31,10 @@ constexpr size_t kIndexRelationAt = 28;
 // pages); 0xFFFF for other pages. `header` holds at least kScanHeaderSize bytes.
 uint32_t PageOwner(const uint8_t* header);
 
-// Reads the page inventory and the pointer pages of the scanned file into the report
+// Tells the report model (report::Current()) what the page scan saw of a page.
+void NoteScannedPage(uint32_t number, const uint8_t* header);
+
+// Checks the header page, and reads the page inventory and the pointer pages of the scanned file into the report
 // model (report::Current()): the pages in use, the damaged pages they show. Needs the
 // page scan done. Reads each inventory and pointer page once.
 void CheckPageInventory(CDatabasePages& db);

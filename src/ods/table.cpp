@@ -212,6 +212,7 @@ int CTable::MoveNext(bool read) {
     const int r = NextRecord();
     if (r != kOk) return r;
     const int flag = SlotRecordFlag(currentPage, CurrentSlot(), PageSize());
+    if (flag < 0) NoteSlotOutsidePage();
     if (!MayHoldRow(flag, read)) continue;
     if (!read) return kOk;
     const int decoded = ReadRecord();
@@ -240,6 +241,7 @@ int CTable::MoveFirst(bool read) {
   if (r != kOk || atEnd) return 1;
   const uint8_t* slot = CurrentSlot();
   const int flag = SlotRecordFlag(currentPage, slot, PageSize());
+  if (flag < 0) NoteSlotOutsidePage();
   if (slotCursor.Status() == 0 && MayHoldRow(flag, read)) {
     if (!read) return kOk;
     const int decoded = ReadRecord();
@@ -273,6 +275,13 @@ int64_t CTable::CountRows() {
     if (MoveNext(true) == kBreak) return kBreak;
   }
   return count;
+}
+
+void CTable::NoteSlotOutsidePage() const {
+  const uint8_t* slot = CurrentSlot();
+  // An empty slot (a released record) is no damage.
+  if (slot == nullptr || (ods::Get16(slot + ods::kSlotOffsetAt) == 0 && ods::Get16(slot + ods::kSlotLengthAt) == 0)) return;
+  report::Current().NoteDamage(CurrentPageNumber(), properties.relationId, report::Damage::kBadSlots);
 }
 
 uint8_t CTable::RecordFormat() const { return recordHeader[ods::kRecFormatAt]; }

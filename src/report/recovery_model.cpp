@@ -22,7 +22,6 @@ Model& Current() { return gModel; }
 const char* DamageText(Damage damage) {
   switch (damage) {
     case Damage::kNone: return "";
-    case Damage::kZeroed: return "zeroed (the page inventory has it in use)";
     case Damage::kUnknownType: return "unknown page type (the page inventory has it in use)";
     case Damage::kNotData: return "listed as a data page, holds a page of another type";
     case Damage::kOtherRelation: return "listed as a data page, holds a data page of another relation";
@@ -33,6 +32,8 @@ const char* DamageText(Damage damage) {
     case Damage::kBlobPage: return "a page of a blob that does not hold that blob's data";
     case Damage::kInventory: return "page inventory page that cannot be read as one";
     case Damage::kBadPointer: return "lists data pages beyond every page in use";
+    case Damage::kNoSlots: return "a data page of its relation that holds no slot";
+    case Damage::kHeader: return "the header page is damaged (its type or page size)";
   }
   return "";
 }
@@ -123,10 +124,11 @@ void Model::DamagedRow(uint32_t relationId, const char* table, uint64_t record, 
                leftOut ? "left out" : "written with repaired values");
 }
 
-void Model::IncompleteBlob(uint32_t relationId, const char* table, uint64_t record) {
+void Model::IncompleteBlob(uint32_t relationId, const char* table, uint64_t record, bool unreadable) {
   ++Table(relationId).blobsIncomplete;
-  gLog.Warning("Table %s: a blob of the row of record %llu is incomplete: the bytes of its lost pages are "
-               "written as zeros",
+  gLog.Warning(unreadable ? "Table %s: a blob of the row of record %llu cannot be read: written as NULL"
+                          : "Table %s: a blob of the row of record %llu is incomplete: the bytes of its lost "
+                            "pages are written as zeros",
                table != nullptr ? table : "?", static_cast<unsigned long long>(record));
 }
 
@@ -150,7 +152,7 @@ void Model::Finish() {
   // Data pages read and lost, per owner.
   for (const PageCell& cell : pages_) {
     if (cell.owner == kNoOwner) continue;
-    const bool dataPage = cell.type == 5;
+    const bool dataPage = cell.type == 5 && !cell.secondary;
     const bool lostData = cell.damage == Damage::kNotData || cell.damage == Damage::kOtherRelation ||
                           cell.damage == Damage::kBeyondEnd || cell.damage == Damage::kDuplicate ||
                           (dataPage && cell.damage != Damage::kNone);

@@ -26,7 +26,6 @@ constexpr uint8_t kMissingPage = 0xFF;
 // What was wrong with a page.
 enum class Damage : uint8_t {
   kNone = 0,
-  kZeroed,         // the page inventory has it in use, its header is all zero
   kUnknownType,    // in use, of a page type no version writes
   kNotData,        // a pointer page lists it as a data page; it holds another type
   kOtherRelation,  // listed as a data page of one relation, it is one of another
@@ -37,6 +36,8 @@ enum class Damage : uint8_t {
   kBlobPage,       // a page of a blob that is not that blob's (lost, zeroed, overwritten)
   kInventory,      // a page inventory page that cannot be read as one
   kBadPointer,     // a pointer page that lists pages beyond every page in use
+  kNoSlots,        // a data page its relation's pointer pages list that holds no slot
+  kHeader,         // the header page: not one, or its page size is not the file's
 };
 
 // What the text of a damage says ("zeroed", "not a data page", ...).
@@ -49,6 +50,8 @@ struct PageCell {
   uint8_t type = 0;
   Damage damage = Damage::kNone;
   uint16_t owner = kNoOwner;
+  bool secondary = false;  // a data page in no page list (fragment tails, back versions)
+  bool empty = false;      // a data page without slots
 };
 
 // A damaged page as the report lists it.
@@ -97,6 +100,7 @@ struct DatabaseFigures {
   uint64_t filePages = 0;     // pages those bytes hold
   uint64_t impliedPages = 0;  // one past the last page the page inventory has in use; 0: unknown
   bool inventoryRead = false;
+  uint64_t blankPagesInUse = 0;  // blank pages the inventory has in use that nothing lists
   // Transaction state from the header and the transaction inventory.
   bool transactionsLoaded = false;
   uint64_t nextTransaction = 0, oldestInteresting = 0, oldestActive = 0, oldestSnapshot = 0;
@@ -124,9 +128,11 @@ class Model {
 
   // ---- the readers' calls --------------------------------------------------
   // The page scan saw page `page` of type `type`, owned by `owner` (kNoOwner: none).
-  void NotePage(uint32_t page, uint8_t type, uint32_t owner) {
+  void NotePage(uint32_t page, uint8_t type, uint32_t owner, bool secondary = false, bool empty = false) {
     PageCell& cell = Cell(page);
     cell.type = type;
+    cell.secondary = secondary;
+    cell.empty = empty;
     if (owner != kNoOwner) cell.owner = static_cast<uint16_t>(owner);
   }
   // A reader found the page owned by `owner` (a blob's page).
@@ -143,8 +149,9 @@ class Model {
   void TableWritten(uint32_t relationId, const char* name, uint64_t rows, uint64_t versionsNotTaken);
   // A row of a table was damaged: written with a repaired value, or left out. Logged.
   void DamagedRow(uint32_t relationId, const char* table, uint64_t record, uint32_t page, bool leftOut);
-  // A blob of a row came back incomplete (its damaged pages are logged by the reader).
-  void IncompleteBlob(uint32_t relationId, const char* table, uint64_t record);
+  // A blob of a row came back incomplete (its damaged pages are logged by the reader),
+  // or could not be read at all (the row gets NULL). Logged.
+  void IncompleteBlob(uint32_t relationId, const char* table, uint64_t record, bool unreadable);
 
   DatabaseFigures database;
 

@@ -73,6 +73,7 @@ std::string DatabaseJson(const Model& model) {
       .Flag("inventory_read", d.inventoryRead)
       .Number("implied_pages", d.impliedPages)
       .Number("implied_size", d.impliedPages * d.pageSize)
+      .Number("blank_pages_in_use", d.blankPagesInUse)
       .Flag("cut", d.Cut())
       .Add("pages_by_type", types.Json())
       .Add("transactions", transactions.Json())

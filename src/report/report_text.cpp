@@ -40,6 +40,7 @@ std::string FileLine(const DatabaseFigures& d) {
   if (!d.inventoryRead) return text + "; the page inventory could not be read\n";
   text += "; the page inventory has " + Thousands(d.impliedPages) + " pages in use (" +
           Thousands(d.impliedPages * d.pageSize) + " bytes)";
+  if (d.blankPagesInUse != 0) text += ", " + Thousands(d.blankPagesInUse) + " of them blank";
   if (d.Cut()) text += ": THE FILE IS CUT";
   return text + "\n";
 }

@@ -296,13 +296,15 @@ int CUserTable::AppendBlob(const uint8_t* id, bool array) {
   constexpr uint32_t kUnreadable = UINT32_MAX;
   if ((blob == nullptr && written == writtenBlobs_.end()) ||
       (written != writtenBlobs_.end() && written->second.file == kUnreadable)) {
-    if (blobFolderReady_ && written == writtenBlobs_.end())
+    if (blobFolderReady_ && written == writtenBlobs_.end()) {
       writtenBlobs_.emplace(key, script::BlobPlace{kUnreadable, 0});
+      if (!BreakRaised()) report::Current().IncompleteBlob(properties.relationId, name_.c_str(), CurrentRecordNumber(), true);
+    }
     row_ += "NULL";
     return kOk;
   }
   if (blob != nullptr && !blob->complete())
-    report::Current().IncompleteBlob(properties.relationId, name_.c_str(), CurrentRecordNumber());
+    report::Current().IncompleteBlob(properties.relationId, name_.c_str(), CurrentRecordNumber(), false);
   // The record of the blob: written now, or named again when an earlier row wrote it.
   const auto appendCall = [&]() {
     if (written != writtenBlobs_.end()) {
