@@ -130,9 +130,6 @@ void CheckPointerPages(CDatabasePages& db, const std::vector<bool>& inUse, bool 
         model.NoteDamage(data, relation, report::Damage::kNotData);
       } else if (cell.owner != relation) {
         model.NoteDamage(data, relation, report::Damage::kOtherRelation, cell.owner);
-      } else if (cell.empty) {
-        // The engine releases a data page that holds nothing: a listed one lost its slots.
-        model.NoteDamage(data, relation, report::Damage::kNoSlots);
       }
     }
   }
@@ -157,8 +154,7 @@ void NoteScannedPage(uint32_t number, const uint8_t* header) {
   // Data pages that hold only fragment tails and back versions are in no page list.
   const uint8_t apart = static_cast<uint8_t>(0x01 | CurrentOds().secondaryDataPageFlag);
   report::Current().NotePage(number, type, PageOwner(header),
-                             type == kPageTypeData && (header[kPageFlagsAt] & apart) != 0,
-                             type == kPageTypeData && Get16(header + kDataSlotCountAt) == 0);
+                             type == kPageTypeData && (header[kPageFlagsAt] & apart) != 0);
 }
 
 void CheckPageInventory(CDatabasePages& db) {

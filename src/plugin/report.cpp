@@ -127,6 +127,7 @@ void CollectRunFigures(CDatabase& database) {
   for (uint32_t id = 0; id < 64; ++id) {
     if (CSysTable* table = database.SystemTable(id)) model.NameRelation(id, table->properties.name, true);
   }
+  model.NameRelation(0, "RDB$PAGES", true);  // relation 0 in every version
   const TransactionInventory& transactions = database.transactions;
   figures.transactionsLoaded = transactions.Loaded();
   const ods::TransactionCounters& counters = transactions.Counters();

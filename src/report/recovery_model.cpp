@@ -32,7 +32,6 @@ const char* DamageText(Damage damage) {
     case Damage::kBlobPage: return "a page of a blob that does not hold that blob's data";
     case Damage::kInventory: return "page inventory page that cannot be read as one";
     case Damage::kBadPointer: return "lists data pages beyond every page in use";
-    case Damage::kNoSlots: return "a data page of its relation that holds no slot";
     case Damage::kHeader: return "the header page is damaged (its type or page size)";
   }
   return "";

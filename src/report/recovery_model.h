@@ -36,7 +36,6 @@ enum class Damage : uint8_t {
   kBlobPage,       // a page of a blob that is not that blob's (lost, zeroed, overwritten)
   kInventory,      // a page inventory page that cannot be read as one
   kBadPointer,     // a pointer page that lists pages beyond every page in use
-  kNoSlots,        // a data page its relation's pointer pages list that holds no slot
   kHeader,         // the header page: not one, or its page size is not the file's
 };
 
@@ -51,7 +50,6 @@ struct PageCell {
   Damage damage = Damage::kNone;
   uint16_t owner = kNoOwner;
   bool secondary = false;  // a data page in no page list (fragment tails, back versions)
-  bool empty = false;      // a data page without slots
 };
 
 // A damaged page as the report lists it.
@@ -128,11 +126,10 @@ class Model {
 
   // ---- the readers' calls --------------------------------------------------
   // The page scan saw page `page` of type `type`, owned by `owner` (kNoOwner: none).
-  void NotePage(uint32_t page, uint8_t type, uint32_t owner, bool secondary = false, bool empty = false) {
+  void NotePage(uint32_t page, uint8_t type, uint32_t owner, bool secondary = false) {
     PageCell& cell = Cell(page);
     cell.type = type;
     cell.secondary = secondary;
-    cell.empty = empty;
     if (owner != kNoOwner) cell.owner = static_cast<uint16_t>(owner);
   }
   // A reader found the page owned by `owner` (a blob's page).

@@ -83,8 +83,14 @@ std::vector<Group> Groups(const Model& model) {
       unknown.pages.push_back(i);
     }
   }
+  // The user tables first, then the system relations.
   std::vector<Group> groups;
-  for (auto& [owner, group] : byOwner) groups.push_back(std::move(group));
+  for (const bool system : {false, true}) {
+    for (auto& [owner, group] : byOwner) {
+      const auto table = model.Tables().find(owner);
+      if ((table != model.Tables().end() && table->second.system) == system) groups.push_back(std::move(group));
+    }
+  }
   for (Group* g : {&database, &unknown, &free})
     if (!g->pages.empty()) groups.push_back(std::move(*g));
   return groups;
@@ -159,7 +165,8 @@ std::string RenderHtml(const Model& model) {
          "table{border-collapse:collapse;margin:1em 0}td,th{border:1px solid #bbb;padding:2px 6px;text-align:right}\n"
          "td:first-child,th:first-child{text-align:left}tr.lost td{background:#fbe3e3}\n"
          ".legend span{margin-right:1em}.legend i{display:inline-block;width:10px;height:10px;margin-right:3px}\n"
-         "h3{font-size:100%;margin:0.8em 0 0.2em}canvas{display:block}\n"
+         "#map>div{display:inline-block;vertical-align:top;margin:0 1.5em 0.8em 0}\n"
+         "h3{font-size:85%;font-weight:normal;margin:0 0 0.2em}canvas{display:block}\n"
          "</style></head><body>\n";
   out += "<h1>Recovery report</h1>\n<p>" + Escaped(Utf8(d.path)) + "</p>\n";
   out += "<p>Quality " + std::to_string(model.Quality()) + ": " + Escaped(QualityText(model.Quality())) + "<br>" +
@@ -175,8 +182,9 @@ std::string RenderHtml(const Model& model) {
 const S=10,W=80,map=document.getElementById("map");
 for(const g of G){
   const n=g.c.length,cols=Math.min(W,n),rows=Math.ceil(n/W);
-  const h=document.createElement("h3");h.textContent=g.n+": "+n+" pages";map.appendChild(h);
-  const cv=document.createElement("canvas");cv.width=cols*S;cv.height=rows*S;map.appendChild(cv);
+  const box=document.createElement("div");map.appendChild(box);
+  const h=document.createElement("h3");h.textContent=g.n+": "+n+" pages";box.appendChild(h);
+  const cv=document.createElement("canvas");cv.width=cols*S;cv.height=rows*S;box.appendChild(cv);
   const x=cv.getContext("2d");
   const page=i=>{for(let k=0;k<g.r.length;k+=2){if(i<g.r[k+1])return g.r[k]+i;i-=g.r[k+1];}return -1;};
   for(let i=0;i<n;i++){const v=g.c.charCodeAt(i)-48;x.fillStyle=(v&1)?X:C[v>>1];x.fillRect((i%W)*S,Math.floor(i/W)*S,S-1,S-1);}

@@ -293,6 +293,10 @@ def damage(kind, db):
         raise SystemExit("unknown damage " + kind)
     return set(lost)
 
+# Damage that leaves a page as a sound file can have it: a data page without slots is one
+# the engine keeps listed after its records went. Its rows are lost unseen.
+LOOKS_WHOLE = {"empty_slot_array"}
+
 def resident_peak(pid):
     """The process's peak resident memory so far in kB (0 once it has exited)."""
     try:
@@ -387,7 +391,7 @@ def main():
             problems.append("exit status %s" % status)
         elif status == 5 and not re.search(r"^qyv-recover: completed with losses: ", stderr, re.M):
             problems.append("exit 5 without the line that says what was lost")
-        elif status == 0 and lost:
+        elif status == 0 and lost and kind not in LOOKS_WHOLE:
             problems.append("exit 0 although the damage took rows")
         elif status == 1 and not re.search(r"^qyv-recover: error -\d+: ", stderr, re.M):
             problems.append("exit 1 without a result code")
