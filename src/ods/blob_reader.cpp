@@ -189,6 +189,9 @@ const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length
   uint64_t produced = 0;
   uint32_t segmentLeft = 0;  // bytes of the current segment still to come
   bool stop = false;
+  // Segments cannot be followed past a lost page; the pages after it are still checked,
+  // so that the log names every damaged page of the blob.
+  bool segmentsLost = false;
   for (size_t i = 0; i < blobPageList.size() && !stop; ++i) {
     if (BreakRaised()) {
       damaged = true;
@@ -205,9 +208,10 @@ const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length
       // Stream data: every page but the last is full, so the next page's bytes keep
       // their place. Segments cannot be followed past a lost page.
       if (stream) produced += perPage;
-      else stop = true;
+      else segmentsLost = true;
       continue;
     }
+    if (segmentsLost) continue;
     const uint32_t used = ods::Get16(dataPage + ods::kBlobPageLengthAt);
     // A page holds the data and, of a segmented blob, a length word per segment.
     if (used > static_cast<uint64_t>(total) + 2 + (stream ? 0 : 2ull * segments)) return nullptr;
