@@ -32,21 +32,6 @@ const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 }  // namespace
 
-bool ParseLogLevel(const char* name, LogLevel* level) {
-  static const struct {
-    const char* name;
-    LogLevel level;
-  } kLevels[] = {{"error", LogLevel::kError}, {"warning", LogLevel::kWarning},
-                 {"info", LogLevel::kInfo}, {"debug", LogLevel::kDebug}};
-  for (const auto& entry : kLevels) {
-    if (name != nullptr && std::strcmp(name, entry.name) == 0) {
-      *level = entry.level;
-      return true;
-    }
-  }
-  return false;
-}
-
 LogWriter::~LogWriter() = default;
 
 VqLog::VqLog(Clock clock) : clock_(clock) {

@@ -22,10 +22,6 @@ class LogWriter {
 // the trace of single values and blobs.
 enum class LogLevel : int { kError = 0, kWarning = 1, kInfo = 2, kDebug = 3 };
 
-// The level named by `name` ("error", "warning", "info", "debug"); false when it names
-// none.
-bool ParseLogLevel(const char* name, LogLevel* level);
-
 class VqLog {
  public:
   // Where the log reads the local time from; tests supply their own.
