@@ -151,6 +151,14 @@ void FinishRunReport(int32_t result) {
   else if (result != kOk) model.database.outcome = "failed";
   model.database.deltaPages = qyv_gl.DeltaPages;
   model.database.deltaMissing = qyv_gl.DeltaMissing != 0;
+  for (const std::string& selected : VqInternalData::SelectedTables) {
+    bool found = false;
+    for (const auto& [id, table] : model.Tables()) found = found || (table.written && report::PlainName(table.name) == selected);
+    if (!found) {
+      model.database.tablesNotFound.push_back(selected);
+      gLog.Warning("No user table %s was found, which the tables to recover name", selected.c_str());
+    }
+  }
   model.Finish();
   if (!model.AnyLoss()) gLog.Printf("Report: nothing damaged was found");
   else gLog.Warning("Report: %s", model.LossSummary().c_str());

@@ -78,11 +78,6 @@ void Model::NoteDamage(uint32_t page, uint32_t owner, Damage what, uint32_t deta
                             what == Damage::kBeyondEnd))
     cell.owner = static_cast<uint16_t>(owner);
   damaged_.push_back(DamagedPage{page, cell.type, cell.owner, what, detail});
-  const std::string name = cell.owner != kNoOwner ? RelationName(cell.owner) : std::string();
-  gLog.Warning("page %u (%s) of %s is damaged: %s", page, PageTypeName(cell.type).c_str(),
-               cell.owner == kNoOwner ? "no known relation"
-                                      : (name.empty() ? "relation " + std::to_string(cell.owner) : name).c_str(),
-               DamageText(what));
 }
 
 TableFigures& Model::Table(uint32_t relationId) {
@@ -180,6 +175,14 @@ void Model::Finish() {
     quality_ = kQualityHeavyLoss;
   } else {
     quality_ = kQualityMinorLoss;
+  }
+  // Each damaged page once, with the name of its relation (known by now).
+  for (const DamagedPage& p : damaged_) {
+    const std::string name = p.owner != kNoOwner ? PlainName(RelationName(p.owner)) : std::string();
+    gLog.Warning("page %u (%s) of %s is damaged: %s", p.page, PageTypeName(p.type).c_str(),
+                 p.owner == kNoOwner ? "no known relation"
+                                     : (name.empty() ? "relation " + std::to_string(p.owner) : name).c_str(),
+                 DamageText(p.what));
   }
   if (database.Cut()) {
     gLog.Warning("the file is cut: it holds %llu bytes, its page inventory has %llu pages of %u bytes in use",

@@ -105,6 +105,8 @@ struct DatabaseFigures {
   uint64_t limboTransactions = 0;
   uint64_t deltaPages = 0;
   bool deltaMissing = false;
+  // Tables the user asked for (--tables) that the database does not hold.
+  std::vector<std::string> tablesNotFound;
   // How the run ended: "complete", "cancelled", "write failed", "diagnosis".
   std::string outcome = "complete";
 
@@ -136,7 +138,7 @@ class Model {
   void NoteOwner(uint32_t page, uint32_t owner) {
     if (page < pages_.size() && pages_[page].owner == kNoOwner) pages_[page].owner = static_cast<uint16_t>(owner);
   }
-  // A page is damaged; the first damage of a page is kept and logged (a warning). Pages
+  // A page is damaged; the first damage of a page is kept (and logged by Finish). Pages
   // beyond the file and beyond what its page inventory has in use are not noted.
   void NoteDamage(uint32_t page, uint32_t owner, Damage what, uint32_t detail = 0);
   // The figures of a relation (created on first use).
@@ -153,8 +155,8 @@ class Model {
   DatabaseFigures database;
 
   // ---- derived ----------------------------------------------------------------
-  // Derives the page figures of every table, the estimates and the quality; logs the
-  // losses that were not logged where they were met.
+  // Derives the page figures of every table, the estimates and the quality; logs every
+  // damaged page (once) and a cut file. Called once per run.
   void Finish();
   int Quality() const { return quality_; }
   // True when anything was found damaged or lost.

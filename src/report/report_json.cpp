@@ -53,6 +53,12 @@ std::string Array(const std::vector<std::string>& items, int indent) {
   return out + "\n" + std::string(indent, ' ') + "]";
 }
 
+std::string NameList(const std::vector<std::string>& names) {
+  std::string out = "[";
+  for (size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "" : ", ") + Quoted(names[i]);
+  return out + "]";
+}
+
 std::string DatabaseJson(const Model& model) {
   const DatabaseFigures& d = model.database;
   Object types(4);
@@ -77,6 +83,7 @@ std::string DatabaseJson(const Model& model) {
       .Flag("cut", d.Cut())
       .Add("pages_by_type", types.Json())
       .Add("transactions", transactions.Json())
+      .Add("tables_not_found", NameList(d.tablesNotFound))
       .Number("delta_pages", d.deltaPages)
       .Flag("delta_missing", d.deltaMissing);
   return o.Json();

@@ -92,6 +92,7 @@ std::string RenderText(const Model& model, bool whole) {
   if (d.outcome != "complete") out += "Run:      " + d.outcome + "\n";
   out += FileLine(d);
   if (model.AnyLoss()) out += "Lost:     " + model.LossSummary() + "\n";
+  for (const std::string& name : d.tablesNotFound) out += "Not found: the table " + name + " named by --tables\n";
 
   const std::vector<const TableFigures*> tables = model.UserTables();
   std::vector<std::vector<std::string>> rows;

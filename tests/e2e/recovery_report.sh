@@ -244,7 +244,9 @@ elif r is not None:
     if full["tables"] != diag["tables"] or full["damaged_pages"] != diag["damaged_pages"]:
         fail("diagnose", "the diagnosis differs from the recovery's report")
 
-status, stdout, stderr = recover("tables", "base.fdb", "out_tables", "--quiet", "--tables", "ONE,NOTES")
+status, stdout, stderr = recover("tables", "base.fdb", "out_tables", "--quiet", "--tables", "ONE,NOTES,NONE_SUCH")
+if report_of("out_tables")["database"]["tables_not_found"] != ["NONE_SUCH"] or "NONE_SUCH" not in stdout:
+    fail("tables", "a name of --tables that no table has is not reported")
 scripts = set(os.listdir("out_tables"))
 if status != 0 or not {"ONE.sql", "NOTES.sql"} <= scripts or any(s.startswith("ITEMS") for s in scripts):
     fail("tables", "exit %d, scripts %s" % (status, sorted(scripts)))
