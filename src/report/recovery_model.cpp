@@ -191,27 +191,9 @@ void Model::Finish() {
   }
 }
 
-uint64_t Model::RowsRecovered() const {
+uint64_t Model::Sum(uint64_t TableFigures::*figure) const {
   uint64_t n = 0;
-  for (const auto& [id, t] : tables_) n += t.rowsRecovered;
-  return n;
-}
-
-uint64_t Model::RowsDamaged() const {
-  uint64_t n = 0;
-  for (const auto& [id, t] : tables_) n += t.rowsDamaged;
-  return n;
-}
-
-uint64_t Model::RowsLostEstimate() const {
-  uint64_t n = 0;
-  for (const auto& [id, t] : tables_) n += t.rowsLostEstimate;
-  return n;
-}
-
-uint64_t Model::BlobsIncomplete() const {
-  uint64_t n = 0;
-  for (const auto& [id, t] : tables_) n += t.blobsIncomplete;
+  for (const auto& [id, t] : tables_) n += t.*figure;
   return n;
 }
 

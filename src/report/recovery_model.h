@@ -161,10 +161,10 @@ class Model {
   int Quality() const { return quality_; }
   // True when anything was found damaged or lost.
   bool AnyLoss() const { return quality_ != kQualityWhole; }
-  uint64_t RowsRecovered() const;
-  uint64_t RowsDamaged() const;
-  uint64_t RowsLostEstimate() const;
-  uint64_t BlobsIncomplete() const;
+  uint64_t RowsRecovered() const { return Sum(&TableFigures::rowsRecovered); }
+  uint64_t RowsDamaged() const { return Sum(&TableFigures::rowsDamaged); }
+  uint64_t RowsLostEstimate() const { return Sum(&TableFigures::rowsLostEstimate); }
+  uint64_t BlobsIncomplete() const { return Sum(&TableFigures::blobsIncomplete); }
   // One line: what was lost ("3 damaged pages, about 120 rows lost on them, ...").
   std::string LossSummary() const;
 
@@ -179,6 +179,8 @@ class Model {
   std::map<uint8_t, uint64_t> PagesByType() const;
 
  private:
+  // A figure summed over every table.
+  uint64_t Sum(uint64_t TableFigures::*figure) const;
   PageCell& Cell(uint32_t page) {
     if (page >= pages_.size()) pages_.resize(static_cast<size_t>(page) + 1);
     return pages_[page];

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "report/report_json.h"
 #include "report/report_text.h"
 
 namespace report {
@@ -35,22 +36,7 @@ std::string Escaped(const std::string& utf8) {
 }
 
 // A JavaScript string literal that cannot end the script element it stands in.
-std::string Script(const std::string& utf8) {
-  std::string out = "\"";
-  for (const unsigned char c : utf8) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+std::string Script(const std::string& utf8) { return JsonString(utf8); }
 
 struct Group {
   std::string name;

@@ -8,24 +8,8 @@
 namespace report {
 namespace {
 
-// A JSON string of narrow text (the code page of names and paths), as UTF-8.
-std::string Quoted(const std::string& narrow) {
-  const std::string utf8 = platform::ToUtf8(platform::FromNarrow(narrow));
-  std::string out = "\"";
-  for (const unsigned char c : utf8) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+// A JSON string of narrow text (the code page of names and paths).
+std::string Quoted(const std::string& narrow) { return JsonString(platform::ToUtf8(platform::FromNarrow(narrow))); }
 
 // Members of one object, written in the order added.
 class Object {
@@ -108,6 +92,23 @@ std::string TableJson(const TableFigures& t) {
 }
 
 }  // namespace
+
+std::string JsonString(const std::string& utf8) {
+  std::string out = "\"";
+  for (const unsigned char c : utf8) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F || c == '<' || c == '>' || c == '&') {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
 
 std::string RenderJson(const Model& model) {
   std::vector<std::string> tables;

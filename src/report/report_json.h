@@ -13,4 +13,8 @@ constexpr size_t kMaxListedPages = 100000;
 
 std::string RenderJson(const Model& model);
 
+// A JSON string literal of UTF-8 text. '<', '>' and '&' are escaped too, so the literal
+// is as safe inside a script element of a page as in a JSON file.
+std::string JsonString(const std::string& utf8);
+
 }  // namespace report

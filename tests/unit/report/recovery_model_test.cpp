@@ -92,7 +92,7 @@ TEST(ReportRenderers, NamesAreEscapedAndTheKeysAreThere) {
                           "\"damaged_pages\"", "\"data_pages_unreadable\": 1", "\"implied_size\": 81920",
                           "\"cut\": false", "\"definition\": \"catalog\""})
     EXPECT_NE(json.find(key), std::string::npos) << key;
-  EXPECT_NE(json.find("\"A\\\"B</script><x>'C\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"A\\\"B\\u003c/script\\u003e\\u003cx\\u003e'C\""), std::string::npos) << json;
 
   const std::string html = report::RenderHtml(m);
   EXPECT_EQ(html.find("<x>"), std::string::npos);  // no name reaches the page as markup
