@@ -155,7 +155,7 @@ const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length
   uint8_t* dataPage = scratchPages.data() + pageSize;
 
   bool damaged = false;
-  std::string lostPages;  // the numbers of the damaged pages, for the log
+  std::string lostPages;  // the damaged pages, for the log (no allocation while there are none)
   blobPageList.clear();
   if (level == 1) {
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(vectorCount, pageTotal));
@@ -251,8 +251,8 @@ const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length
   }
   if (damaged || produced < total) {
     blob.MarkIncomplete();
-    gLog.Warning("ReadBlob: blob of %u bytes at lead page %u is incomplete; damaged pages: %s", total, lead,
-                 lostPages.empty() ? "none (its data ends early)" : lostPages.c_str());
+    blob.mutableDamagedPages() = lostPages;
+    gLog.Printf("ReadBlob: blob of %u bytes at lead page %u is incomplete", total, lead);
   }
   LogReturned(total);
   return &blob;

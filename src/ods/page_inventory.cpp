@@ -74,7 +74,7 @@ void CheckPagesInUse(const std::vector<bool>& inUse, uint64_t filePages) {
     if (!inUse[p]) continue;
     ++used;
     const uint8_t type = cells[p].type;
-    if (type == 0) zeroed.push_back(static_cast<uint32_t>(p));
+    if (type == 0 && cells[p].damage == report::Damage::kNone) zeroed.push_back(static_cast<uint32_t>(p));
     else if (type > kLastPageType) unknown.push_back(static_cast<uint32_t>(p));
   }
   if (static_cast<double>(zeroed.size() + unknown.size()) > kImplausibleShare * static_cast<double>(used)) {

@@ -187,6 +187,9 @@ int32_t RunRecovery(const char16_t* input, const char16_t* output) {
   qyv_gl.PostStatus(kStatusPass2);
 
   if (run.database().OpenAllSystemTables(inputPath.c_str(), outputPath.c_str()) != kOk) {
+    // The report still shows what the pages are.
+    CollectRunFigures(run.database());
+    FinishRunReport(kNoCatalog);
     run.Cleanup();
     gLog.Error("Cannot find any info in a database!");
     return kNoCatalog;

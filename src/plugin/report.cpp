@@ -148,6 +148,7 @@ void FinishRunReport(int32_t result) {
   report::Model& model = report::Current();
   if (result == kBreak) model.database.outcome = "cancelled";
   else if (result == kWriteFailed) model.database.outcome = "write failed: the rebuild folder is incomplete";
+  else if (result == kNoCatalog) model.database.outcome = "failed: no usable catalog";
   else if (result != kOk) model.database.outcome = "failed";
   model.database.deltaPages = qyv_gl.DeltaPages;
   model.database.deltaMissing = qyv_gl.DeltaMissing != 0;

@@ -118,12 +118,17 @@ void Model::DamagedRow(uint32_t relationId, const char* table, uint64_t record, 
                leftOut ? "left out" : "written with repaired values");
 }
 
-void Model::IncompleteBlob(uint32_t relationId, const char* table, uint64_t record, bool unreadable) {
+void Model::IncompleteBlob(uint32_t relationId, const char* table, uint64_t record, const char* damagedPages) {
   ++Table(relationId).blobsIncomplete;
-  gLog.Warning(unreadable ? "Table %s: a blob of the row of record %llu cannot be read: written as NULL"
-                          : "Table %s: a blob of the row of record %llu is incomplete: the bytes of its lost "
-                            "pages are written as zeros",
-               table != nullptr ? table : "?", static_cast<unsigned long long>(record));
+  if (damagedPages == nullptr) {
+    gLog.Warning("Table %s: a blob of the row of record %llu cannot be read: written as NULL",
+                 table != nullptr ? table : "?", static_cast<unsigned long long>(record));
+  } else {
+    gLog.Warning("Table %s: a blob of the row of record %llu is incomplete, the bytes of its lost pages written "
+                 "as zeros; damaged pages: %s",
+                 table != nullptr ? table : "?", static_cast<unsigned long long>(record),
+                 damagedPages[0] != 0 ? damagedPages : "none (its data ends early)");
+  }
 }
 
 std::string Model::RelationName(uint32_t relationId) const {
@@ -155,7 +160,8 @@ void Model::Finish() {
     if (lostData) ++figures.pagesUnreadable;
     else ++figures.pagesRead;
   }
-  bool heavy = database.Cut();
+  // A run that failed recovered nothing.
+  bool heavy = database.Cut() || database.outcome.compare(0, 6, "failed") == 0;
   uint64_t recovered = 0, lost = 0;
   for (auto& [id, figures] : tables_) {
     figures.rowsLostEstimate = 0;

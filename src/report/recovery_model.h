@@ -148,9 +148,10 @@ class Model {
   void TableWritten(uint32_t relationId, const char* name, uint64_t rows, uint64_t versionsNotTaken);
   // A row of a table was damaged: written with a repaired value, or left out. Logged.
   void DamagedRow(uint32_t relationId, const char* table, uint64_t record, uint32_t page, bool leftOut);
-  // A blob of a row came back incomplete (its damaged pages are logged by the reader),
-  // or could not be read at all (the row gets NULL). Logged.
-  void IncompleteBlob(uint32_t relationId, const char* table, uint64_t record, bool unreadable);
+  // A blob of a row came back incomplete (`damagedPages` names its pages that were lost,
+  // "" when its data just ends early), or could not be read at all (nullptr: the row
+  // gets NULL). Logged.
+  void IncompleteBlob(uint32_t relationId, const char* table, uint64_t record, const char* damagedPages);
 
   DatabaseFigures database;
 

@@ -219,7 +219,7 @@ r = check_damaged("blob_pages", lost, ["NOTES"])
 if r:
     notes = [t for t in r["tables"] if t["name"] == "NOTES"][0]
     if notes["blobs_incomplete"] != 1: fail("blob_pages", "NOTES: %d incomplete blobs, not 1" % notes["blobs_incomplete"])
-    line = [l for l in open("out_blob_pages.log", errors="replace") if "is incomplete; damaged pages:" in l]
+    line = [l for l in open("out_blob_pages.log", errors="replace") if "is incomplete" in l and "damaged pages:" in l]
     if len(line) != 1 or not all(re.search(r"\b%d\b" % n, line[0].split("damaged pages:")[1]) for n in lost):
         fail("blob_pages", "the log does not name every damaged page %s of the blob: %s" % (lost, line))
     check_census("blob_pages", "blob_pages.fdb", r)

@@ -298,13 +298,14 @@ int CUserTable::AppendBlob(const uint8_t* id, bool array) {
       (written != writtenBlobs_.end() && written->second.file == kUnreadable)) {
     if (blobFolderReady_ && written == writtenBlobs_.end()) {
       writtenBlobs_.emplace(key, script::BlobPlace{kUnreadable, 0});
-      if (!BreakRaised()) report::Current().IncompleteBlob(properties.relationId, name_.c_str(), CurrentRecordNumber(), true);
+      if (!BreakRaised()) report::Current().IncompleteBlob(properties.relationId, name_.c_str(), CurrentRecordNumber(), nullptr);
     }
     row_ += "NULL";
     return kOk;
   }
   if (blob != nullptr && !blob->complete())
-    report::Current().IncompleteBlob(properties.relationId, name_.c_str(), CurrentRecordNumber(), false);
+    report::Current().IncompleteBlob(properties.relationId, name_.c_str(), CurrentRecordNumber(),
+                                     blob->damagedPages().c_str());
   // The record of the blob: written now, or named again when an earlier row wrote it.
   const auto appendCall = [&]() {
     if (written != writtenBlobs_.end()) {

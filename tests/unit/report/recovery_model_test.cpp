@@ -46,7 +46,7 @@ TEST(ReportQuality, ComesFromWhatWasLostNotFromCountsOfRows) {
        1},
       {"one data page of ten lost", 1000, [](Model& m) { m.NoteDamage(5, kTable, Damage::kBadSlots); }, 1},
       {"a damaged index page", 1000, [](Model& m) { m.NoteDamage(15, report::kNoOwner, Damage::kUnknownType); }, 2},
-      {"an incomplete blob", 1000, [](Model& m) { m.IncompleteBlob(kTable, "T", 1, false); }, 2},
+      {"an incomplete blob", 1000, [](Model& m) { m.IncompleteBlob(kTable, "T", 1, "12, 13"); }, 2},
       {"a cut file", 1000, [](Model& m) { m.database.impliedPages = 30; }, 1},
       {"an inferred definition", 1000, [](Model& m) { m.Table(kTable).definition = report::Definition::kInferred; }, 1},
       {"every data page lost", 0,
