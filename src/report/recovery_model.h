@@ -11,6 +11,7 @@
 // One model per process (Current()), reset at the start of every run. Nothing is
 // allocated per row: a table's figures are found once per table or per loss.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -38,6 +39,8 @@ enum class Damage : uint8_t {
   kBadPointer,     // a pointer page that lists pages beyond every page in use
   kHeader,         // the header page: not one, or its page size is not the file's
 };
+
+constexpr int kDamageKinds = static_cast<int>(Damage::kHeader) + 1;
 
 // What the text of a damage says ("zeroed", "not a data page", ...).
 const char* DamageText(Damage damage);
@@ -171,6 +174,14 @@ class Model {
 
   const std::vector<PageCell>& Pages() const { return pages_; }
   const std::vector<DamagedPage>& DamagedPages() const { return damaged_; }
+  // How many damaged pages the report files list one by one: at most kMaxListedPages,
+  // and no more than the file's size allows (a cut file's missing pages are counted
+  // whatever their number), so the report stays in proportion to the file.
+  size_t ListedDamagedPages() const {
+    const uint64_t bound = std::min<uint64_t>(kMaxListedPages, 4 * database.filePages + 256);
+    return static_cast<size_t>(std::min<uint64_t>(damaged_.size(), bound));
+  }
+  static constexpr uint64_t kMaxListedPages = 100000;
   const std::map<uint32_t, TableFigures>& Tables() const { return tables_; }
   // The user tables the report shows: written, or owning lost pages.
   std::vector<const TableFigures*> UserTables() const;

@@ -105,9 +105,16 @@ std::string MapData(const Model& model) {
   return out + "]";
 }
 
+// The texts of the damage kinds, by their number, and the damaged pages' kinds.
+std::string DamageTexts() {
+  std::string out = "[";
+  for (int i = 0; i < kDamageKinds; ++i) out += Script(DamageText(static_cast<Damage>(i))) + ",";
+  return out + "]";
+}
+
 std::string DamageData(const Model& model) {
   std::string out = "{";
-  for (const DamagedPage& p : model.DamagedPages()) out += std::to_string(p.page) + ":" + Script(DamageText(p.what)) + ",";
+  for (const DamagedPage& p : model.DamagedPages()) out += std::to_string(p.page) + ":" + std::to_string(static_cast<int>(p.what)) + ",";
   return out + "}";
 }
 
@@ -163,7 +170,7 @@ std::string RenderHtml(const Model& model) {
   out += "</p>\n<h2>Tables</h2>\n" + TableHtml(model);
   out += "<h2>Page map</h2>\n" + Legend() + "<div id=\"map\"></div>\n";
   out += "<script>\nconst C=" + colours + ",X=\"" + kDamageColour + "\",T=" + Script("") +
-         ";\nconst G=" + MapData(model) + ";\nconst D=" + DamageData(model) + ";\n";
+         ";\nconst G=" + MapData(model) + ";\nconst D=" + DamageData(model) + ",E=" + DamageTexts() + ";\n";
   out += R"JS(const N=["free","header","inventory","transactions","pointer","data","index root","index","blob","generator","scn","blob pointer","blob records","type 13","secondary list","other"];
 const S=10,W=80,map=document.getElementById("map");
 for(const g of G){
@@ -176,7 +183,7 @@ for(const g of G){
   for(let i=0;i<n;i++){const v=g.c.charCodeAt(i)-48;x.fillStyle=(v&1)?X:C[v>>1];x.fillRect((i%W)*S,Math.floor(i/W)*S,S-1,S-1);}
   cv.addEventListener("mousemove",e=>{const r=cv.getBoundingClientRect();const i=Math.floor((e.clientY-r.top)/S)*W+Math.floor((e.clientX-r.left)/S);
     if(i<0||i>=n){cv.title="";return;}const p=page(i),v=g.c.charCodeAt(i)-48;
-    cv.title="page "+p+": "+N[v>>1]+", "+g.n+((v&1)?", damaged: "+(D[p]||""):"");});
+    cv.title="page "+p+": "+N[v>>1]+", "+g.n+((v&1)?", damaged: "+(E[D[p]]||""):"");});
 }
 </script>
 )JS";

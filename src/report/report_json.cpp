@@ -115,7 +115,7 @@ std::string RenderJson(const Model& model) {
   for (const TableFigures* t : model.UserTables()) tables.push_back(TableJson(*t));
   std::vector<std::string> pages;
   for (const DamagedPage& p : model.DamagedPages()) {
-    if (pages.size() >= kMaxListedPages) break;
+    if (pages.size() >= model.ListedDamagedPages()) break;
     Object o(4);
     o.Number("page", p.page).Text("type", PageTypeName(p.type));
     if (p.owner != kNoOwner) o.Number("relation_id", p.owner).Text("relation", PlainName(model.RelationName(p.owner)));

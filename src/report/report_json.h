@@ -8,8 +8,6 @@
 namespace report {
 
 constexpr int kJsonSchemaVersion = 1;
-// At most this many damaged pages are listed one by one (damaged_pages_total counts all).
-constexpr size_t kMaxListedPages = 100000;
 
 std::string RenderJson(const Model& model);
 

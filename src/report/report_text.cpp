@@ -125,11 +125,14 @@ std::string RenderText(const Model& model, bool whole) {
   } else {
     std::vector<std::vector<std::string>> pages;
     for (const DamagedPage& p : model.DamagedPages()) {
+      if (pages.size() >= model.ListedDamagedPages()) break;
       const std::string owner = p.owner == kNoOwner ? "-" : PlainName(model.RelationName(p.owner));
       pages.push_back({std::to_string(p.page), PageTypeName(p.type),
                        owner.empty() ? "relation " + std::to_string(p.owner) : owner, DamageText(p.what)});
     }
     out += TextTable({{"Page", true}, {"Type", false}, {"Relation", false}, {"What was wrong", false}}, pages);
+    if (pages.size() < model.DamagedPages().size())
+      out += "(" + Thousands(model.DamagedPages().size() - pages.size()) + " more)\n";
   }
 
   out += "\nTransactions\n";
