@@ -23,6 +23,7 @@ packages=(
   firebird3.0-server firebird3.0-utils firebird-dev
   mingw-w64 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine64 wine32:i386
+  chromium
 )
 
 say() { printf '\n=== %s\n' "$*"; }

@@ -65,7 +65,8 @@ int CRdbRELATIONS::Create() {
       // GetTableProperties finds the row again with Locate, which moves this cursor.
       const Position position = SavePosition();
       std::unique_ptr<CTable> table = owner->OpenUserTable(id);
-      if (table && catalog::IsUserDataRelation(table->properties.systemFlag)) {
+      if (table && catalog::IsUserDataRelation(table->properties.systemFlag) &&
+          TableSelected(table->properties.name)) {
         const int created = table->Create();
         result = created;
         qyv_gl.StepProgress();

@@ -21,6 +21,7 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitEnvironment = 3;
 constexpr int kExitNoTables = 4;
+constexpr int kExitLosses = 5;  // completed, but damage was met: something is lost
 constexpr int kExitCancelled = 130;
 
 // Raised on Ctrl-C; the plug-in polls it.
@@ -107,6 +108,18 @@ int Run(const host::Options& options) {
     }
     plugin.SetDeltaPath(platform::AbsolutePath(options.deltaPath).c_str());
   }
+  if (!options.logLevel.empty() || options.diagnose || !options.tables.empty()) {
+    if (plugin.SetLogLevel == nullptr || plugin.SetDiagnose == nullptr || plugin.SetTables == nullptr) {
+      Fail("the plug-in knows no --log-level, --diagnose or --tables");
+      return kExitEnvironment;
+    }
+  }
+  if (plugin.SetLogLevel != nullptr) {
+    const std::u16string& level = options.logLevel;
+    plugin.SetLogLevel(level == u"error" ? 0 : level == u"warning" ? 1 : level == u"debug" ? 3 : 2);
+  }
+  if (plugin.SetDiagnose != nullptr) plugin.SetDiagnose(options.diagnose ? 1 : 0);
+  if (plugin.SetTables != nullptr) plugin.SetTables(options.tables.c_str());
   if (options.deleted) {
     if (plugin.SetRecoverDeleted == nullptr) {
       Fail("the plug-in cannot write deleted rows (no SetRecoverDeleted)");
@@ -129,6 +142,9 @@ int Run(const host::Options& options) {
     const char16_t** notes = nullptr;
     plugin.RecoveryReport(&labels, &values, &levels, &notes);
     std::fputs(host::FormatReport(labels, values, levels).c_str(), stdout);
+    if (plugin.RecoveryReportText != nullptr) {
+      std::fputs(("\n" + platform::ConsoleText(plugin.RecoveryReportText(0))).c_str(), stdout);
+    }
     std::fflush(stdout);
     // A run that completed but read not one user table recovered nothing of the data.
     if (result == kOk && host::ReportCount(labels, values, u"Tables") == 0) {
@@ -137,15 +153,31 @@ int Run(const host::Options& options) {
       return kExitNoTables;
     }
   }
+  // Damage met: the run completed with losses, said in one line.
+  bool losses = false;
+  if (result == kOk) {
+    const char16_t** labels = nullptr;
+    const char16_t** values = nullptr;
+    const char16_t** levels = nullptr;
+    const char16_t** notes = nullptr;
+    plugin.RecoveryReport(&labels, &values, &levels, &notes);
+    losses = host::ReportLosses(levels);
+    if (losses) {
+      const std::string summary =
+          plugin.RecoveryReportText != nullptr ? platform::ConsoleText(plugin.RecoveryReportText(1)) : "damage found";
+      Fail("completed with losses: " + summary + " (see report.txt in " + platform::ToUtf8(output) + ")");
+    }
+  }
   if (result == kOk && options.rebuild) {
     // One command from the damaged file to a working database.
     rebuild::Options rebuildOptions;
     rebuildOptions.folder = output;
     rebuildOptions.database = options.rebuildDatabase;
     rebuildOptions.quiet = options.quiet;
-    return rebuild::RebuildFolder(rebuildOptions);
+    const int rebuilt = rebuild::RebuildFolder(rebuildOptions);
+    return rebuilt != 0 ? rebuilt : losses ? kExitLosses : 0;
   }
-  if (result == kOk) return 0;
+  if (result == kOk) return losses ? kExitLosses : 0;
   Fail("error " + std::to_string(result) + ": " + ResultCodeMeaning(result));
   return result == kBreak ? kExitCancelled : kExitFailed;
 }

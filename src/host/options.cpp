@@ -18,6 +18,8 @@ const ValueOption kValueOptions[] = {
     {u"--password-file", &Options::passwordFile, nullptr},
     {u"--format", &Options::format, &Options::hasFormat},
     {u"--delta", &Options::deltaPath, nullptr},
+    {u"--log-level", &Options::logLevel, nullptr},
+    {u"--tables", &Options::tables, nullptr},
 };
 
 // An extension the output name can take: ".*" (the database's own), or a dot (after an
@@ -57,6 +59,10 @@ bool ParseOptions(const std::vector<std::u16string>& arguments, Options* options
     }
     if (argument == u"--extensions") {
       options->extensions = true;
+      continue;
+    }
+    if (argument == u"--diagnose") {
+      options->diagnose = true;
       continue;
     }
     if (argument == u"--deleted") {
@@ -104,6 +110,15 @@ bool ParseOptions(const std::vector<std::u16string>& arguments, Options* options
              platform::ToUtf8(options->format) + "\")";
     return false;
   }
+  if (!options->logLevel.empty() && options->logLevel != u"error" && options->logLevel != u"warning" &&
+      options->logLevel != u"info" && options->logLevel != u"debug") {
+    *error = "--log-level takes error, warning, info or debug";
+    return false;
+  }
+  if (options->diagnose && options->rebuild) {
+    *error = "--diagnose writes no scripts to rebuild from: it excludes --rebuild";
+    return false;
+  }
   if (options->hasPassword && !options->passwordFile.empty()) {
     *error = "--password and --password-file exclude each other";
     return false;
@@ -128,6 +143,9 @@ std::string HelpText() {
          "\n"
          "Options:\n"
          "  --log FILE            append a diagnostic log of every step to FILE\n"
+         "  --log-level LEVEL     what the log says: error, warning (and every loss,\n"
+         "                        once, with its table and row or page), info (and every\n"
+         "                        step; the default) or debug (and the trace of values)\n"
          "  --password PW         administrator password written into the rebuild scripts\n"
          "                        (default dbadminpw); other users of this machine can see\n"
          "                        a command line, so prefer --password-file\n"
@@ -140,6 +158,10 @@ std::string HelpText() {
          "                        the one its header names, or DATABASE.delta)\n"
          "  --deleted             also write the rows that committed deletes left in the\n"
          "                        file, each table's into its own table <table>_DELETED\n"
+         "  --diagnose            read the whole file and write only the report files\n"
+         "                        (report.json, report.txt, report.html), no script\n"
+         "  --tables LIST         recover only these user tables (names separated by\n"
+         "                        commas), with their constraints, indices and triggers\n"
          "  --quiet               show no status or progress, only errors and the report\n"
          "  --extensions          print the database file patterns the plug-in reads\n"
          "  --help                show this text\n"
@@ -148,10 +170,20 @@ std::string HelpText() {
          "is not a terminal), the report of what was recovered to the standard output.\n"
          "Ctrl-C asks the recovery to stop; a second Ctrl-C ends the program at once.\n"
          "\n"
-         "Exit status: 0 when the recovery completed; 1 when it failed (the result code\n"
-         "and its meaning are printed); 2 for a wrong command line; 3 when the plug-in\n"
-         "cannot be loaded or the output folder cannot be created; 130 when cancelled.\n"
-         "With --rebuild, after a completed recovery: the exit status of qyv-rebuild.\n";
+         "The report of what was found and lost is written into OUTPUT as report.txt,\n"
+         "report.json and report.html (a map of the file's pages).\n"
+         "\n"
+         "Exit status:\n"
+         "  0    the recovery completed and nothing damaged was met\n"
+         "  1    the recovery failed (the result code and its meaning are printed)\n"
+         "  2    a wrong command line\n"
+         "  3    the plug-in cannot be loaded or the output folder cannot be created\n"
+         "  4    the recovery completed, but not one user table could be read\n"
+         "  5    the recovery completed with losses (a line on the standard error says\n"
+         "       what was lost; report.txt says where)\n"
+         "  130  cancelled\n"
+         "With --rebuild, after a completed recovery: the exit status of qyv-rebuild when\n"
+         "it is not 0, else that of the recovery.\n";
 }
 
 }  // namespace host

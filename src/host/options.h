@@ -21,6 +21,9 @@ struct Options {
   bool extensions = false;  // print the plug-in's file patterns and stop
   bool rebuild = false;     // run qyv-rebuild on the folder after the recovery
   std::u16string rebuildDatabase;  // --rebuild=DATABASE; empty: database.sql's
+  std::u16string logLevel;  // --log-level: error, warning, info (default), debug
+  std::u16string tables;    // --tables: the user tables to recover, by name, comma-separated
+  bool diagnose = false;    // --diagnose: only the report files, no script
 };
 
 // Fills *options from the arguments (without the program's name). Options may come

@@ -38,6 +38,10 @@ bool LoadPlugin(const std::u16string& path, PluginLibrary* plugin, std::string* 
   find(&plugin->SetCodePage, "SetCodePage", false);
   find(&plugin->SetDeltaPath, "SetDeltaPath", false);
   find(&plugin->SetRecoverDeleted, "SetRecoverDeleted", false);
+  find(&plugin->RecoveryReportText, "RecoveryReportText", false);
+  find(&plugin->SetLogLevel, "SetLogLevel", false);
+  find(&plugin->SetDiagnose, "SetDiagnose", false);
+  find(&plugin->SetTables, "SetTables", false);
   return complete;
 }
 

@@ -19,6 +19,10 @@ struct PluginLibrary {
   SetCodePageFn SetCodePage = nullptr;  // optional
   SetTextFn SetDeltaPath = nullptr;     // optional
   SetRecoverDeletedFn SetRecoverDeleted = nullptr;  // optional
+  RecoveryReportTextFn RecoveryReportText = nullptr;  // optional
+  SetLevelFn SetLogLevel = nullptr;                   // optional
+  SetLevelFn SetDiagnose = nullptr;                   // optional
+  SetTextFn SetTables = nullptr;                      // optional
 };
 
 // "qyvdll.<library extension>" in the folder of the running executable.

@@ -12,9 +12,9 @@ namespace {
 std::string Text(const char16_t* text) { return text != nullptr ? platform::ConsoleText(text) : ""; }
 
 const char* QualityMeaning(const std::string& level) {
-  if (level == "3") return "rows recovered, few of them damaged";
-  if (level == "2") return "rows recovered, many of them damaged";
-  return "no rows recovered";
+  if (level == "3") return "nothing damaged was found, nothing lost";
+  if (level == "2") return "damage found, little lost";
+  return "heavy losses";
 }
 
 std::string Pad(const std::string& text, size_t width, bool right) {
@@ -47,6 +47,10 @@ std::string FormatReport(const char16_t* const* labels, const char16_t* const* v
     out += Pad(label, labelWidth, false) + " | " + Pad(value, valueWidth, true) + "\n";
   }
   return out;
+}
+
+bool ReportLosses(const char16_t* const* levels) {
+  return levels != nullptr && levels[0] != nullptr && std::u16string_view(levels[0]) != u"3";
 }
 
 long long ReportCount(const char16_t* const* labels, const char16_t* const* values,

@@ -9,6 +9,10 @@ namespace host {
 std::string FormatReport(const char16_t* const* labels, const char16_t* const* values,
                          const char16_t* const* levels);
 
+// True when the report's quality level (row 0 of the third array) says that damage
+// was met: any level below the best, 3.
+bool ReportLosses(const char16_t* const* levels);
+
 // The count of the report row labelled `label`; 0 when the report has no such row (the
 // plug-in leaves out the counts that are 0) or its value is no number.
 long long ReportCount(const char16_t* const* labels, const char16_t* const* values,

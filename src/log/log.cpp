@@ -100,6 +100,7 @@ void VqLog::WriteBytes(const char* data, size_t n) {
 }
 
 void VqLog::WriteLine(const char* text) {
+  if (!Shows(messageLevel_)) return;
   platform::LocalTime now = clock_();
   bool stamp = false;
   {
@@ -128,10 +129,44 @@ void VqLog::Printf(const char* format, ...) {
 }
 
 void VqLog::VPrintf(const char* format, va_list args) {
+  if (!Shows(messageLevel_)) return;
   std::lock_guard<std::mutex> guard(formatLock_);
   // vsnprintf cuts a longer result to the buffer less its terminating zero.
   if (std::vsnprintf(formatBuffer_, sizeof formatBuffer_, OrEmpty(format), args) < 0) formatBuffer_[0] = '\0';
   WriteLine(formatBuffer_);
+}
+
+void VqLog::VPrintfAt(LogLevel level, const char* format, va_list args) {
+  if (!Shows(level)) return;
+  std::lock_guard<std::mutex> guard(formatLock_);
+  if (std::vsnprintf(formatBuffer_, sizeof formatBuffer_, OrEmpty(format), args) < 0) formatBuffer_[0] = '\0';
+  const LogLevel before = messageLevel_;
+  messageLevel_ = level;
+  WriteLine(formatBuffer_);
+  messageLevel_ = before;
+}
+
+void VqLog::Warning(const char* format, ...) {
+  char prefixed[512];
+  std::snprintf(prefixed, sizeof prefixed, "[WARNING]: %s", OrEmpty(format));
+  va_list args;
+  va_start(args, format);
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#endif
+  VPrintfAt(LogLevel::kWarning, prefixed, args);
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+  va_end(args);
+}
+
+void VqLog::Debug(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  VPrintfAt(LogLevel::kDebug, format, args);
+  va_end(args);
 }
 
 void VqLog::HexDump(const void* data, size_t size) {
@@ -179,12 +214,25 @@ void VqLog::LogValue(const char* name, const char* text) {
 
 void VqLog::LogNumber(const char* name, int value) { Printf("%s [%d]", OrEmpty(name), value); }
 
+// Errors are written at every level.
+class VqLog::ErrorScope {
+ public:
+  explicit ErrorScope(VqLog& log) : log_(log), before_(log.messageLevel_) { log.messageLevel_ = LogLevel::kError; }
+  ~ErrorScope() { log_.messageLevel_ = before_; }
+
+ private:
+  VqLog& log_;
+  LogLevel before_;
+};
+
 void VqLog::Error(const char* text) {
+  ErrorScope scope(*this);
   Printf("[ERROR]: %s", OrEmpty(text));
   WriteLine(text);
 }
 
 void VqLog::ErrorValue(const char* name, const char* text) {
+  ErrorScope scope(*this);
   if (text == nullptr) {
     Printf("[ERROR]: %s [null]", OrEmpty(name));
   } else {
@@ -192,4 +240,7 @@ void VqLog::ErrorValue(const char* name, const char* text) {
   }
 }
 
-void VqLog::ErrorNumber(const char* name, int value) { Printf("[ERROR]: %s [%d]", OrEmpty(name), value); }
+void VqLog::ErrorNumber(const char* name, int value) {
+  ErrorScope scope(*this);
+  Printf("[ERROR]: %s [%d]", OrEmpty(name), value);
+}

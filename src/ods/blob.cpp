@@ -8,6 +8,7 @@ bool BlobData::Start(uint32_t size, BlobKind kind, uint8_t level) {
   kind_ = kind;
   level_ = level;
   complete_ = true;
+  damagedPages_.clear();
   try {
     if (buffer_.size() < static_cast<size_t>(size) + 1) buffer_.resize(static_cast<size_t>(size) + 1);
   } catch (const std::bad_alloc&) {

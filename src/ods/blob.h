@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // How a blob is stored, from the flag byte of its blob record.
@@ -35,6 +36,10 @@ class BlobData {
   bool Resize(uint32_t size);
   uint8_t* mutable_data() { return buffer_.data(); }
   void MarkIncomplete() { complete_ = false; }
+  // The numbers of the pages that did not hold the blob's part, as "12, 13" (empty
+  // when none is known: its data ends early); set with MarkIncomplete.
+  const std::string& damagedPages() const { return damagedPages_; }
+  std::string& mutableDamagedPages() { return damagedPages_; }
   // Releases the buffer (Close).
   void Release();
 
@@ -44,4 +49,5 @@ class BlobData {
   BlobKind kind_ = BlobKind::kNone;
   uint8_t level_ = 0;
   bool complete_ = true;
+  std::string damagedPages_;
 };

@@ -3,17 +3,30 @@
 // levels), segmented or stream.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "log/log.h"
 #include "ods/database_pages.h"
 #include "ods/layout.h"
 #include "ods/ods_version.h"
 #include "ods/table.h"
+#include "report/recovery_model.h"
 #include "run/run_state.h"
 
 namespace {
 
-void LogReturned(uint32_t length) { gLog.Printf("[DBG] blob ret = 0x%x", length); }
+void LogReturned(uint32_t length) { gLog.Debug("[DBG] blob ret = 0x%x", length); }
+
+// Notes a page of a blob that does not hold the blob's part, and names it in `lost`
+// (the log line of the blob names every such page). A page that is a blob page (of
+// another blob) is not damaged itself: the list of the blob's pages is. Page 0 stands
+// for a page whose number was on a lost pointer page.
+void LostBlobPage(uint32_t page, uint32_t relation, const uint8_t* read, std::string* lost) {
+  if (page == 0) return;
+  if (read[ods::kPageTypeAt] != ods::kPageTypeBlob)
+    report::Current().NoteDamage(page, relation, report::Damage::kBlobPage);
+  if (lost->size() < 4000) *lost += (lost->empty() ? "" : ", ") + std::to_string(page);
+}
 
 }  // namespace
 
@@ -115,7 +128,9 @@ bool CTable::ReadBlobPage(uint32_t pageNumber, uint8_t* into) {
   if (pageNumber == 0) return false;
   uint32_t pages = 0;
   if (db->ReadPages(into, pageNumber, 1, &pages) != kOk || pages == 0) return false;
-  return into[ods::kPageTypeAt] == ods::kPageTypeBlob;
+  if (into[ods::kPageTypeAt] != ods::kPageTypeBlob) return false;
+  report::Current().NoteOwner(pageNumber, properties.relationId);
+  return true;
 }
 
 const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length, bool stream) {
@@ -140,6 +155,7 @@ const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length
   uint8_t* dataPage = scratchPages.data() + pageSize;
 
   bool damaged = false;
+  std::string lostPages;  // the damaged pages, for the log (no allocation while there are none)
   blobPageList.clear();
   if (level == 1) {
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(vectorCount, pageTotal));
@@ -155,7 +171,10 @@ const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length
                       (used = ods::Get16(pointerPage + ods::kBlobPageLengthAt)) <= perPage;
       // A lost pointer page keeps its place in the list, so later pages keep theirs.
       const uint32_t entries = ok ? used / 4 : perPointerPage;
-      if (!ok) damaged = true;
+      if (!ok) {
+        damaged = true;
+        LostBlobPage(pointer, properties.relationId, pointerPage, &lostPages);
+      }
       for (uint32_t j = 0; j < entries && blobPageList.size() < pageTotal; ++j) {
         blobPageList.push_back(ok ? ods::Get32(pointerPage + ods::kBlobPageDataAt + 4 * static_cast<size_t>(j)) : 0);
       }
@@ -170,6 +189,9 @@ const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length
   uint64_t produced = 0;
   uint32_t segmentLeft = 0;  // bytes of the current segment still to come
   bool stop = false;
+  // Segments cannot be followed past a lost page; the pages after it are still checked,
+  // so that the log names every damaged page of the blob.
+  bool segmentsLost = false;
   for (size_t i = 0; i < blobPageList.size() && !stop; ++i) {
     if (BreakRaised()) {
       damaged = true;
@@ -182,12 +204,14 @@ const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length
                     ods::Get16(dataPage + ods::kBlobPageLengthAt) <= perPage;
     if (!ok) {
       damaged = true;
+      LostBlobPage(blobPageList[i], properties.relationId, dataPage, &lostPages);
       // Stream data: every page but the last is full, so the next page's bytes keep
       // their place. Segments cannot be followed past a lost page.
       if (stream) produced += perPage;
-      else stop = true;
+      else segmentsLost = true;
       continue;
     }
+    if (segmentsLost) continue;
     const uint32_t used = ods::Get16(dataPage + ods::kBlobPageLengthAt);
     // A page holds the data and, of a segmented blob, a length word per segment.
     if (used > static_cast<uint64_t>(total) + 2 + (stream ? 0 : 2ull * segments)) return nullptr;
@@ -227,7 +251,8 @@ const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length
   }
   if (damaged || produced < total) {
     blob.MarkIncomplete();
-    gLog.Printf("ReadBlob: blob of %u bytes at lead page %u is damaged; pages are missing", total, lead);
+    blob.mutableDamagedPages() = lostPages;
+    gLog.Printf("ReadBlob: blob of %u bytes at lead page %u is incomplete", total, lead);
   }
   LogReturned(total);
   return &blob;

@@ -10,6 +10,8 @@
 #include "ods/database_pages.h"
 #include "ods/layout.h"
 #include "ods/ods_version.h"
+#include "ods/page_inventory.h"
+#include "report/recovery_model.h"
 #include "run/run_state.h"
 
 namespace {
@@ -117,6 +119,7 @@ int CDatabasePages::ScanFile(size_t fileIndex, ScanTally* tally) {
 void CDatabasePages::ScanHeader(const uint8_t* header, uint32_t number, bool ownNumbers, ScanTally* tally) {
   ++scanCounts.pages;
   const uint8_t type = header[ods::kPageTypeAt];
+  ods::NoteScannedPage(number, header);
   if (type == ods::kPageTypeData) {
     // Pages that hold only fragment tails and back versions are no part of the
     // relation's page sequence, like orphans (where the version marks them).
@@ -204,6 +207,11 @@ int CDatabasePages::SortPageLists() {
       for (size_t i = first; i < end; ++i) {
         if (i == chosen) continue;
         const PageRef& dropped = pages[i];
+        // A page the pointer pages do not list is a released one, and one without records
+        // lost none: neither is damage.
+        if ((listed.empty() || std::binary_search(listed.begin(), listed.end(), dropped.pageNumber)) &&
+            HoldsRecords(dropped.pageNumber, buffer))
+          report::Current().NoteDamage(dropped.pageNumber, relation, report::Damage::kDuplicate, dropped.sequence);
         gLog.Printf("duplicate order: ID=0x%X, page_num=0x%X (0x%llX), order=0x%X", relation,
                     dropped.pageNumber, static_cast<unsigned long long>(dropped.pageNumber) * pageSize,
                     dropped.sequence);

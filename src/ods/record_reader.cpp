@@ -10,6 +10,7 @@
 #include "ods/ods_version.h"
 #include "ods/record_versions.h"
 #include "ods/table.h"
+#include "report/recovery_model.h"
 #include "run/run_state.h"
 
 namespace {
@@ -93,12 +94,14 @@ int CTable::ReadRecord() {
   if (length == 0) return 1;
   if (offset + length > pageSize) {
     gLog.Log("Out of range of the page");
+    report::Current().NoteDamage(CurrentPageNumber(), properties.relationId, report::Damage::kBadSlots);
     ClearRecord();
     return 1;
   }
   if (OverlapsRecordOfEarlierSlot(offset, length)) {
     gLog.Printf("CTable::ReadRecord: slot %u of a page of %s points into the record of an earlier "
                 "slot; passed over", static_cast<unsigned>(slotCursor.Index()), properties.name);
+    report::Current().NoteDamage(CurrentPageNumber(), properties.relationId, report::Damage::kBadSlots);
     ClearRecord();
     return 1;
   }

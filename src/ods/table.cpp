@@ -7,6 +7,7 @@
 #include "log/log.h"
 #include "ods/database_pages.h"
 #include "ods/layout.h"
+#include "report/recovery_model.h"
 #include "run/run_state.h"
 
 std::vector<BlockEntry> MakeBlockList(const std::vector<PageRef>& pages, uint32_t recordsPerPage) {
@@ -112,6 +113,9 @@ bool CTable::LoadCurrentBlock() {
   currentPage = nullptr;
   if (pageCursor.AtEnd() || pageCursor.IsEmpty()) return false;
   currentPage = LoadBlockPage(pageCursor.Index(), pageBuffer.data());
+  if (currentPage == nullptr)
+    report::Current().NoteDamage(properties.blocks[pageCursor.Index()].pageNumber, properties.relationId,
+                                 report::Damage::kUnreadable);
   return currentPage != nullptr;
 }
 
@@ -208,6 +212,7 @@ int CTable::MoveNext(bool read) {
     const int r = NextRecord();
     if (r != kOk) return r;
     const int flag = SlotRecordFlag(currentPage, CurrentSlot(), PageSize());
+    if (flag < 0) NoteSlotOutsidePage();
     if (!MayHoldRow(flag, read)) continue;
     if (!read) return kOk;
     const int decoded = ReadRecord();
@@ -236,6 +241,7 @@ int CTable::MoveFirst(bool read) {
   if (r != kOk || atEnd) return 1;
   const uint8_t* slot = CurrentSlot();
   const int flag = SlotRecordFlag(currentPage, slot, PageSize());
+  if (flag < 0) NoteSlotOutsidePage();
   if (slotCursor.Status() == 0 && MayHoldRow(flag, read)) {
     if (!read) return kOk;
     const int decoded = ReadRecord();
@@ -269,6 +275,13 @@ int64_t CTable::CountRows() {
     if (MoveNext(true) == kBreak) return kBreak;
   }
   return count;
+}
+
+void CTable::NoteSlotOutsidePage() const {
+  const uint8_t* slot = CurrentSlot();
+  // An empty slot (a released record) is no damage.
+  if (slot == nullptr || (ods::Get16(slot + ods::kSlotOffsetAt) == 0 && ods::Get16(slot + ods::kSlotLengthAt) == 0)) return;
+  report::Current().NoteDamage(CurrentPageNumber(), properties.relationId, report::Damage::kBadSlots);
 }
 
 uint8_t CTable::RecordFormat() const { return recordHeader[ods::kRecFormatAt]; }

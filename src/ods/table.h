@@ -244,6 +244,9 @@ class CTable {
   uint32_t PageSize() const;
   // Clears the record buffer as far as the previous row wrote it.
   void ClearRecord();
+  // Notes the current page as damaged in the report when the current slot is not empty
+  // but points outside the page.
+  void NoteSlotOutsidePage() const;
 
   CDatabasePages* db = nullptr;
   std::vector<uint8_t> scratchPages;  // 2 x pageSize, the test read of Open

@@ -69,6 +69,20 @@ QYV_EXPORT int32_t QYV_CDECL SetCodePage(const char16_t* name);
 // text (or null) goes back to the file the header names or "<database>.delta".
 QYV_EXPORT void QYV_CDECL SetDeltaPath(const char16_t* path);
 
+// The report of the last run as text: 0 the short table (the database's figures and
+// the tables that lost something), 1 one line saying what was lost, 2 the whole report
+// (as report.txt). Owned by the plug-in until the next call.
+QYV_EXPORT const char16_t* QYV_CDECL RecoveryReportText(int32_t which);
+// How much the log says from the next run on: 0 errors, 1 and warnings (every loss),
+// 2 and every step (the default), 3 and the trace of single values.
+QYV_EXPORT void QYV_CDECL SetLogLevel(int32_t level);
+// Non-zero low byte: the next runs read the whole file and write only the report files
+// (report.json, report.txt, report.html), no script.
+QYV_EXPORT void QYV_CDECL SetDiagnose(int32_t diagnose);
+// The user tables the next runs recover, by name, separated by commas (with the
+// constraints, indices and triggers of those tables only); null or empty: every table.
+QYV_EXPORT void QYV_CDECL SetTables(const char16_t* names);
+
 #ifdef __cplusplus
 }  // extern "C"
 #endif
@@ -83,3 +97,5 @@ typedef int32_t(QYV_CDECL* RecoveryReportFn)(const char16_t***, const char16_t**
                                              const char16_t***, const char16_t***);
 typedef int32_t(QYV_CDECL* SetCodePageFn)(const char16_t*);
 typedef void(QYV_CDECL* SetRecoverDeletedFn)(int32_t);
+typedef const char16_t*(QYV_CDECL* RecoveryReportTextFn)(int32_t);
+typedef void(QYV_CDECL* SetLevelFn)(int32_t);

@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "plugin/companion.h"
 #include "plugin/output_target.h"
+#include "plugin/report.h"
 #include "run/run_state.h"
 #include "script/passes/database.h"
 
@@ -99,7 +100,8 @@ void PrepareOutputFolders() {
     gLog.ErrorValue("Blob folder name is too long:", Narrow(blob).c_str());
     return;
   }
-  if (platform::CreateDirectoryAt(blob) || platform::SetCurrentDirectoryTo(blob)) {
+  // A diagnosis writes no blob file, but reads every blob as if it did.
+  if (VqInternalData::Diagnose || platform::CreateDirectoryAt(blob) || platform::SetCurrentDirectoryTo(blob)) {
     BlobFolder = blob;
     BlobFolderReady = true;
   } else {
@@ -126,6 +128,7 @@ int32_t RunRecovery(const char16_t* input, const char16_t* output) {
   qyv_gl.ResetProgress();
   InputPath = inputPath;
   qyv_gl.ReportFileName = InputPath.c_str();
+  StartRunReport();
 
   if (inputPath.size() >= static_cast<size_t>(kMaxPath)) {
     gLog.ErrorValue("Input path is too long:", narrowInput.c_str());
@@ -183,16 +186,23 @@ int32_t RunRecovery(const char16_t* input, const char16_t* output) {
   qyv_gl.PostStatus(kStatusPass2);
 
   if (run.database().OpenAllSystemTables(inputPath.c_str(), outputPath.c_str()) != kOk) {
+    // The report still shows what the pages are.
+    CollectRunFigures(run.database());
+    FinishRunReport(kNoCatalog);
     run.Cleanup();
     gLog.Error("Cannot find any info in a database!");
     return kNoCatalog;
   }
   gLog.Log("Database was Opened!");
+  CollectRunFigures(run.database());
   qyv_gl.SetProgress(5.0f);
 
   const int32_t created = run.database().CreateScripts();
-  if (created == kWriteFailed || created == kNoCatalog) return created;
-  if (created == kBreak || BreakRaised()) return kBreak;
+  const int32_t ended = created == kWriteFailed || created == kNoCatalog ? created
+                        : created == kBreak || BreakRaised()            ? kBreak
+                                                                        : kOk;
+  FinishRunReport(ended);
+  if (ended != kOk) return ended;
 
   qyv_gl.PostStatus(kStatusDone);
   qyv_gl.PostStatus(kStatusPass3);

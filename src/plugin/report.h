@@ -47,10 +47,24 @@ extern VqReport gReport;
 
 }  // namespace VqUtils
 
-// The quality level of a run: 1 without rows, 3 when there are more than five recovered
-// rows per damaged row (plus one), 2 otherwise.
-int32_t ReportQuality(uint64_t rowsRecovered, uint64_t rowsDamaged);
+class CDatabase;
 
-// Fills the report from the counters of the last run and publishes it.
+// Fills the report from the counters and the report model of the last run and
+// publishes it. The quality level is the model's (report/recovery_model.h): 3 when
+// nothing damaged was met, 2 for a small loss, 1 for a heavy one (or before any run).
 void BuildRecoveryReport(const char16_t*** first, const char16_t*** second,
                          const char16_t*** third, const char16_t*** fourth);
+
+// The report model through a run: emptied at its start; filled with the database's
+// figures (files, page inventory, pointer pages, transactions, the system relations'
+// names) once the catalog is open; finished at the end, when the report files are
+// written into the output folder. `result` is how the run ended (kOk, kBreak,
+// kWriteFailed, ...).
+void StartRunReport();
+void CollectRunFigures(CDatabase& database);
+void FinishRunReport(int32_t result);
+
+// The texts of RecoveryReportText.
+constexpr int32_t kReportTextShort = 0;    // the table qyv-recover prints
+constexpr int32_t kReportTextSummary = 1;  // one line: what was lost
+constexpr int32_t kReportTextWhole = 2;    // report.txt

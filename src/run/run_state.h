@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "plugin/qyvdll.h"        // QYV_CDECL, StatusCallbackFn, ProgressCallbackFn
 #include "run/result_codes.h"  // kOk ... kBreak, kMaxPath
@@ -33,7 +34,16 @@ class VqInternalData {
   static bool ExternStatusStrings;
   // Rows that committed deletes left in the file are written to companion tables.
   static bool RecoverDeleted;
+  // The run reads the whole file and writes only the report files, no script.
+  static bool Diagnose;
+  // The user tables to recover, by name (as stored, without trailing blanks); empty:
+  // every table.
+  static std::vector<std::string> SelectedTables;
 };
+
+// True when the user table `name` (as the cursor hands it out: apostrophes doubled,
+// blanks may trail) is to be recovered.
+bool TableSelected(const char* name);
 
 // Status ids that the driver posts (index into both status tables).
 constexpr int32_t kStatusFirst = 0;   // sentinel, never posted

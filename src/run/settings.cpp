@@ -10,6 +10,21 @@ std::u16string VqInternalData::DeltaPath;
 const volatile uint8_t* VqInternalData::BreakFlag = nullptr;
 bool VqInternalData::ExternStatusStrings = false;
 bool VqInternalData::RecoverDeleted = false;
+bool VqInternalData::Diagnose = false;
+std::vector<std::string> VqInternalData::SelectedTables;
+
+bool TableSelected(const char* name) {
+  if (VqInternalData::SelectedTables.empty()) return true;
+  std::string plain;
+  for (const char* c = name; c != nullptr && *c != 0; ++c) {
+    plain += *c;
+    if (*c == '\'' && c[1] == '\'') ++c;
+  }
+  while (!plain.empty() && plain.back() == ' ') plain.pop_back();
+  for (const std::string& selected : VqInternalData::SelectedTables)
+    if (selected == plain) return true;
+  return false;
+}
 
 VqInternalData::~VqInternalData() = default;
 qyv_gl_t::~qyv_gl_t() = default;

@@ -1,6 +1,7 @@
 // qyv-census FILE: one line per relation that has pointer pages,
 //   relation <id> pointer_pages <n> data_pages <n> live <n>
-// after a first line "file page_size <n> pages <n> ods <major> firebird <0|1>".
+// after a first line "file page_size <n> pages <n> ods <major> firebird <0|1>", and then
+// one line per such relation "listed <id> <n>": the page numbers its pointer pages hold.
 #include <cstdio>
 #include <cstring>
 
@@ -39,5 +40,7 @@ int main(int argc, char** argv) {
   for (const auto& [id, r] : c.relations)
     std::printf("relation %u pointer_pages %u data_pages %u live %llu\n", static_cast<unsigned>(id),
                 r.pointerPages, r.dataPages, static_cast<unsigned long long>(r.liveRecords));
+  for (const auto& [id, r] : c.relations)
+    std::printf("listed %u %u\n", static_cast<unsigned>(id), r.listedPages);
   return 0;
 }

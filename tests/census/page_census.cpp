@@ -73,6 +73,7 @@ bool TakeCensus(const std::string& path, Census& out, std::string& error) {
       ++count.pointerPages;
       const uint32_t used = U16(ptr + kPtrCountAt) < entries ? U16(ptr + kPtrCountAt) : entries;
       for (uint32_t e = 0; e < used; ++e) {
+        if (U32(ptr + kPtrPagesAt + 4 * e) != 0) ++count.listedPages;
         const uint8_t* dp = page(U32(ptr + kPtrPagesAt + 4 * e));
         if (dp == nullptr || dp == file.data() || dp[0] != kData ||
             U16(dp + kDataRelationAt) != relation)

@@ -13,6 +13,8 @@ struct RelationCount {
   uint32_t pointerPages = 0;
   uint32_t dataPages = 0;
   uint64_t liveRecords = 0;
+  // Entries of its pointer pages that name a page (a data page or not).
+  uint32_t listedPages = 0;
 };
 
 struct Census {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Recovery of damaged databases: for each kind of damage in the table below, a copy
 # of a database that Firebird 3 made is damaged and recovered with qyv-recover. Every
-# run must end by itself within the time bound with an ordinary exit status (0, 1
-# with a result code when nothing could be recovered, or 4 saying that not one user
-# table could be read), without a signal, a sanitizer
+# run must end by itself within the time bound with an ordinary exit status (5 with a
+# line saying what was lost, 1 with a result code when nothing could be recovered, or
+# 4 saying that not one user table could be read; 0 only where the damage took
+# nothing), without a signal, a sanitizer
 # report or a large memory peak; and where the damage hits only user data, exactly the
 # rows held by the damaged pages may be missing:
 #   - a damaged data page of ITEMS loses the rows the engine stored on that page
@@ -292,6 +293,10 @@ def damage(kind, db):
         raise SystemExit("unknown damage " + kind)
     return set(lost)
 
+# Damage that leaves a page as a sound file can have it: a data page without slots is one
+# the engine keeps listed after its records went. Its rows are lost unseen.
+LOOKS_WHOLE = {"empty_slot_array"}
+
 def resident_peak(pid):
     """The process's peak resident memory so far in kB (0 once it has exited)."""
     try:
@@ -382,8 +387,12 @@ def main():
         stderr = open(kind + ".stderr", errors="replace").read()
         if status == "timeout":
             problems.append("no end within %d s" % TIME_BOUND)
-        elif status not in (0, 1, 4):
+        elif status not in (0, 1, 4, 5):
             problems.append("exit status %s" % status)
+        elif status == 5 and not re.search(r"^qyv-recover: completed with losses: ", stderr, re.M):
+            problems.append("exit 5 without the line that says what was lost")
+        elif status == 0 and lost and kind not in LOOKS_WHOLE:
+            problems.append("exit 0 although the damage took rows")
         elif status == 1 and not re.search(r"^qyv-recover: error -\d+: ", stderr, re.M):
             problems.append("exit 1 without a result code")
         elif status == 4 and not re.search(r"^qyv-recover: not one user table could be read", stderr, re.M):
@@ -391,7 +400,7 @@ def main():
         report = [l for l in stderr.splitlines() if re.search(r"Sanitizer|runtime error|^ +#\d+ ", l)]
         if report: problems.append("sanitizer report:\n    " + "\n    ".join(report[:12]))
         if peak > MEMORY_BOUND_KB: problems.append("peak memory %d kB" % peak)
-        if expect != "ends" and status == 0:
+        if expect != "ends" and status in (0, 5):
             check_rows(kind, expect, lost, problems)
         elif expect != "ends" and not problems:
             problems.append("damage of user data ended the run: " + stderr.strip().splitlines()[-1])
@@ -431,8 +440,8 @@ for text, at, byte in (("Привет", 2, 0xFF), ("Здравствуйте", 5
     b[where + at] = byte
 open(path, "wb").write(b)
 PY
-"$bin/qyv-recover" utf8.fdb out_utf8 --log utf8.log >utf8.stdout 2>utf8.stderr ||
-  { cat utf8.stderr >&2; die "utf8: the recovery failed"; }
+"$bin/qyv-recover" utf8.fdb out_utf8 --log utf8.log >utf8.stdout 2>utf8.stderr
+[ $? -eq 5 ] || { cat utf8.stderr >&2; die "utf8: the recovery did not end with 5 (completed with losses)"; }
 [ "$(grep -c "One or more fields were not recovered" utf8.log)" = 3 ] ||
   { status=1; echo "FAIL: utf8: the three repaired rows are not logged as damaged" >&2; }
 (cd out_utf8 && ./runme.sh "$FB_ISQL" >../utf8.rebuild 2>&1)

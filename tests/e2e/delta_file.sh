@@ -55,7 +55,10 @@ recover() {
   local db="$1" out="$2"
   shift 2
   rebuilt=""
-  if ! "$bin/qyv-recover" --quiet --log "$out.log" "$@" "$db" "$out" >"$out.report" 2>"$out.errors"; then
+  # 5: completed with losses (a broken chain of versions, a missing delta file)
+  "$bin/qyv-recover" --quiet --log "$out.log" "$@" "$db" "$out" >"$out.report" 2>"$out.errors"
+  local status=$?
+  if [ $status -ne 0 ] && [ $status -ne 5 ]; then
     fail "qyv-recover $db: $(cat "$out.errors")"
     return 1
   fi

@@ -231,8 +231,9 @@ done
 # A zeroed header page: the pages still show a Firebird 4 file, and the tables come back.
 cp "$types" "$work/headless.fdb"
 dd if=/dev/zero of="$work/headless.fdb" bs=8192 count=1 conv=notrunc status=none
-"$QYV_BIN/qyv-recover" --quiet --log "$work/headless.log" "$work/headless.fdb" "$work/headless" >/dev/null 2>&1 ||
-  fail "a Firebird 4 file without its header is not recovered"
+# The damaged header is a loss the run reports: exit 5.
+"$QYV_BIN/qyv-recover" --quiet --log "$work/headless.log" "$work/headless.fdb" "$work/headless" >/dev/null 2>&1
+[ $? -eq 5 ] || fail "a Firebird 4 file without its header is not recovered (with its loss reported)"
 grep -q 'the pages store their own numbers: ODS 13 type 80 is used' "$work/headless.log" ||
   fail "a Firebird 4 file without its header is not read as ODS 13"
 cmp -s <(sed "s/Recovered_headless/Recovered_types/; s#$work/headless/#$work/types/#g" "$work/headless/WIDE.sql") \
@@ -346,7 +347,8 @@ if [ "$(stat -c %s "$work/two.fd2")" -gt 65536 ]; then
     fail "no data page of SPREAD (relation $relation) in the second file"
   else
     dd if=/dev/zero of="$work/tw2.fd2" bs=4096 seek="$zeroed" count=1 conv=notrunc status=none
-    "$QYV_BIN/qyv-recover" --quiet "$work/tw2.fdb" "$work/tw2" >/dev/null 2>&1 || fail "the holed copy is not recovered"
+    "$QYV_BIN/qyv-recover" --quiet "$work/tw2.fdb" "$work/tw2" >/dev/null 2>&1
+    [ $? -eq 5 ] || fail "the holed copy is not recovered (with its loss reported)"
     rows=$(cat "$work"/tw2/SPREAD*.sql | grep -c '^INSERT INTO "SPREAD"')
     [ "$rows" -eq $((8000 - slots)) ] ||
       fail "a zeroed page of $slots rows in the second file leaves $rows rows, not $((8000 - slots))"

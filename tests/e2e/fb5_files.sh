@@ -260,7 +260,8 @@ for dead in "16" "15 16"; do
   for transaction in $dead; do set_dead "$copy" "$tip" "$transaction"; done
   "$QYV_BIN/qyv-recover" --quiet --log "$work/$case_name.log" "$copy" "$work/$case_name" >/dev/null 2>&1 ||
     { fail "$case_name: qyv-recover failed"; continue; }
-  LC_ALL=C grep -a -q 'not recovered\|damaged\|chain of back versions is broken' "$work/$case_name.log" &&
+  LC_ALL=C grep -a -v 'nothing damaged was found' "$work/$case_name.log" |
+    LC_ALL=C grep -a -q 'not recovered\|damaged\|chain of back versions is broken' &&
     fail "$case_name: the log names damaged records or broken chains: $(LC_ALL=C grep -a -m3 'not recovered\|damaged\|broken' "$work/$case_name.log")"
   rebuild "$case_name" "$work/$case_name" "$work/$case_name.qyv.fdb"
   first_update=$([ "$dead" = 16 ] && echo 0.01 || echo 0)

@@ -9,9 +9,25 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$work"
 
 help="$("$bin/qyv-recover" --help)" || fail "--help exits non-zero"
-for option in --log --password --password-file --format --delta --quiet --extensions --help DATABASE OUTPUT; do
+for option in --log --log-level --diagnose --tables --password --password-file --format --delta --quiet \
+    --extensions --help DATABASE OUTPUT; do
   grep -q -- "$option" <<<"$help" || fail "--help does not mention $option"
 done
+# Every exit status of the README's table of qyv-recover is listed by --help.
+readme="${QYV_SOURCE_DIR:+$QYV_SOURCE_DIR/README.md}"
+if [ -n "$readme" ] && [ -f "$readme" ]; then
+  statuses="$(sed -n '/^| Exit status | Meaning |/,/^$/p' "$readme" | sed -n 's/^| \([0-9][0-9]*\) |.*/\1/p')"
+  [ -n "$statuses" ] || fail "the README lists no exit status"
+  for status in $statuses; do
+    grep -Eq "^  $status +[a-z]" <<<"$help" || fail "--help does not list exit status $status"
+  done
+fi
+expect_bad_level() {
+  "$bin/qyv-recover" "$@" >/dev/null 2>err.txt
+  [ $? -eq 2 ] || fail "'$*' is accepted"
+}
+expect_bad_level --log-level verbose a b
+expect_bad_level --diagnose --rebuild a b
 
 # The plug-in is loaded from beside the host and answers with its file patterns.
 [ "$("$bin/qyv-recover" --extensions)" = '*.fdb|*.gdb|*.ib' ] || fail "--extensions does not print the patterns"

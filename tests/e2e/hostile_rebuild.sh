@@ -263,7 +263,10 @@ other_before="$(query "$work/other.fdb" "SELECT A FROM V ORDER BY A;")"
 # rebuilt database's path on stdout.
 recover() {
   local name="$1" db="$2" out="$work/$1"
-  if ! timeout 120 "$bin/qyv-recover" --quiet --log "$out.log" "$db" "$out" >"$out.report" 2>"$out.errors"; then
+  # 5: completed with losses (the crafted pages count as damaged)
+  timeout 120 "$bin/qyv-recover" --quiet --log "$out.log" "$db" "$out" >"$out.report" 2>"$out.errors"
+  local status=$?
+  if [ $status -ne 0 ] && [ $status -ne 5 ]; then
     echo "FAIL: qyv-recover $name: $(cat "$out.errors")" >&2
     return 1
   fi

@@ -41,6 +41,13 @@ declare -A expected_rows=(
   # committed data writes none of them
   [jira-CORE-6140-C5930_A.FDB]=0
 )
+# Files that hold damage: qyv-recover ends with 5 (completed with losses) on them.
+declare -A damaged_files=(
+  # the tracker's broken file: page 36, in use, holds no page type
+  [jira-CORE-6528-broken.fdb]=1
+  # the blob that the first row of TRANSMSGS names cannot be read: the row gets NULL
+  [archived-cvs-interbase-msg.gdb]=1
+)
 # Files that this test leaves out, and why.
 declare -A left_out=(
 )
@@ -82,6 +89,11 @@ for db in "$olddb"/*.[fFgGiI][dDbB]*; do
   user_relations=$(awk -v first="$first_user" '$1 == "relation" && $2 >= first' "$census" | wc -l)
   if [ $rc -eq 4 ] && [ "$user_relations" -eq 0 ]; then
     rc=0
+  fi
+  if [ $rc -eq 5 ] && [ -n "${damaged_files[$name]:-}" ]; then
+    rc=0
+  elif [ $rc -eq 0 ] && [ -n "${damaged_files[$name]:-}" ]; then
+    fail "$name: qyv-recover ended with 0 on a damaged file"
   fi
   if [ $rc -ne 0 ]; then
     fail "$name: qyv-recover ended with $rc: $(tail -n 2 "$work/$name.report")"
@@ -134,8 +146,9 @@ for db in "$olddb"/*.[fFgGiI][dDbB]*; do
     file_result=FAIL
   fi
   quality="$(sed -n 's/^Quality: *\([0-9]\).*/\1/p' "$work/$name.report")"
-  if [ "$file_recovered" -eq 0 ] && [ "${quality:-0}" = 3 ]; then
-    fail "$name: quality 3 with no row recovered"
+  # The best level says that nothing was lost: not where rows the census counts are missing.
+  if [ -z "${expected_rows[$name]:-}" ] && [ "$file_recovered" -lt "$file_census" ] && [ "${quality:-0}" = 3 ]; then
+    fail "$name: quality 3 with $file_recovered of $file_census rows recovered"
     file_result=FAIL
   fi
   total_census=$((total_census + file_census))

@@ -138,8 +138,9 @@ for db in "$olddb"/*.[fFgGiI][dDbB]*; do
   "$QYV_BIN/qyv-recover" --quiet "$db" "$out" >"$work/$name.report" 2>&1
   rc=$?
   # 4: the run read not one user table (files whose catalog holds none); the folder
-  # with the other objects still rebuilds.
-  if [ $rc -ne 0 ] && [ $rc -ne 4 ]; then
+  # with the other objects still rebuilds. 5: completed with losses (a blob of
+  # archived-cvs-interbase-msg.gdb cannot be read).
+  if [ $rc -ne 0 ] && [ $rc -ne 4 ] && [ $rc -ne 5 ]; then
     fail "$name: qyv-recover failed: $(tail -n 1 "$work/$name.report")"
     continue
   fi

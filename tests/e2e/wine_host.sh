@@ -134,10 +134,11 @@ fi
 #    the engine (when it is installed) and of the sample database. Both hosts write
 #    to $work/out, so paths differ in their form only.
 win_work="$(winepath -w "$work" 2>/dev/null | tr -d '\r')"
-# Windows paths of $work (Z:\...) become the Linux ones, then every \ a /.
+# Windows paths of $work (Z:\...) become the Linux ones, then every \ a /; a doubled
+# backslash (a path in report.json) counts as one.
 normalize() {
   WIN_WORK="$win_work" LINUX_WORK="$work" perl -pe \
-    'BEGIN { $w = $ENV{WIN_WORK}; $l = $ENV{LINUX_WORK}; } s/\Q$w\E/$l/gi if length $w; s{\\}{/}g;' "$1"
+    'BEGIN { $w = $ENV{WIN_WORK}; $l = $ENV{LINUX_WORK}; } s{\\\\}{\\}g; s/\Q$w\E/$l/gi if length $w; s{\\}{/}g;' "$1"
 }
 
 compare_recovery() {
@@ -160,7 +161,8 @@ compare_recovery() {
     diff <(normalize "$work/$name-linux/stdout") <(normalize "$work/$name-win/stdout")
     return
   fi
-  if [ "$linux_status" != 0 ]; then
+  # 5: completed with losses (damage met); the folder is compared as well.
+  if [ "$linux_status" != 0 ] && [ "$linux_status" != 5 ]; then
     echo "note: $name is not recovered yet (status $linux_status); same status and report, folders not compared"
     return
   fi

@@ -103,6 +103,7 @@ int CDatabase::CreateConstraints() {
     const std::string indexName = constraint.Text("RDB$INDEX_NAME");
     // The engine's own tables carry their constraints in every new database.
     if (script::IsSystemRelationName(relation)) continue;
+    if (!TableSelected(relation.c_str())) continue;  // a table left out by the user
     if (type == "NOT NULL") {
       gLog.Printf("NOT NULL Constraint '%s' found!", name.c_str());
       continue;
@@ -128,6 +129,7 @@ int CDatabase::CreateConstraints() {
       if (found >= 0) {
         CatalogRow target(indices);
         const std::string targetRelation = target.Text("RDB$RELATION_NAME");
+        if (!TableSelected(targetRelation.c_str())) continue;  // it references a table left out
         std::string targetColumns;
         if (script::GetIndexColumns(*this, referenced, &targetColumns) == kBreak) return kBreak;
         // The referential actions, from RDB$REF_CONSTRAINTS.

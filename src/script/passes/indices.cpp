@@ -107,7 +107,8 @@ int ReadRelationColumns(CDatabase& db, RelationColumns& out) {
   script::CatalogRow relation(relations);
   for (int r = relations.MoveFirst(true); r >= 0 && !relations.AtEnd(); r = relations.MoveNext(true)) {
     if (BreakRaised()) return kBreak;
-    if (catalog::IsUserDataRelation(relation.Number("RDB$SYSTEM_FLAG")))
+    if (catalog::IsUserDataRelation(relation.Number("RDB$SYSTEM_FLAG")) &&
+        TableSelected(relation.Text("RDB$RELATION_NAME").c_str()))
       userRelations.insert(relation.Text("RDB$RELATION_NAME"));
   }
   CTable& fields = script::SystemTable(db, catalog::kRelRelationFields);

@@ -128,6 +128,7 @@ int CDatabase::CreateTriggers() {
       continue;
     }
     definition.relation = trigger.Text("RDB$RELATION_NAME");
+    if (!definition.relation.empty() && !TableSelected(definition.relation.c_str())) continue;
     definition.type = trigger.Number("RDB$TRIGGER_TYPE");
     definition.inactive = trigger.Number("RDB$TRIGGER_INACTIVE") != 0;
     definition.sqlSecurity = script::SqlSecurityClause(trigger);

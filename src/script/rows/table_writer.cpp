@@ -7,6 +7,7 @@
 #include "log/log.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "report/recovery_model.h"
 #include "run/run_state.h"
 #include "script/passes/database.h"
 #include "script/passes/generators.h"
@@ -93,6 +94,7 @@ int CUserTable::Create() {
   result = WriteRows();
   if (result == kBreak) return result;
   LogVersions();
+  report::Current().TableWritten(properties.relationId, name_.c_str(), rowsWritten_, Versions().NotTaken());
   // The last rows and blobs reach their files only here.
   if (!CloseFiles()) result = kWriteFailed;
   if (result == kOk && VqInternalData::RecoverDeleted) {
@@ -294,13 +296,16 @@ int CUserTable::AppendBlob(const uint8_t* id, bool array) {
   constexpr uint32_t kUnreadable = UINT32_MAX;
   if ((blob == nullptr && written == writtenBlobs_.end()) ||
       (written != writtenBlobs_.end() && written->second.file == kUnreadable)) {
-    if (blobFolderReady_ && written == writtenBlobs_.end())
+    if (blobFolderReady_ && written == writtenBlobs_.end()) {
       writtenBlobs_.emplace(key, script::BlobPlace{kUnreadable, 0});
+      if (!BreakRaised()) report::Current().IncompleteBlob(properties.relationId, name_.c_str(), CurrentRecordNumber(), nullptr);
+    }
     row_ += "NULL";
     return kOk;
   }
   if (blob != nullptr && !blob->complete())
-    gLog.Log("CTable::Create: blob incomplete, missing parts written as zeros");
+    report::Current().IncompleteBlob(properties.relationId, name_.c_str(), CurrentRecordNumber(),
+                                     blob->damagedPages().c_str());
   // The record of the blob: written now, or named again when an earlier row wrote it.
   const auto appendCall = [&]() {
     if (written != writtenBlobs_.end()) {
@@ -481,7 +486,7 @@ int CUserTable::WriteRows() {
   blobFolderReady_ = false;
   if (hasBlobData_ && BlobFolderReady && !BlobFolder.empty()) {
     const std::u16string folder = platform::JoinPath(BlobFolder, stem_);
-    if (platform::IsDirectory(folder) || platform::CreateDirectoryAt(folder)) {
+    if (VqInternalData::Diagnose || platform::IsDirectory(folder) || platform::CreateDirectoryAt(folder)) {
       blobs_.Start(folder, platform::ToNarrow(platform::JoinPath(u"Blob", stem_)));
       writtenBlobs_.clear();
       blobFolderReady_ = true;
@@ -510,7 +515,7 @@ int CUserTable::WriteRows() {
     }
     if (!complete) {
       ++qyv_gl.RowsDamaged;
-      gLog.Log("One or more fields were not recovered");
+      report::Current().DamagedRow(properties.relationId, name_.c_str(), CurrentRecordNumber(), CurrentPageNumber(), true);
     } else {
       if (rowsWritten_ > 0 && rowsWritten_ % kRowsPerScript == 0) {
         result = StartNextScript();
@@ -526,7 +531,7 @@ int CUserTable::WriteRows() {
       // a record whose older versions are lost keeps its newest one.
       if (rowRepaired_ || VersionChainBroken()) {
         ++qyv_gl.RowsDamaged;
-        gLog.Log("One or more fields were not recovered");
+        report::Current().DamagedRow(properties.relationId, name_.c_str(), CurrentRecordNumber(), CurrentPageNumber(), false);
       }
     }
     if (MoveNext(true) == kBreak || BreakRaised()) return kBreak;

@@ -4,6 +4,7 @@
 
 #include "log/log.h"
 #include "platform/codepage.h"
+#include "run/run_state.h"
 
 namespace script {
 
@@ -12,6 +13,8 @@ bool OutputFile::Create(const std::u16string& path) {
   path_ = path;
   failed_ = false;
   used_ = 0;
+  discard_ = VqInternalData::Diagnose;
+  if (discard_) return true;
   if (!file_.Open(path, platform::Access::kReadWrite, platform::Disposition::kCreateAlways))
     return false;
   if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
@@ -26,6 +29,7 @@ bool OutputFile::Fail() {
 }
 
 bool OutputFile::Write(const void* data, size_t n) {
+  if (discard_) return true;
   if (failed_ || !file_.IsOpen()) return false;
   if (n > kBufferSize - used_) {
     if (!Flush()) return false;
@@ -38,6 +42,7 @@ bool OutputFile::Write(const void* data, size_t n) {
 }
 
 bool OutputFile::Flush() {
+  if (discard_) return true;
   if (failed_ || !file_.IsOpen()) return false;
   if (used_ == 0) return true;
   const size_t n = used_;
@@ -46,6 +51,10 @@ bool OutputFile::Flush() {
 }
 
 bool OutputFile::Close() {
+  if (discard_) {
+    discard_ = false;
+    return true;
+  }
   if (!file_.IsOpen()) return !failed_;
   const bool flushed = Flush();
   file_.Close();

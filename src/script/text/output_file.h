@@ -28,7 +28,9 @@ class OutputFile {
   // Creates (or empties) the file at `path`, closing the previous one first (its result
   // is lost; close it first where it matters). False when it cannot be created.
   bool Create(const std::u16string& path);
-  bool IsOpen() const { return file_.IsOpen(); }
+  // A run that only diagnoses (VqInternalData::Diagnose) opens no file: every file
+  // "created" takes its bytes and drops them.
+  bool IsOpen() const { return file_.IsOpen() || discard_; }
 
   // Appends n bytes. False when the file is not open or a write failed (now or before).
   bool Write(const void* data, size_t n);
@@ -47,6 +49,7 @@ class OutputFile {
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   bool failed_ = false;
+  bool discard_ = false;
 };
 
 }  // namespace script

@@ -217,3 +217,34 @@ TEST_F(LogTest, FormattedLinesOfTwoThreadsStayWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LogTest, EachLevelWritesItsMessagesAndTheLevelsAboveIt) {
+  struct Case {
+    LogLevel level;
+    const char* expected;  // the messages written, one letter each
+  };
+  const Case cases[] = {{LogLevel::kError, "E"}, {LogLevel::kWarning, "EW"}, {LogLevel::kInfo, "EWI"},
+                        {LogLevel::kDebug, "EWID"}};
+  for (const Case& c : cases) {
+    VqLog log(FakeClock);
+    log.Open(path_.c_str(), true);
+    log.SetLevel(c.level);
+    log.ErrorValue("E", "x");
+    log.Warning("W %d", 1);
+    log.Printf("I %d", 2);
+    log.Debug("D %d", 3);
+    log.Close();
+    std::string written;
+    for (const std::string& line : Lines(Content())) {
+      if (line.find("E [x]") != std::string::npos) written += 'E';
+      if (line == "[WARNING]: W 1") written += 'W';
+      if (line == "I 2") written += 'I';
+      if (line == "D 3") written += 'D';
+    }
+    EXPECT_EQ(written, c.expected) << static_cast<int>(c.level) << "\n" << Content();
+  }
+}
+
+}  // namespace

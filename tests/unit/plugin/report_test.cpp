@@ -1,11 +1,13 @@
 // The recovery report: rows, quality level and ownership of the published arrays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "plugin/qyvdll.h"
 #include "plugin/report.h"
+#include "report/recovery_model.h"
 #include "run/run_state.h"
 
 namespace {
@@ -38,24 +40,20 @@ class ReportRows : public ::testing::Test {
   }
 };
 
-TEST_F(ReportRows, QualityFollowsTheShareOfDamagedRows) {
-  struct Case {
-    uint64_t rows, damaged;
-    const char16_t* level;
-  };
-  const Case cases[] = {
-      {0, 0, u"1"},   // nothing recovered
-      {0, 4, u"1"},
-      {10, 1, u"2"},  // 10 / 2 = 5.0 is not above 5
-      {10, 0, u"3"},  // 10 / 1
-      {11, 1, u"3"},
-      {1, 0, u"2"},
-  };
-  for (const Case& c : cases) {
-    qyv_gl.RowsRecovered = c.rows;
-    qyv_gl.RowsDamaged = c.damaged;
-    EXPECT_EQ(FetchReport().columns[2].at(0), c.level) << c.rows << " rows, " << c.damaged << " damaged";
-  }
+TEST_F(ReportRows, QualityIsTheReportModelsNotACountOfRows) {
+  // A whole database of one row is the best level; a damaged page costs it.
+  report::Current().Reset();
+  qyv_gl.RowsRecovered = 1;
+  report::Current().TableWritten(128, "T", 1, 0);
+  report::Current().Finish();
+  EXPECT_EQ(FetchReport().columns[2].at(0), u"3");
+  report::Current().NotePage(7, 0, report::kNoOwner);
+  report::Current().NoteDamage(7, 128, report::Damage::kNotData);
+  report::Current().Finish();
+  const Rows rows = FetchReport();
+  EXPECT_EQ(rows.columns[2].at(0), u"1");  // the table's only data page is lost
+  EXPECT_NE(std::find(rows.columns[0].begin(), rows.columns[0].end(), u"Damaged pages"), rows.columns[0].end());
+  report::Current().Reset();
 }
 
 TEST_F(ReportRows, ListsNonZeroCountersInFixedOrderAndNeverGrants) {
@@ -75,11 +73,11 @@ TEST_F(ReportRows, ListsNonZeroCountersInFixedOrderAndNeverGrants) {
   EXPECT_EQ(rows.columns[3], (std::vector<std::u16string>{u"", u" ", u" ", u" ", u" ", u" ", u" "}));
 }
 
-TEST_F(ReportRows, TablesWithoutRowsGiveLevelOneAndNoRowsLine) {
+TEST_F(ReportRows, TablesWithoutRowsGiveNoRowsLine) {
   qyv_gl.TableCount = 2;
   const Rows rows = FetchReport();
   EXPECT_EQ(rows.columns[0], (std::vector<std::u16string>{u"/data/shop.fdb", u"Tables"}));
-  EXPECT_EQ(rows.columns[2].at(0), u"1");
+  EXPECT_EQ(rows.columns[2].at(0), u"3");  // nothing was lost
 }
 
 TEST_F(ReportRows, RowCountsBeyondThirtyTwoBitsAreShownWhole) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 
 #include "script_test_util.h"
 #include "support/firebird.h"
@@ -248,8 +249,10 @@ TEST_F(TableWriter, RowsOfOnlyNullsInNotNullColumnsAreNotRecovered) {
   const char* bin = std::getenv("QYV_BIN");
   const std::string host = std::string(bin ? bin : QYV_BINARY_DIR "/bin") + "/qyv-recover";
   const std::string report = out + ".report";
-  ASSERT_EQ(std::system(("'" + host + "' --quiet '" + db + "' '" + out + "' >'" + report + "' 2>&1").c_str()), 0);
+  // The twelve rows left out are a loss: exit status 5.
+  const int status = std::system(("'" + host + "' --quiet '" + db + "' '" + out + "' >'" + report + "' 2>&1").c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5) << status << ReadFile(report);
   EXPECT_EQ(Count(ReadFile(out + "/T.sql"), "INSERT"), 0u);
   EXPECT_NE(ReadFile(out + "/N.sql").find("INSERT INTO \"N\" (A, B) VALUES (NULL, NULL);"), std::string::npos);
-  EXPECT_NE(ReadFile(report).find("Quality:  2"), std::string::npos) << ReadFile(report);
+  EXPECT_NE(ReadFile(report).find("Rows damaged |    12"), std::string::npos) << ReadFile(report);
 }
