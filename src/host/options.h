@@ -22,6 +22,9 @@ struct Options {
   bool extensions = false;  // print the plug-in's file patterns and stop
   bool rebuild = false;     // run qyv-rebuild on the folder after the recovery
   std::u16string rebuildDatabase;  // --rebuild=DATABASE; empty: database.sql's
+  // --continuation FILE (repeatable): continuation files the header may name anywhere.
+  std::vector<std::u16string> continuationFiles;
+  bool overwrite = false;   // --overwrite: clear an earlier run's files from OUTPUT first
 };
 
 // Fills *options from the arguments (without the program's name). Options may come

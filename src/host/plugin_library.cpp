@@ -38,6 +38,9 @@ bool LoadPlugin(const std::u16string& path, PluginLibrary* plugin, std::string* 
   find(&plugin->SetCodePage, "SetCodePage", false);
   find(&plugin->SetDeltaPath, "SetDeltaPath", false);
   find(&plugin->SetRecoverDeleted, "SetRecoverDeleted", false);
+  find(&plugin->AddContinuationFile, "AddContinuationFile", false);
+  find(&plugin->SetOverwrite, "SetOverwrite", false);
+  find(&plugin->GetFailureText, "GetFailureText", false);
   return complete;
 }
 

@@ -19,6 +19,9 @@ struct PluginLibrary {
   SetCodePageFn SetCodePage = nullptr;  // optional
   SetTextFn SetDeltaPath = nullptr;     // optional
   SetRecoverDeletedFn SetRecoverDeleted = nullptr;  // optional
+  SetTextFn AddContinuationFile = nullptr;          // optional
+  SetOverwriteFn SetOverwrite = nullptr;            // optional
+  GetFailureTextFn GetFailureText = nullptr;        // optional
 };
 
 // "qyvdll.<library extension>" in the folder of the running executable.
