@@ -241,7 +241,9 @@ uint32_t CDatabasePages::FirstPageFromNumbers(FileEntry& entry, uint32_t minimum
   // First pages implied by the sampled pages (stored number - physical index + 1).
   std::map<uint32_t, uint32_t> implied;
   uint32_t sampled = 0;
-  for (uint64_t k = 1; k < physical && sampled < kNumberSample; ++k) {
+  // Zero pages are passed over, but only so many are looked at: a file of zeros (a
+  // sparse file) is not read whole here.
+  for (uint64_t k = 1; k < physical && sampled < kNumberSample && k <= kNumberSample * 64; ++k) {
     size_t got = 0;
     if (!entry.handle.ReadAt(k * pageSize, header.data(), header.size(), &got) ||
         got < ods::kPageHeaderSize || header[ods::kPageTypeAt] == 0)

@@ -5,6 +5,7 @@
 #include "log/log.h"
 #include "platform/codepage.h"
 #include "platform/error_text.h"
+#include "platform/paths.h"
 #include "run/outcome.h"
 #include "script/text/folder_record.h"
 
@@ -18,6 +19,10 @@ bool OutputFile::Create(const std::u16string& path, bool executable) {
   used_ = 0;
   if (platform::IsLink(path_)) {
     Report("it is a link to elsewhere, which is not followed");
+    return false;
+  }
+  if (platform::IsDirectory(path_)) {
+    Report("a folder of that name is in the way");
     return false;
   }
   // A temporary file that an earlier run left (or a link of that name) goes first; a
