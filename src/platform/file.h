@@ -96,5 +96,8 @@ bool FileExists(const std::u16string& path);
 // The first line of the file at path (of its first 4,096 bytes), without its line end,
 // as narrow text; false when the file cannot be read.
 bool ReadFirstLine(const std::u16string& path, std::string* line);
+// The whole regular file at path; false when it cannot be read or holds more than
+// `limit` bytes.
+bool ReadWholeFile(const std::u16string& path, size_t limit, std::string* text);
 
 }  // namespace platform

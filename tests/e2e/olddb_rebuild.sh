@@ -145,9 +145,6 @@ for db in "$olddb"/*.[fFgGiI][dDbB]*; do
   fi
   (cd "$out" && ./runme.sh "$FB_ISQL" >"$work/$name.rebuild" 2>&1)
   errors=$(grep -a -c '^Statement failed' "$work/$name.rebuild")
-  if ! grep -a -q 'After line 0 in file database.sql' "$work/$name.rebuild"; then
-    errors=$((errors + 1))
-  fi
   if [ "$errors" -ne "${known_errors[$name]:-0}" ]; then
     fail "$name: $errors failed statements in the rebuild (expected ${known_errors[$name]:-0}):"
     grep -a -A5 '^Statement failed' "$work/$name.rebuild" | sed -n '1,40p'

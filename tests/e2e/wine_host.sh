@@ -134,10 +134,12 @@ fi
 #    the engine (when it is installed) and of the sample database. Both hosts write
 #    to $work/out, so paths differ in their form only.
 win_work="$(winepath -w "$work" 2>/dev/null | tr -d '\r')"
-# Windows paths of $work (Z:\...) become the Linux ones, then every \ a /.
+# Windows paths of $work (Z:\...) become the Linux ones, then every \ a /. The identity
+# of the source that the folder records is the platform's own (device and inode, or
+# volume and file index).
 normalize() {
   WIN_WORK="$win_work" LINUX_WORK="$work" perl -pe \
-    'BEGIN { $w = $ENV{WIN_WORK}; $l = $ENV{LINUX_WORK}; } s/\Q$w\E/$l/gi if length $w; s{\\}{/}g;' "$1"
+    'BEGIN { $w = $ENV{WIN_WORK}; $l = $ENV{LINUX_WORK}; } s/\Q$w\E/$l/gi if length $w; s{\\}{/}g; s/^source-id: .*/source-id: <identity>/;' "$1"
 }
 
 compare_recovery() {

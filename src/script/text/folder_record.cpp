@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -18,26 +19,13 @@ std::u16string In(const std::u16string& folder, std::u16string_view name) {
 bool Present(const std::u16string& path) { return platform::FileExists(path) || platform::IsLink(path); }
 
 bool ReadSmallFile(const std::u16string& path, std::string* text) {
-  platform::File file;
-  if (!file.OpenRegularForReading(path)) return false;
-  const int64_t size = file.Size();
-  if (size < 0 || size > (256 << 20)) return false;
-  text->resize(static_cast<size_t>(size));
-  size_t got = 0;
-  if (!file.ReadAt(0, text->data(), text->size(), &got)) return false;
-  text->resize(got);
-  return true;
+  return platform::ReadWholeFile(path, 256 << 20, text);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
   return lines;
 }
 
