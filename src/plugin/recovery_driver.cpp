@@ -173,6 +173,10 @@ class FolderRecord {
         return false;
       }
       gLog.Printf("The files of the earlier run in %s were removed", Narrow(folder).c_str());
+    } else {
+      // The record of a run that wrote no file: replaced.
+      std::string ignored;
+      script::ClearEarlierRun(folder, &ignored);
     }
     if (!script::StartFileList(folder)) {
       RunFailure("cannot create " + Narrow(platform::JoinPath(folder, std::u16string(script::kFolderFilesName))) +

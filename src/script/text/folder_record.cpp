@@ -122,9 +122,17 @@ bool WriteFolderState(const std::u16string& folder, const FolderState& state) {
 }
 
 bool HoldsEarlierRun(const std::u16string& folder) {
-  for (std::u16string_view name : {kFolderStateName, kFolderFilesName, std::u16string_view(u"database.sql"),
-                                   std::u16string_view(u"runme.sh"), std::u16string_view(u"runme.bat")}) {
+  for (std::u16string_view name : {std::u16string_view(u"database.sql"), std::u16string_view(u"runme.sh"),
+                                   std::u16string_view(u"runme.bat")}) {
     if (Present(In(folder, name))) return true;
+  }
+  // A run that wrote no file (its input was no database) leaves only its record.
+  const std::u16string list = In(folder, kFolderFilesName);
+  if (!Present(list)) return false;
+  std::string text;
+  if (platform::IsLink(list) || !ReadSmallFile(list, &text)) return true;
+  for (const std::string& line : Lines(text)) {
+    if (line.rfind("file ", 0) == 0) return true;
   }
   return false;
 }

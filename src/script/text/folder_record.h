@@ -38,8 +38,8 @@ bool ReadFolderState(const std::u16string& folder, FolderState* state);
 // Writes the state file (a temporary file renamed over the old one). false on failure.
 bool WriteFolderState(const std::u16string& folder, const FolderState& state);
 
-// True when the folder holds what a run writes (a record of ours, database.sql or a batch
-// file): an earlier run's output.
+// True when the folder holds what a run writes (database.sql, a batch file, or a list of
+// ours that names a file): an earlier run's output.
 bool HoldsEarlierRun(const std::u16string& folder);
 // Removes the earlier run's files and folders that its list names (a folder only when it
 // is empty then), then the list and the state file. Nothing else is touched: no entry
