@@ -94,7 +94,7 @@ int CDatabasePages::OpenFiles(const std::u16string& primaryPath) {
     }
 
     const std::string& stored = parsed.continuationName;
-    const std::vector<std::u16string> candidates = CandidatePaths(stored);
+    const std::vector<std::u16string> candidates = CandidatePaths(stored, true);
     FileEntry next;
     bool opened = false;
     bool repeated = false;
@@ -165,7 +165,7 @@ bool CDatabasePages::IsContinuationHeader(platform::File& handle) const {
   return false;
 }
 
-std::vector<std::u16string> CDatabasePages::CandidatePaths(const std::string& storedName) const {
+std::vector<std::u16string> CDatabasePages::CandidatePaths(const std::string& storedName, bool explain) const {
   std::vector<std::u16string> candidates;
   if (storedName.empty() || fileTable.empty()) return candidates;
   const std::u16string folder = platform::SplitPath(fileTable[0].path).folder;
@@ -183,8 +183,8 @@ std::vector<std::u16string> CDatabasePages::CandidatePaths(const std::string& st
       platform::AbsolutePath(IsAbsoluteStoredName(storedName) ? stored : platform::JoinPath(folder, stored));
   if (platform::SplitPath(storedPath).folder == folder) {
     candidates.push_back(storedPath);
-  } else if (candidates.empty()) {
-    gLog.Printf("The header names the continuation file %s outside the folder of the primary file; only its "
+  } else if (candidates.empty() && explain) {
+    gLog.Printf("The database names the continuation file %s outside the folder of the primary file; only its "
                 "name is looked for beside the primary file (a file elsewhere is read only when the user "
                 "names it)", storedName.c_str());
   }
@@ -207,7 +207,7 @@ bool CDatabasePages::AddContinuationFile(const std::string& storedName, uint32_t
   if (fileTable.empty() || fileTable.size() >= kMaxFiles) return false;
   FileEntry added;
   bool opened = false;
-  for (const std::u16string& candidate : CandidatePaths(storedName)) {
+  for (const std::u16string& candidate : CandidatePaths(storedName, true)) {
     // The stored path names the file wherever it was made; when nothing is there, the
     // file may have been moved beside the primary file under its own name.
     const bool known = std::any_of(fileTable.begin(), fileTable.end(),

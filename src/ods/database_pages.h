@@ -186,7 +186,9 @@ class CDatabasePages {
   void ScanHeader(const uint8_t* header, uint32_t number, bool ownNumbers, ScanTally* tally);
   // One past the last database page of the files.
   uint64_t FilesEnd() const;
-  std::vector<std::u16string> CandidatePaths(const std::string& storedName) const;
+  // The files a stored continuation name may be (see OpenFiles); `explain` logs why a
+  // name outside the primary's folder is not taken.
+  std::vector<std::u16string> CandidatePaths(const std::string& storedName, bool explain = false) const;
   // Opens a file that the database names, as a regular file only, when its header is a
   // continuation header of this database (IsContinuationHeader).
   bool OpenNamedFile(const std::u16string& candidate, platform::File& handle) const;
