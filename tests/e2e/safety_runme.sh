@@ -73,6 +73,26 @@ grep -q 'C:\\Program Files\\Firebird\\Firebird_3_0\\' "$bat" || fail "runme.bat'
 ! grep -q 'Borland\|InterBase' "$bat" || fail "runme.bat's sample is not a Firebird path"
 ! grep -q '^%1isql.exe -nodbtriggers' "$bat" || fail "runme.bat runs isql without -q"
 
+# runme.bat under Wine's cmd, with a program that fails in place of isql: it goes on to
+# database.sql and stops there only in a folder marked complete.
+build_dir="$(dirname "$(realpath -m "$QYV_BIN")")"
+if command -v wine >/dev/null && [ -f "$build_dir/wine-prefix/system.reg" ]; then
+  export WINEPREFIX="$build_dir/wine-prefix" WINEARCH=win32 WINEDEBUG=-all
+  mkdir -p "$work/fake"
+  cp "$WINEPREFIX/drive_c/windows/system32/hostname.exe" "$work/fake/isql.exe"
+  fake="$(winepath -w "$work/fake" 2>/dev/null | tr -d '\r')\\"
+  for state in complete incomplete; do
+    cp -r "$work/refused" "$work/bat-$state"
+    sed -i "1s/.*/state: $state/" "$work/bat-$state/qyv-folder.txt"
+    (cd "$work/bat-$state" && timeout 120 wine cmd /c runme.bat "$fake" </dev/null 2>&1 | tr -d '\r' >"$work/bat-$state.out")
+  done
+  grep -q "runme.bat: database.sql failed" "$work/bat-complete.out" || fail "runme.bat (complete): $(tail -3 "$work/bat-complete.out")"
+  grep -q "runme.bat: this folder is not marked complete" "$work/bat-incomplete.out" &&
+    ! grep -q "database.sql" "$work/bat-incomplete.out" || fail "runme.bat (incomplete): $(tail -3 "$work/bat-incomplete.out")"
+else
+  echo "runme.bat under Wine skipped: no Wine prefix (the Wine tests make it)"
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s); files kept in $work"
   exit 1

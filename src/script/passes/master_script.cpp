@@ -60,7 +60,7 @@ const std::string_view kShellHeader =
 const std::string_view kBatchStart =
     "@cd /d \"%~dp0\"\n"
     "@set QYV_STATE=\n"
-    "@set /p QYV_STATE=<qyv-folder.txt\n"
+    "@for /f \"usebackq delims=\" %%s in (\"qyv-folder.txt\") do @if not defined QYV_STATE set \"QYV_STATE=%%s\"\n"
     "@if not \"%QYV_STATE%\"==\"state: complete\" (\n"
     "\t@echo runme.bat: this folder is not marked complete, see qyv-folder.txt. qyv-rebuild.exe --partial "
     "rebuilds what it holds.\n"
