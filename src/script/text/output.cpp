@@ -49,10 +49,6 @@ bool IsPlainScriptName(std::string_view name) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // The isql switches of a script's command line: quiet, the database's triggers off, and
 // `extra` (such as "-b ", which stops the script at its first error).
 std::string IsqlSwitches(std::string_view extra) {
