@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/options.h"
 #include "host/plugin_library.h"
@@ -58,6 +59,23 @@ bool ReadPasswordFile(const std::u16string& path, std::u16string* password) {
   return true;
 }
 
+// ": <why>" from the plug-in, or nothing when it has no text for the failure.
+std::string FailureText(const host::PluginLibrary& plugin) {
+  if (plugin.GetFailureText == nullptr) return {};
+  char16_t text[1024] = {};
+  if (plugin.GetFailureText(text, 1024) <= 0) return {};
+  return ": " + platform::ToUtf8(text);
+}
+
+// A database that a running engine holds may lack what the engine has not written yet.
+void WarnWhenHeld(const std::u16string& database) {
+  platform::File file;
+  if (file.OpenRegularForReading(database) && file.HeldByAnotherProcess())
+    Fail("warning: " + platform::ToUtf8(database) +
+         " is open in a running database engine; what it has not written to the file yet is "
+         "not there, so the recovered state may be incomplete (stop the engine or copy a backup)");
+}
+
 host::StatusDisplay::Mode DisplayMode(bool quiet) {
   if (quiet) return host::StatusDisplay::Mode::kQuiet;
   return platform::IsTerminal(platform::StandardStream::kError) ? host::StatusDisplay::Mode::kTerminal
@@ -86,15 +104,26 @@ int Run(const host::Options& options) {
   // The plug-in changes the current directory while it runs: every path is made absolute.
   const std::u16string database = platform::AbsolutePath(options.database);
   const std::u16string output = platform::AbsolutePath(options.output);
-  // A missing folder would be taken as a file name in its parent.
-  if (!platform::FileExists(output) && !MakeFolders(output)) {
+  // An existing file is never taken for the folder (its own folder would receive the
+  // output); a missing folder would be taken as a file name in its parent.
+  if (platform::FileExists(output) || (platform::IsLink(output) && !platform::IsDirectory(output))) {
+    Fail("OUTPUT " + platform::ToUtf8(output) + " is an existing file; name a folder");
+    return kExitUsage;
+  }
+  if (!MakeFolders(output)) {
     Fail("cannot create the output folder " + platform::ToUtf8(output));
     return kExitEnvironment;
   }
+  WarnWhenHeld(database);
 
   host::StatusDisplay statusDisplay(DisplayMode(options.quiet));
   display = &statusDisplay;
-  platform::InstallBreakHandler(&breakByte);
+  // A second Ctrl-C ends the program at once: files under their own names are whole,
+  // and the folder stays marked incomplete.
+  static std::string secondBreak;
+  secondBreak = "\nqyv-recover: stopped at once; " + platform::ToUtf8(output) +
+                " is left marked incomplete (qyv-folder.txt)\n";
+  platform::InstallBreakHandler(&breakByte, secondBreak.c_str());
 
   plugin.DllInitialize(nullptr, OnStatus, OnProgress);
   plugin.SetBreakFlag(const_cast<const unsigned char*>(&breakByte));
@@ -120,6 +149,18 @@ int Run(const host::Options& options) {
   }
   if (plugin.SetDiagnose != nullptr) plugin.SetDiagnose(options.diagnose ? 1 : 0);
   if (plugin.SetTables != nullptr) plugin.SetTables(options.tables.c_str());
+  if (!options.continuationFiles.empty() || options.overwrite) {
+    if (plugin.AddContinuationFile == nullptr || plugin.SetOverwrite == nullptr) {
+      Fail("the plug-in takes neither --continuation nor --overwrite");
+      return kExitEnvironment;
+    }
+  }
+  if (plugin.AddContinuationFile != nullptr) {
+    plugin.AddContinuationFile(u"");
+    for (const std::u16string& file : options.continuationFiles)
+      plugin.AddContinuationFile(platform::AbsolutePath(file).c_str());
+  }
+  if (plugin.SetOverwrite != nullptr) plugin.SetOverwrite(options.overwrite ? 1 : 0);
   if (options.deleted) {
     if (plugin.SetRecoverDeleted == nullptr) {
       Fail("the plug-in cannot write deleted rows (no SetRecoverDeleted)");
@@ -178,7 +219,7 @@ int Run(const host::Options& options) {
     return rebuilt != 0 ? rebuilt : losses ? kExitLosses : 0;
   }
   if (result == kOk) return losses ? kExitLosses : 0;
-  Fail("error " + std::to_string(result) + ": " + ResultCodeMeaning(result));
+  Fail("error " + std::to_string(result) + ": " + ResultCodeMeaning(result) + FailureText(plugin));
   return result == kBreak ? kExitCancelled : kExitFailed;
 }
 

@@ -78,8 +78,22 @@ bool ParseOptions(const std::vector<std::u16string>& arguments, Options* options
       if (argument.size() > 10) options->rebuildDatabase = argument.substr(10);
       continue;
     }
+    if (argument == u"--overwrite") {
+      options->overwrite = true;
+      continue;
+    }
     const size_t equals = argument.find(u'=');
     const std::u16string name = argument.substr(0, equals);
+    if (name == u"--continuation") {
+      // Repeatable: each names one more file.
+      if (equals == std::u16string::npos && i + 1 >= arguments.size()) {
+        *error = "option --continuation needs a value";
+        return false;
+      }
+      options->continuationFiles.push_back(equals != std::u16string::npos ? argument.substr(equals + 1)
+                                                                          : arguments[++i]);
+      continue;
+    }
     const ValueOption* match = nullptr;
     for (const ValueOption& option : kValueOptions) {
       if (name == option.name) match = &option;
@@ -156,6 +170,11 @@ std::string HelpText() {
          "                        (default: the file that database.sql creates, in OUTPUT)\n"
          "  --delta FILE          the delta file of a database locked for backup (default:\n"
          "                        the one its header names, or DATABASE.delta)\n"
+         "  --continuation FILE   a continuation file of DATABASE outside its folder, which\n"
+         "                        its header names (repeatable); other continuation files\n"
+         "                        are read only from the folder of DATABASE\n"
+         "  --overwrite           OUTPUT holds an earlier run: remove that run's files (and\n"
+         "                        nothing else) first; without it such a folder is refused\n"
          "  --deleted             also write the rows that committed deletes left in the\n"
          "                        file, each table's into its own table <table>_DELETED\n"
          "  --diagnose            read the whole file and write only the report files\n"
@@ -169,6 +188,8 @@ std::string HelpText() {
          "Status and a progress bar go to the standard error stream (plain lines when it\n"
          "is not a terminal), the report of what was recovered to the standard output.\n"
          "Ctrl-C asks the recovery to stop; a second Ctrl-C ends the program at once.\n"
+         "OUTPUT is marked complete (qyv-folder.txt) only when every script was written;\n"
+         "an OUTPUT that is an existing file is a wrong command line.\n"
          "\n"
          "The report of what was found and lost is written into OUTPUT as report.txt,\n"
          "report.json and report.html (a map of the file's pages).\n"

@@ -24,6 +24,9 @@ struct Options {
   std::u16string logLevel;  // --log-level: error, warning, info (default), debug
   std::u16string tables;    // --tables: the user tables to recover, by name, comma-separated
   bool diagnose = false;    // --diagnose: only the report files, no script
+  // --continuation FILE (repeatable): continuation files the header may name anywhere.
+  std::vector<std::u16string> continuationFiles;
+  bool overwrite = false;   // --overwrite: clear an earlier run's files from OUTPUT first
 };
 
 // Fills *options from the arguments (without the program's name). Options may come

@@ -42,6 +42,9 @@ bool LoadPlugin(const std::u16string& path, PluginLibrary* plugin, std::string* 
   find(&plugin->SetLogLevel, "SetLogLevel", false);
   find(&plugin->SetDiagnose, "SetDiagnose", false);
   find(&plugin->SetTables, "SetTables", false);
+  find(&plugin->AddContinuationFile, "AddContinuationFile", false);
+  find(&plugin->SetOverwrite, "SetOverwrite", false);
+  find(&plugin->GetFailureText, "GetFailureText", false);
   return complete;
 }
 

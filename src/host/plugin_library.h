@@ -23,6 +23,9 @@ struct PluginLibrary {
   SetLevelFn SetLogLevel = nullptr;                   // optional
   SetLevelFn SetDiagnose = nullptr;                   // optional
   SetTextFn SetTables = nullptr;                      // optional
+  SetTextFn AddContinuationFile = nullptr;          // optional
+  SetOverwriteFn SetOverwrite = nullptr;            // optional
+  GetFailureTextFn GetFailureText = nullptr;        // optional
 };
 
 // "qyvdll.<library extension>" in the folder of the running executable.

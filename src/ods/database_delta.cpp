@@ -26,8 +26,18 @@ std::string Narrow(const std::u16string& text) { return platform::ToNarrow(text)
 
 std::vector<std::u16string> CDatabasePages::DeltaCandidates() const {
   if (!VqInternalData::DeltaPath.empty()) return {VqInternalData::DeltaPath};
-  if (!primaryHeader.deltaName.empty()) return CandidatePaths(primaryHeader.deltaName);
   if (fileTable.empty()) return {};
+  if (!primaryHeader.deltaName.empty()) {
+    // Where the header says it was made, else its file name beside the primary file.
+    const std::string& stored = primaryHeader.deltaName;
+    const size_t cut = stored.find_last_of("/\\");
+    std::vector<std::u16string> candidates{platform::FromNarrow(stored)};
+    const std::u16string beside = platform::JoinPath(
+        platform::SplitPath(fileTable[0].path).folder,
+        platform::FromNarrow(cut == std::string::npos ? stored : stored.substr(cut + 1)));
+    if (beside != candidates.front()) candidates.push_back(beside);
+    return candidates;
+  }
   return {fileTable[0].path + ods::kDeltaSuffix};
 }
 

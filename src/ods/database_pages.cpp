@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/error_text.h"
 #include "platform/paths.h"
+#include "run/file_settings.h"
 #include "run/run_state.h"
 
 namespace {
@@ -29,6 +30,13 @@ std::string Narrow(const std::u16string& text) { return platform::ToNarrow(text)
 std::string StoredFileName(const std::string& name) {
   const size_t cut = name.find_last_of("/\\");
   return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+// A stored name that names its folder from the root (/x, C:\x, \\server\x).
+bool IsAbsoluteStoredName(const std::string& name) {
+  if (name.empty()) return false;
+  if (name[0] == '/' || name[0] == '\\') return true;
+  return name.size() > 2 && name[1] == ':' && (name[2] == '\\' || name[2] == '/');
 }
 
 uint64_t PagesInSize(uint64_t size, uint32_t pageSize) {
@@ -86,7 +94,7 @@ int CDatabasePages::OpenFiles(const std::u16string& primaryPath) {
     }
 
     const std::string& stored = parsed.continuationName;
-    const std::vector<std::u16string> candidates = CandidatePaths(stored);
+    const std::vector<std::u16string> candidates = CandidatePaths(stored, true);
     FileEntry next;
     bool opened = false;
     bool repeated = false;
@@ -121,26 +129,68 @@ int CDatabasePages::OpenFiles(const std::u16string& primaryPath) {
 }
 
 bool CDatabasePages::OpenNamedFile(const std::u16string& candidate, platform::File& handle) const {
-  // A name stored in the file is outside input: only a regular file is read, and one
-  // outside the folder of the primary file is named in the log.
-  if (!fileTable.empty() &&
-      platform::SplitPath(candidate).folder != platform::SplitPath(fileTable[0].path).folder)
-    gLog.Printf("The database names a file outside the folder of the primary file: %s",
-                Narrow(candidate).c_str());
-  if (handle.OpenRegularForReading(candidate)) return true;
-  gLog.Printf("%s is not a regular file that can be read; not opened", Narrow(candidate).c_str());
+  // A name stored in the file is outside input: only a regular file is read, and only
+  // one of the candidates (the primary's folder, or named by the user).
+  if (!handle.OpenRegularForReading(candidate)) {
+    gLog.Printf("%s is not a regular file that can be read; not opened", Narrow(candidate).c_str());
+    return false;
+  }
+  if (!IsContinuationHeader(handle)) {
+    handle.Close();
+    return false;
+  }
+  return true;
+}
+
+bool CDatabasePages::IsContinuationHeader(platform::File& handle) const {
+  uint8_t own[ods::kHeaderFlagsAt] = {};
+  size_t got = 0;
+  handle.ReadAt(0, own, sizeof own, &got);
+  // The same database: a header page of the primary's page size and on-disk structure
+  // (when the primary's header states them soundly), and a place in the chain (the
+  // primary file is sequence 0).
+  const bool primarySound = primaryHeader.pageSize != 0 && primaryHeader.pageSize % ods::kPageSizeUnit == 0;
+  const char* wrong = nullptr;
+  if (got < sizeof own || own[ods::kPageTypeAt] != ods::kPageTypeHeader) {
+    wrong = "it has no header page";
+  } else if (primarySound && (ods::Get16(own + ods::kHeaderPageSizeAt) != primaryHeader.pageSize ||
+                              own[ods::kHeaderOdsMajorAt] != primaryHeader.odsMajor ||
+                              own[ods::kHeaderOdsTypeAt] != primaryHeader.odsType)) {
+    wrong = "its page size or on-disk structure is not the database's";
+  } else if (ods::Get16(own + ods::kHeaderSequenceAt) == 0) {
+    wrong = "its header says it is a primary file (sequence 0)";
+  }
+  if (wrong == nullptr) return true;
+  gLog.Printf("The file named as a continuation file is not one of this database (%s); it is not read", wrong);
   return false;
 }
 
-std::vector<std::u16string> CDatabasePages::CandidatePaths(const std::string& storedName) const {
+std::vector<std::u16string> CDatabasePages::CandidatePaths(const std::string& storedName, bool explain) const {
   std::vector<std::u16string> candidates;
-  if (storedName.empty()) return candidates;
-  candidates.push_back(platform::FromNarrow(storedName));
-  if (!fileTable.empty()) {
-    const std::u16string folder = platform::SplitPath(fileTable[0].path).folder;
-    std::u16string beside = platform::JoinPath(folder, platform::FromNarrow(StoredFileName(storedName)));
-    if (beside != candidates.front()) candidates.push_back(std::move(beside));
+  if (storedName.empty() || fileTable.empty()) return candidates;
+  const std::u16string folder = platform::SplitPath(fileTable[0].path).folder;
+  const std::u16string stored = platform::FromNarrow(storedName);
+  const std::u16string fileName = platform::FromNarrow(StoredFileName(storedName));
+  // Files the user named are taken wherever they are: by the whole stored path or by the
+  // stored file name.
+  for (const std::u16string& named : run::UserContinuationFiles) {
+    if (named == stored || platform::SplitPath(named).name + platform::SplitPath(named).extension == fileName)
+      candidates.push_back(named);
   }
+  // Otherwise only the primary's folder: the stored path when it is there (a relative one
+  // is taken from there), else the file of that name there.
+  const std::u16string storedPath =
+      platform::AbsolutePath(IsAbsoluteStoredName(storedName) ? stored : platform::JoinPath(folder, stored));
+  if (platform::SplitPath(storedPath).folder == folder) {
+    candidates.push_back(storedPath);
+  } else if (candidates.empty() && explain) {
+    gLog.Printf("The database names the continuation file %s outside the folder of the primary file; only its "
+                "name is looked for beside the primary file (a file elsewhere is read only when the user "
+                "names it)", storedName.c_str());
+  }
+  std::u16string beside = platform::JoinPath(folder, fileName);
+  if (!fileName.empty() && std::find(candidates.begin(), candidates.end(), beside) == candidates.end())
+    candidates.push_back(std::move(beside));
   return candidates;
 }
 
@@ -157,7 +207,7 @@ bool CDatabasePages::AddContinuationFile(const std::string& storedName, uint32_t
   if (fileTable.empty() || fileTable.size() >= kMaxFiles) return false;
   FileEntry added;
   bool opened = false;
-  for (const std::u16string& candidate : CandidatePaths(storedName)) {
+  for (const std::u16string& candidate : CandidatePaths(storedName, true)) {
     // The stored path names the file wherever it was made; when nothing is there, the
     // file may have been moved beside the primary file under its own name.
     const bool known = std::any_of(fileTable.begin(), fileTable.end(),
@@ -176,6 +226,7 @@ bool CDatabasePages::AddContinuationFile(const std::string& storedName, uint32_t
   const int64_t size = added.handle.Size();
   added.sizeBytes = size > 0 ? static_cast<uint64_t>(size) : 0;
   added.firstPage = firstPage;
+  CapAtInventory(added);
   const uint64_t physical = PagesInSize(added.sizeBytes, pageSize);
   added.pageCount = pageCount != 0 ? pageCount : ClampPages(physical > 0 ? physical - 1 : 0);
   gLog.Printf("Continuation file %s opened from RDB$FILES (%llu bytes), starts at page %u",
@@ -190,7 +241,9 @@ uint32_t CDatabasePages::FirstPageFromNumbers(FileEntry& entry, uint32_t minimum
   // First pages implied by the sampled pages (stored number - physical index + 1).
   std::map<uint32_t, uint32_t> implied;
   uint32_t sampled = 0;
-  for (uint64_t k = 1; k < physical && sampled < kNumberSample; ++k) {
+  // Zero pages are passed over, but only so many are looked at: a file of zeros (a
+  // sparse file) is not read whole here.
+  for (uint64_t k = 1; k < physical && sampled < kNumberSample && k <= kNumberSample * 64; ++k) {
     size_t got = 0;
     if (!entry.handle.ReadAt(k * pageSize, header.data(), header.size(), &got) ||
         got < ods::kPageHeaderSize || header[ods::kPageTypeAt] == 0)
@@ -247,8 +300,50 @@ int CDatabasePages::CheckPageSize() {
   }
   pageSize = size;
   NumberFiles();
+  BoundByInventory();
   OpenDelta();
   return kOk;
+}
+
+void CDatabasePages::BoundByInventory() {
+  inventoryEnd_ = 0;
+  if (fileTable.size() < 2 || pageSize == 0) return;
+  const ods::OdsVersion& version = ods::CurrentOds();
+  // The layout of the inventory pages is known for Firebird and for InterBase up to ODS 11.
+  if (!version.known || (!version.firebird && version.major > 11)) return;
+  const size_t bitsAt = version.firebird && version.major >= 12 ? ods::kInventoryBitsAt12 : ods::kInventoryBitsAt;
+  const uint64_t perInventoryPage = static_cast<uint64_t>(pageSize - bitsAt) * 8;
+  const uint64_t end = FilesEnd();
+  std::vector<uint8_t> page(pageSize);
+  uint64_t last = 0;
+  bool found = false;
+  // Every place an inventory page can stand, up to the end of the files: a few reads.
+  for (uint64_t sequence = 0;; ++sequence) {
+    const uint64_t number = sequence == 0 ? ods::kFirstInventoryPage : sequence * perInventoryPage - 1;
+    if (number >= end || number > 0xFFFFFFFFull) break;
+    uint32_t got = 0;
+    if (ReadPages(page.data(), static_cast<uint32_t>(number), 1, &got) == kOk && got == 1 &&
+        page[ods::kPageTypeAt] == ods::kPageTypeInventory) {
+      last = sequence;
+      found = true;
+    }
+  }
+  if (!found) return;
+  // No page beyond the range of the last inventory page belongs to the database.
+  inventoryEnd_ = (last + 1) * perInventoryPage;
+  for (size_t i = 1; i < fileTable.size(); ++i) CapAtInventory(fileTable[i]);
+}
+
+void CDatabasePages::CapAtInventory(FileEntry& entry) {
+  if (inventoryEnd_ == 0 || pageSize == 0) return;
+  const uint64_t pages = inventoryEnd_ > entry.firstPage ? inventoryEnd_ - entry.firstPage : 0;
+  const uint64_t bytes = (pages + 1) * pageSize;  // its own header page first
+  if (entry.sizeBytes <= bytes) return;
+  gLog.Printf("File %s holds %llu bytes; only the %llu pages the page inventory covers are read",
+              Narrow(entry.path).c_str(), static_cast<unsigned long long>(entry.sizeBytes),
+              static_cast<unsigned long long>(pages));
+  entry.sizeBytes = bytes;
+  if (entry.pageCount > pages) entry.pageCount = ClampPages(pages);
 }
 
 void CDatabasePages::NumberFiles() {

@@ -48,8 +48,11 @@ class CDatabasePages {
 
   // Opens the primary file (read and write access shared with other processes;
   // nothing is ever written) and follows the continuation chain of the headers,
-  // opening each file named there (by its stored name, or else by its file name in
-  // the primary file's folder). A name already in the table, or a file that cannot be
+  // opening each file named there: a file the user named (run::UserContinuationFiles,
+  // by path or file name), else the stored path when it is in the primary file's
+  // folder, else the file of that name in that folder. A file elsewhere is never read
+  // unless the user named it, and only a file whose header is a continuation header of
+  // this database is taken. A name already in the table, or a file that cannot be
   // opened, ends the chain. kOk; kReadFailed when the primary file cannot be opened
   // ("can`t open file %s"); kBreak.
   int OpenFiles(const std::u16string& primaryPath);
@@ -183,9 +186,22 @@ class CDatabasePages {
   void ScanHeader(const uint8_t* header, uint32_t number, bool ownNumbers, ScanTally* tally);
   // One past the last database page of the files.
   uint64_t FilesEnd() const;
-  std::vector<std::u16string> CandidatePaths(const std::string& storedName) const;
-  // Opens a file that the database names, as a regular file only.
+  // The files a stored continuation name may be (see OpenFiles); `explain` logs why a
+  // name outside the primary's folder is not taken.
+  std::vector<std::u16string> CandidatePaths(const std::string& storedName, bool explain = false) const;
+  // Opens a file that the database names, as a regular file only, when its header is a
+  // continuation header of this database (IsContinuationHeader).
   bool OpenNamedFile(const std::u16string& candidate, platform::File& handle) const;
+  // True when the file's page 0 is a header page with the primary's page size and
+  // on-disk structure and a chain sequence above 0.
+  bool IsContinuationHeader(platform::File& handle) const;
+  // Caps the continuation files at the pages the database's page inventory can cover:
+  // the range of the last page inventory page found (BoundByInventory).
+  void BoundByInventory();
+  // Caps one continuation file there (its size as read and its page count).
+  void CapAtInventory(FileEntry& entry);
+  // One past the last database page the page inventory covers; 0 when unknown.
+  uint64_t inventoryEnd_ = 0;
   // The first page the file's own page numbers show (ODS 12), when most sampled pages
   // agree on one other than entry.firstPage and above `minimum`; else entry.firstPage.
   uint32_t FirstPageFromNumbers(FileEntry& entry, uint32_t minimum);

@@ -82,6 +82,7 @@ constexpr size_t kScanHeaderSize = 32;
 //   16  2  page size in bytes
 //   18  1  OdsMajor (the low byte of the 16-bit ODS version)
 //   19  1  OdsType: 0x80 Firebird, 0 InterBase (the high byte of the ODS version)
+//   40  2  the file's place in the chain of database files (0: the primary file)
 //   42  2  flags (the backup state among them: ods/delta_file.h)
 //   62  2  older versions: OdsMinor
 //   64  2  ODS 12: OdsMinor
@@ -95,6 +96,7 @@ constexpr size_t kScanHeaderSize = 32;
 constexpr size_t kHeaderPageSizeAt = 16;
 constexpr size_t kHeaderOdsMajorAt = 18;
 constexpr size_t kHeaderOdsTypeAt = 19;
+constexpr size_t kHeaderSequenceAt = 40;
 constexpr size_t kHeaderFlagsAt = 42;
 constexpr size_t kHeaderOdsMinorAt = 62;
 constexpr size_t kHeaderOdsMinorAt12 = 64;
@@ -102,6 +104,15 @@ constexpr size_t kHeaderEndAt12 = 66;
 constexpr size_t kHeaderEntriesAt = 96;
 constexpr size_t kHeaderEntriesAt12 = 132;
 constexpr size_t kHeaderEntriesAt13 = 128;
+
+// Page inventory pages: the first is page 1, the one of sequence s > 0 is page
+// s x (pages per inventory page) - 1; each covers that many pages from s x (pages per
+// inventory page), one bit per page (1: free). The bits start at byte 20 (Firebird 28
+// from ODS 12: pip_min, pip_extent and pip_used come before them), so an inventory page
+// covers (page size - that) x 8 pages.
+constexpr uint32_t kFirstInventoryPage = 1;
+constexpr size_t kInventoryBitsAt = 20;
+constexpr size_t kInventoryBitsAt12 = 28;
 
 constexpr uint8_t kOdsTypeFirebird = 0x80;
 constexpr uint8_t kOdsTypeInterBase = 0;

@@ -16,13 +16,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ods/layout.h"
+
 class CDatabasePages;
 
 namespace ods {
 
-constexpr uint32_t kFirstInventoryPage = 1;
-constexpr size_t kInventoryBitsAt12 = 28;
-constexpr size_t kInventoryBitsAt = 20;
 // Index root page: 16 2 relation. Index (b-tree) page: 28 2 relation.
 constexpr size_t kIndexRootRelationAt = 16;
 constexpr size_t kIndexRelationAt = 28;

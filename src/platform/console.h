@@ -8,8 +8,9 @@
 namespace platform {
 
 // Sets *flag to 1 when the user asks to interrupt (Ctrl-C; on Windows also Ctrl-Break).
-// The first request only raises the flag; a second one ends the process as usual.
-bool InstallBreakHandler(volatile unsigned char* flag);
+// The first request only raises the flag; a second one ends the process at once, after
+// writing `secondMessage` (when given; kept by the caller) to the standard error stream.
+bool InstallBreakHandler(volatile unsigned char* flag, const char* secondMessage = nullptr);
 
 enum class StandardStream { kOutput, kError };
 

@@ -32,4 +32,16 @@ bool ReadFirstLine(const std::u16string& path, std::string* line) {
   return true;
 }
 
+bool ReadWholeFile(const std::u16string& path, size_t limit, std::string* text) {
+  File file;
+  if (!file.OpenRegularForReading(path)) return false;
+  const int64_t size = file.Size();
+  if (size < 0 || static_cast<uint64_t>(size) > limit) return false;
+  text->resize(static_cast<size_t>(size));
+  size_t got = 0;
+  if (!file.ReadAt(0, text->data(), text->size(), &got)) return false;
+  text->resize(got);
+  return true;
+}
+
 }  // namespace platform

@@ -47,6 +47,14 @@ class File {
   bool WriteAt(uint64_t pos, const void* data, size_t n);
   bool Seek(uint64_t pos);
   bool SeekEnd();
+  // Creates a new file for writing without following links: fails (kExists) when any
+  // entry has that name, a symbolic link or reparse point included. `executable` gives
+  // the new file the execute permissions the process allows (POSIX).
+  bool CreateExclusive(const std::u16string& path, bool executable = false);
+  // True when another process holds the file as a database engine does while it has the
+  // database open (an exclusive or shared lock on POSIX, write access that denies
+  // others' on Windows). The file stays untouched.
+  bool HeldByAnotherProcess() const;
   // Size in bytes, or -1 when it cannot be read.
   int64_t Size() const;
   // The handle as a number, for log lines.
@@ -64,10 +72,32 @@ ErrorKind LastErrorKind();
 void ClearLastError();
 
 bool DeleteFileAt(const std::u16string& path);
+// Renames `from` to `to`, replacing an existing file `to` (a link there is replaced
+// itself, never followed).
+bool RenameReplacing(const std::u16string& from, const std::u16string& to);
+// True when path itself is a symbolic link (POSIX) or a reparse point (Windows): an entry
+// that leads elsewhere.
+bool IsLink(const std::u16string& path);
+// What a path that is not a regular file is, for messages: "a directory", "a FIFO (named
+// pipe)", "a device", "a socket"; empty for a regular file or a missing path.
+std::string NonRegularKind(const std::u16string& path);
+
+// Which file a path names, whatever name it is reached by: device and inode on POSIX,
+// volume serial number and file index on Windows.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// false when the path names nothing that can be examined.
+bool IdentityOf(const std::u16string& path, FileIdentity* identity);
 // True when path names an existing entry that is not a directory.
 bool FileExists(const std::u16string& path);
 // The first line of the file at path (of its first 4,096 bytes), without its line end,
 // as narrow text; false when the file cannot be read.
 bool ReadFirstLine(const std::u16string& path, std::string* line);
+// The whole regular file at path; false when it cannot be read or holds more than
+// `limit` bytes.
+bool ReadWholeFile(const std::u16string& path, size_t limit, std::string* text);
 
 }  // namespace platform

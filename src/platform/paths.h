@@ -25,6 +25,9 @@ bool IsDirectory(const std::u16string& path);
 // True when path names an ordinary file (not a folder, device, pipe or socket).
 bool IsRegularFile(const std::u16string& path);
 bool CreateDirectoryAt(const std::u16string& path);  // one level
+// Creates the folder (one level), or accepts an existing real folder; false for an entry
+// that is a link (symbolic link, reparse point) or no folder, which is never followed.
+bool MakeOwnDirectory(const std::u16string& path);
 bool RemoveDirectoryAt(const std::u16string& path);  // an empty folder
 std::u16string CurrentDirectory();
 bool SetCurrentDirectoryTo(const std::u16string& path);

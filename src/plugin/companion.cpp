@@ -56,6 +56,6 @@ int32_t LoadCompanion() {
     std::memset(value, 0, sizeof(value));
   }
 
-  std::memcpy(BatchHeader, kBatchHeaderText, sizeof(BatchHeader));
+  std::strncpy(BatchHeader, kBatchHeaderText, sizeof(BatchHeader) - 1);
   return kOk;
 }

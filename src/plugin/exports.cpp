@@ -1,5 +1,6 @@
 // The exported functions: they store the host's settings, answer its questions and start
 // the work. No exception ever leaves them.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,8 @@
 #include "plugin/qyvdll.h"
 #include "plugin/recovery_driver.h"
 #include "plugin/report.h"
+#include "run/file_settings.h"
+#include "run/outcome.h"
 #include "run/run_state.h"
 
 namespace {
@@ -50,6 +53,32 @@ QYV_EXPORT void QYV_CDECL SetOutputFormat(const char16_t* format) {
 
 QYV_EXPORT void QYV_CDECL SetDeltaPath(const char16_t* path) {
   VqInternalData::DeltaPath = path != nullptr ? path : u"";
+}
+
+QYV_EXPORT void QYV_CDECL AddContinuationFile(const char16_t* path) {
+  try {
+    if (path == nullptr || path[0] == 0)
+      run::UserContinuationFiles.clear();
+    else
+      run::UserContinuationFiles.emplace_back(path);
+  } catch (...) {
+  }
+}
+
+QYV_EXPORT void QYV_CDECL SetOverwrite(int32_t overwrite) { run::OverwriteEarlierRun = (overwrite & 0xFF) != 0; }
+
+QYV_EXPORT int32_t QYV_CDECL GetFailureText(char16_t* buffer, int32_t units) {
+  try {
+    const std::u16string text = platform::FromNarrow(run::FailureText());
+    if (buffer != nullptr && units > 0) {
+      const size_t n = std::min(text.size(), static_cast<size_t>(units - 1));
+      std::memcpy(buffer, text.data(), n * sizeof(char16_t));
+      buffer[n] = 0;
+    }
+    return static_cast<int32_t>(text.size());
+  } catch (...) {
+    return 0;
+  }
 }
 
 QYV_EXPORT void QYV_CDECL SetBreakFlag(const unsigned char* flag) {

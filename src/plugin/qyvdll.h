@@ -68,6 +68,17 @@ QYV_EXPORT int32_t QYV_CDECL SetCodePage(const char16_t* name);
 // The delta file of a database locked for backup, for the following runs; an empty
 // text (or null) goes back to the file the header names or "<database>.delta".
 QYV_EXPORT void QYV_CDECL SetDeltaPath(const char16_t* path);
+// Adds a continuation file the user names for the following runs: a header may chain to
+// it wherever it is (other continuation files are followed only inside the primary
+// file's folder). An empty text (or null) forgets every file added.
+QYV_EXPORT void QYV_CDECL AddContinuationFile(const char16_t* path);
+// Non-zero low byte: an output folder that holds an earlier run's files is cleared of
+// them (only of them) and used; otherwise such a folder is refused with -2. Off at load.
+QYV_EXPORT void QYV_CDECL SetOverwrite(int32_t overwrite);
+// Copies the last run's failure in words (a path and the operating system's reason,
+// what a file that is no database looks like), zero-terminated and cut to `units`, into
+// buffer; returns the units of the whole text without the terminator (0: none).
+QYV_EXPORT int32_t QYV_CDECL GetFailureText(char16_t* buffer, int32_t units);
 
 // The report of the last run as text: 0 the short table (the database's figures and
 // the tables that lost something), 1 one line saying what was lost, 2 the whole report
@@ -99,3 +110,5 @@ typedef int32_t(QYV_CDECL* SetCodePageFn)(const char16_t*);
 typedef void(QYV_CDECL* SetRecoverDeletedFn)(int32_t);
 typedef const char16_t*(QYV_CDECL* RecoveryReportTextFn)(int32_t);
 typedef void(QYV_CDECL* SetLevelFn)(int32_t);
+typedef void(QYV_CDECL* SetOverwriteFn)(int32_t);
+typedef int32_t(QYV_CDECL* GetFailureTextFn)(char16_t*, int32_t);

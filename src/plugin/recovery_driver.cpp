@@ -4,18 +4,23 @@
 #include <string>
 
 #include "log/log.h"
+#include "ods/file_kind.h"
 #include "ods/header_page.h"
 #include "ods/layout.h"
 #include "ods/ods_version.h"
 #include "ods/page_size_probe.h"
 #include "platform/codepage.h"
+#include "platform/error_text.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "plugin/companion.h"
 #include "plugin/output_target.h"
 #include "plugin/report.h"
+#include "run/file_settings.h"
+#include "run/outcome.h"
 #include "run/run_state.h"
 #include "script/passes/database.h"
+#include "script/text/folder_record.h"
 
 namespace {
 
@@ -90,24 +95,125 @@ void ProbeHeader(platform::File& file) {
   OdsMinor = 0;
 }
 
+// Records a failure of the run: the log line and the text hosts print beside the code.
+void RunFailure(const std::string& text) {
+  gLog.Error(text.c_str());
+  run::NoteFailure(text);
+}
+
 // Makes the output folder current, creating it when needed, then creates its Blob
 // folder. BlobFolder stays empty when that folder can be neither made nor entered.
-void PrepareOutputFolders() {
+// false when an existing Blob is a link to elsewhere, which is never followed.
+bool PrepareOutputFolders() {
   if (!platform::SetCurrentDirectoryTo(OutputFolder)) platform::CreateDirectoryAt(OutputFolder);
 
   const std::u16string blob = platform::JoinPath(OutputFolder, u"Blob");
   if (blob.size() >= static_cast<size_t>(kMaxPath)) {
     gLog.ErrorValue("Blob folder name is too long:", Narrow(blob).c_str());
-    return;
+    return true;
   }
+  if (platform::IsLink(blob)) {
+    RunFailure(Narrow(blob) + " is a link to elsewhere, which is not followed: remove it or choose another folder");
+    return false;
+  }
+  script::NoteCreatedFolder(blob);
   // A diagnosis writes no blob file, but reads every blob as if it did.
-  if (VqInternalData::Diagnose || platform::CreateDirectoryAt(blob) || platform::SetCurrentDirectoryTo(blob)) {
+  if (VqInternalData::Diagnose || platform::MakeOwnDirectory(blob)) {
     BlobFolder = blob;
     BlobFolderReady = true;
   } else {
     gLog.ErrorValue("Cannot create the Blob folder:", Narrow(blob).c_str());
   }
+  return true;
 }
+
+// The input file could not be opened: why, in words.
+std::string OpenFailure(const std::u16string& path) {
+  const std::string kind = platform::NonRegularKind(path);
+  if (!kind.empty()) return Narrow(path) + " is " + kind + ", not a database file";
+  return Narrow(path) + ": " + platform::SystemErrorText(platform::LastErrorCode());
+}
+
+// The catalog could not be read: when the file is no database at all, what it is.
+void ExplainNoCatalog(const std::u16string& path) {
+  platform::File file;
+  if (!file.OpenRegularForReading(path)) return;
+  uint8_t start[4096];
+  size_t got = 0;
+  file.ReadAt(0, start, sizeof start, &got);
+  const int64_t size = file.Size();
+  const std::string kind = ods::DescribeNonDatabase(start, got, size > 0 ? static_cast<uint64_t>(size) : 0);
+  if (!kind.empty()) RunFailure(Narrow(path) + " is not a database file: " + kind);
+}
+
+// The folder's record of the run: started once the folder is known, ended on every way
+// out; the folder is marked complete only by Complete().
+class FolderRecord {
+ public:
+  ~FolderRecord() {
+    if (!started_) return;
+    try {
+      run::MarkFolderIncomplete(BreakRaised() ? "the recovery was cancelled before every script was written"
+                                              : "the recovery stopped before every script was written");
+      Write();
+    } catch (...) {
+    }
+  }
+  // Refuses a folder with an earlier run (unless the setting clears it) and starts the
+  // record. false with the failure noted.
+  bool Start(const std::u16string& folder, const std::u16string& input) {
+    folder_ = folder;
+    if (script::HoldsEarlierRun(folder)) {
+      if (!run::OverwriteEarlierRun) {
+        RunFailure(Narrow(folder) + " holds the files of an earlier run; it is used only with --overwrite, "
+                   "which removes them first");
+        return false;
+      }
+      std::string error;
+      if (!script::ClearEarlierRun(folder, &error)) {
+        RunFailure(error);
+        return false;
+      }
+      gLog.Printf("The files of the earlier run in %s were removed", Narrow(folder).c_str());
+    } else {
+      // The record of a run that wrote no file: replaced.
+      std::string ignored;
+      script::ClearEarlierRun(folder, &ignored);
+    }
+    if (!script::StartFileList(folder)) {
+      RunFailure("cannot create " + Narrow(platform::JoinPath(folder, std::u16string(script::kFolderFilesName))) +
+                 ": " + platform::SystemErrorText(platform::LastErrorCode()));
+      return false;
+    }
+    state_.source = platform::ToUtf8(input);
+    state_.hasSourceId = platform::IdentityOf(input, &state_.sourceId);
+    state_.reason = "the recovery is running, or was stopped before its end";
+    started_ = true;
+    if (!script::WriteFolderState(folder, state_)) {
+      RunFailure("cannot write " + Narrow(platform::JoinPath(folder, std::u16string(script::kFolderStateName))));
+      return false;
+    }
+    return true;
+  }
+  bool Complete() {
+    run::MarkFolderComplete();
+    return Write();
+  }
+
+ private:
+  bool Write() {
+    started_ = false;
+    script::EndFileList();
+    const run::FolderState& now = run::RebuildFolderState();
+    state_.complete = now.complete;
+    state_.reason = now.reason;
+    return script::WriteFolderState(folder_, state_);
+  }
+
+  std::u16string folder_;
+  script::FolderState state_;
+  bool started_ = false;
+};
 
 }  // namespace
 
@@ -119,6 +225,7 @@ int32_t RunRecovery(const char16_t* input, const char16_t* output) {
   const std::u16string outputPath(output);
 
   qyv_gl.ResetCounters();
+  run::ResetOutcome();
   OpenRunLog();
   gLog.Enable();
   gLog.Log("SA FileRecover start");
@@ -169,19 +276,27 @@ int32_t RunRecovery(const char16_t* input, const char16_t* output) {
     platform::File file;
     if (platform::IsDirectory(inputPath) ||
         !file.OpenRegularForReading(inputPath)) {
+      run::NoteFailure(OpenFailure(inputPath));
       gLog.Error("Cannot physically open file!");
+      gLog.Log(run::FailureText().c_str());
       return kReadFailed;
     }
     const int64_t size = file.Size();
     gLog.Printf("File opened successfully h = 0x%x", static_cast<unsigned>(file.NativeHandle()));
     gLog.Printf("Input file size: [%lld]", static_cast<long long>(size));
+    if (file.HeldByAnotherProcess())
+      gLog.Printf("Warning: %s is held open by a running database engine; what the engine has not "
+                  "written yet is not in the file, so the recovered state may be incomplete",
+                  narrowInput.c_str());
     ProbeHeader(file);
     gLog.Printf("ODS_Version is %d.%d type = %X", OdsMajor, OdsMinor, OdsType);
   }
   qyv_gl.SetProgress(2.0f);
 
+  FolderRecord record;
+  if (!record.Start(OutputFolder, inputPath)) return kBadArgument;
   RunContext run;
-  PrepareOutputFolders();
+  if (!PrepareOutputFolders()) return kBadArgument;
   qyv_gl.PostStatus(kStatusDone);
   qyv_gl.PostStatus(kStatusPass2);
 
@@ -191,6 +306,8 @@ int32_t RunRecovery(const char16_t* input, const char16_t* output) {
     FinishRunReport(kNoCatalog);
     run.Cleanup();
     gLog.Error("Cannot find any info in a database!");
+    ExplainNoCatalog(inputPath);
+    run::MarkFolderIncomplete("the catalog of the database could not be read");
     return kNoCatalog;
   }
   gLog.Log("Database was Opened!");
@@ -209,6 +326,12 @@ int32_t RunRecovery(const char16_t* input, const char16_t* output) {
   qyv_gl.SetProgress(98.0f);
   gLog.Log("Cleaning up database...");
   run.Cleanup();
+  // Every script is closed and under its own name: only now is the folder complete.
+  if (!run::FailureText().empty() || !record.Complete()) {
+    platform::SetCurrentDirectoryTo(startDirectory);
+    run::NoteFailure("cannot mark the folder complete");
+    return kWriteFailed;
+  }
   platform::SetCurrentDirectoryTo(startDirectory);
   gLog.Log("Cleaning done!");
   qyv_gl.PostStatus(kStatusDone);

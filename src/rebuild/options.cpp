@@ -64,6 +64,14 @@ bool ParseOptions(const std::vector<std::u16string>& arguments, Options* options
       options->quiet = true;
       continue;
     }
+    if (argument == u"--replace") {
+      options->replace = true;
+      continue;
+    }
+    if (argument == u"--partial") {
+      options->partial = true;
+      continue;
+    }
     const size_t equals = argument.find(u'=');
     const std::u16string name = argument.substr(0, equals);
     const ValueOption* match = nullptr;
@@ -117,8 +125,9 @@ std::string HelpText() {
          "  FOLDER                the rebuild folder (holds database.sql)\n"
          "  DATABASE              the database to create: a path or a server connection\n"
          "                        string such as host:/data/db.fdb (default: the file that\n"
-         "                        database.sql creates, in FOLDER). A database of that name\n"
-         "                        is dropped first, as database.sql says.\n"
+         "                        database.sql creates, in FOLDER). An existing database\n"
+         "                        is refused unless --replace is given; the database the\n"
+         "                        folder was recovered from is always refused.\n"
          "\n"
          "Options:\n"
          "  --client LIBRARY      the engine's client library (default libfbclient.so.2,\n"
@@ -129,6 +138,9 @@ std::string HelpText() {
          "  --page-size N         page size of the new database (default: database.sql's)\n"
          "  --charset NAME        default character set of the new database (default:\n"
          "                        database.sql's)\n"
+         "  --replace             drop an existing DATABASE and build it anew\n"
+         "  --partial             rebuild a folder that is not marked complete (a cancelled\n"
+         "                        or failed recovery) as far as its scripts go\n"
          "  --quiet               no progress, only errors and the summary\n"
          "  --help                show this text\n"
          "\n"
@@ -139,7 +151,9 @@ std::string HelpText() {
          "\n"
          "Exit status: 0 when every statement ran; 1 when some failed; 2 for a wrong\n"
          "command line; 3 when the client library cannot be loaded, the folder has no\n"
-         "database.sql or the database cannot be created; 130 when cancelled.\n";
+         "database.sql, is not marked complete (without --partial), the database exists\n"
+         "(without --replace), is the recovery's source or cannot be created; 130 when\n"
+         "cancelled.\n";
 }
 
 }  // namespace rebuild

@@ -15,6 +15,8 @@ struct Options {
   std::u16string charset;       // default character set of the new database
   uint32_t pageSize = 0;        // 0: database.sql's
   bool quiet = false;
+  bool replace = false;  // an existing DATABASE is replaced (never the recovery's source)
+  bool partial = false;  // a folder not marked complete is rebuilt as far as it goes
   bool help = false;
 };
 

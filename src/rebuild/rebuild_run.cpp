@@ -200,8 +200,15 @@ bool RebuildRun::Connect(const Statement& statement, std::string_view text) {
   target_.user = settings_.user.empty() ? (user.empty() ? "SYSDBA" : user) : settings_.user;
   target_.password = settings_.hasPassword ? settings_.password : password;
   if (connection_.attached()) return true;  // every script names the same database
+  if (!CheckTarget(statement)) return false;
   std::string error;
   if (connection_.Attach(target_, &error)) {
+    if (inMasterPrelude_ && !created_ && !settings_.replace) {
+      // An older database.sql drops what it attaches to: a database is there.
+      connection_.Detach(&error);
+      fatal_ = "the database " + target_.database + " exists; it is replaced only with --replace";
+      return false;
+    }
     TakeBreakBack();
     AskEngineVersion();
     return true;
@@ -262,6 +269,7 @@ bool RebuildRun::CreateDatabase(const Statement& statement, std::string_view tex
   // Pages are written without waiting for the disk while the database is loaded; the
   // end of the run switches forced writes on, as a new database has them.
   target_.forcedWrites = 0;
+  if (!CheckTarget(statement) || !DropExisting(statement)) return false;
   std::string error;
   if (!connection_.Create(target_, &error)) {
     fatal_ = "cannot create the database " + target_.database + " (" + script_ + ", line " +
@@ -279,6 +287,60 @@ bool RebuildRun::CreateDatabase(const Statement& statement, std::string_view tex
     report("Note: the engine made the database with pages of " + std::to_string(counts_.pageSize) +
            " bytes, not " + std::to_string(target_.pageSize));
   inMasterPrelude_ = false;
+  return true;
+}
+
+namespace {
+
+// The file a database name reaches on this machine: a local path, or the path of a
+// connection string such as host:/data/x.fdb (the server may be this machine).
+std::string LocalPart(const std::string& database) {
+  if (!IsConnectionString(database)) return database;
+  const size_t scheme = database.find("://");
+  if (scheme != std::string::npos) {
+    const size_t slash = database.find('/', scheme + 3);
+    return slash == std::string::npos ? std::string() : database.substr(slash + 1);
+  }
+  return database.substr(database.find(':') + 1);
+}
+
+}  // namespace
+
+bool RebuildRun::CheckTarget(const Statement& statement) {
+  if (targetChecked_) return true;
+  const std::string local = LocalPart(target_.database);
+  const std::u16string path = platform::FromNarrow(local);
+  platform::FileIdentity identity;
+  const bool isSource =
+      !local.empty() && ((settings_.hasSourceId && platform::IdentityOf(path, &identity) &&
+                          identity == settings_.sourceId) ||
+                         (!settings_.sourcePath.empty() &&
+                          platform::AbsolutePath(path) == platform::FromUtf8(settings_.sourcePath)));
+  if (isSource) {
+    fatal_ = target_.database + " is the database this folder was recovered from (" + settings_.sourcePath +
+             "); it is never replaced: name another DATABASE";
+    return false;
+  }
+  if (!IsConnectionString(target_.database) && !settings_.replace &&
+      (platform::FileExists(path) || platform::IsLink(path) || platform::IsDirectory(path))) {
+    fatal_ = "the database " + target_.database + " exists; it is replaced only with --replace (" + script_ +
+             ", line " + std::to_string(statement.line) + ")";
+    return false;
+  }
+  targetChecked_ = true;
+  return true;
+}
+
+bool RebuildRun::DropExisting(const Statement& statement) {
+  if (!settings_.replace || created_) return true;
+  std::string error;
+  if (!connection_.attached() && !connection_.Attach(target_, &error)) return true;  // nothing there
+  loader_.Release();
+  if (!connection_.Drop(&error)) {
+    fatal_ = "cannot drop the database " + target_.database + " to replace it (" + script_ + ", line " +
+             std::to_string(statement.line) + "): " + error;
+    return false;
+  }
   return true;
 }
 

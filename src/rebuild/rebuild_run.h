@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "rebuild/connection.h"
 #include "rebuild/insert_statement.h"
 #include "rebuild/partial_index_block.h"
@@ -25,6 +26,13 @@ struct RunSettings {
   bool hasPassword = false;
   uint32_t pageSize = 0;  // 0: the scripts'
   std::string charset;    // empty: the scripts'
+  // An existing database is dropped and built anew; without it, refused.
+  bool replace = false;
+  // The database the folder was recovered from, which is never attached, dropped or
+  // replaced: its recorded path and identity.
+  std::string sourcePath;
+  bool hasSourceId = false;
+  platform::FileIdentity sourceId;
 };
 
 struct RunCounts {
@@ -65,6 +73,11 @@ class RebuildRun {
   void Fail(const Statement& statement, const std::string& message);
   bool Connect(const Statement& statement, std::string_view text);
   bool CreateDatabase(const Statement& statement, std::string_view text);
+  // Before target_.database is first attached or created: refuses the recovery's source
+  // always and an existing database unless settings_.replace. false with fatal_ set.
+  bool CheckTarget(const Statement& statement);
+  // With --replace: drops the database at target_ when one is there.
+  bool DropExisting(const Statement& statement);
   bool HandleSet(std::string_view text);
   bool RunDdl(const Statement& statement, std::string_view text);
   bool RunAsItStands(const Statement& statement, std::string_view text);
@@ -92,6 +105,7 @@ class RebuildRun {
   bool inMasterPrelude_ = false;  // database.sql before its CREATE DATABASE
   bool autoDdl_ = true;
   bool created_ = false;       // this run made the database
+  bool targetChecked_ = false; // CheckTarget has passed
   bool scriptEnded_ = false;   // EXIT or QUIT
   uint64_t pendingRows_ = 0;   // rows since the last commit
   bool committedMark_ = false; // the savepoint of a waiting COMMIT is set

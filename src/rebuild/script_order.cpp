@@ -9,15 +9,7 @@ namespace rebuild {
 namespace {
 
 bool ReadWhole(const std::u16string& path, std::string* text) {
-  platform::File file;
-  if (!file.Open(path, platform::Access::kRead, platform::Disposition::kOpenExisting)) return false;
-  const int64_t size = file.Size();
-  if (size < 0 || size > (64 << 20)) return false;
-  text->resize(static_cast<size_t>(size));
-  size_t got = 0;
-  if (!file.ReadAt(0, text->data(), text->size(), &got)) return false;
-  text->resize(got);
-  return true;
+  return platform::ReadWholeFile(path, 64 << 20, text);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -12,6 +12,7 @@
 #include "rebuild/progress_line.h"
 #include "rebuild/rebuild_run.h"
 #include "rebuild/script_order.h"
+#include "script/text/folder_record.h"
 
 namespace {
 
@@ -80,8 +81,26 @@ int RebuildFolder(const Options& options) {
     Fail(error);
     return kExitEnvironment;
   }
+  // A folder is rebuilt as if whole only when the recovery marked it complete.
+  script::FolderState state;
+  script::ReadFolderState(folder, &state);
+  if (!state.complete && !options.partial) {
+    Fail(platform::ToUtf8(folder) + " is not marked complete: " +
+         (state.present ? state.reason
+                        : std::string("it has no ") + platform::ToUtf8(std::u16string(script::kFolderStateName)) +
+                              ", which a finished recovery writes") +
+         "; --partial rebuilds what it holds");
+    return kExitEnvironment;
+  }
+  if (!state.complete && !options.quiet)
+    Fail("warning: " + platform::ToUtf8(folder) + " is incomplete (" +
+         (state.present ? state.reason : std::string("not marked complete")) + "); it is rebuilt as far as it goes");
   RunSettings settings;
   settings.folder = folder;
+  settings.replace = options.replace;
+  settings.sourcePath = state.source;
+  settings.hasSourceId = state.hasSourceId;
+  settings.sourceId = state.sourceId;
   if (!options.database.empty()) settings.database = DatabaseArgument(options.database);
   settings.user = platform::ToNarrow(options.user);
   if (!options.passwordFile.empty()) {

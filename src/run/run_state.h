@@ -115,10 +115,11 @@ extern std::u16string OutputFolder;  // every output file is written here
 extern std::u16string BlobFolder;    // OutputFolder + "Blob"; empty when it could not be made
 extern bool BlobFolderReady;         // BlobFolder names a folder that exists
 extern char CreateCommand[100];      // verb before " TABLE"; "CREATE" at load
-extern char BatchHeader[336];        // fixed header text of runme.bat (also set at load)
+inline constexpr size_t kBatchHeaderCapacity = 512;
+extern char BatchHeader[kBatchHeaderCapacity];  // fixed header text of runme.bat (also set at load)
 extern std::u16string InputPath;     // input database path of the run
 
-// The fixed header of runme.bat: 335 characters in 15 tab-indented lines.
+// The fixed header of runme.bat: 15 tab-indented lines.
 extern const char kBatchHeaderText[];
 
 // Firebird ODS 11 or later / InterBase ODS 11 or later.

@@ -16,23 +16,23 @@ std::u16string InputPath;
     "\t@if [%1]==[] goto invalidparam\n" \
     "\t@set OUTPUTFILE=%1isql.exe\n" \
     "\t@if not exist %OUTPUTFILE% (\n" \
-    "\t@echo FAIL: Wrong path: OUTPUTFILE \n" \
+    "\t@echo FAIL: Wrong path: %OUTPUTFILE%\n" \
     "\t@exit /b 1\n" \
     "\t)\n" \
     "\t@goto start\n" \
     "\t:invalidparam\n" \
     "\t@echo usage:\n" \
-    "\t@echo run.bat [full path name for isql.exe]\n" \
+    "\t@echo runme.bat [folder of isql.exe, with its final backslash]\n" \
     "\t@echo sample:\n" \
-    "\t@echo runme.bat \"c:\\Program Files\\Borland\\InterBase\\bin\\\"\n" \
+    "\t@echo runme.bat \"C:\\Program Files\\Firebird\\Firebird_3_0\\\"\n" \
     "\t@exit /b 1\n" \
     "\t@goto exit\n" \
     "\t:start\n"
 
 const char kBatchHeaderText[] = QYV_BATCH_HEADER;
-static_assert(sizeof(kBatchHeaderText) == 336, "the batch header is 335 characters");
+static_assert(sizeof(kBatchHeaderText) <= kBatchHeaderCapacity, "the batch header fits its buffer");
 // Filled again by every LoadVqcmn; set at load so that script writers work without it.
-char BatchHeader[336] = QYV_BATCH_HEADER;
+char BatchHeader[kBatchHeaderCapacity] = QYV_BATCH_HEADER;
 
 bool IsFirebird11() { return OdsMajor >= 11 && OdsType == 0x80; }
 bool IsInterBase11() { return OdsMajor >= 11 && OdsType == 0; }

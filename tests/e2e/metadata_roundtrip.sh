@@ -316,13 +316,13 @@ grep -q 'FOREIGN KEY' rebuild/Constraints_part2.sql || fail "no foreign key in C
 ! grep -q 'FOREIGN KEY' rebuild/Constraints_part1.sql || fail "a foreign key in Constraints_part1.sql"
 ! grep -q 'INTEG_' rebuild/Constraints_part1.sql rebuild/Constraints_part2.sql ||
   fail "a generated constraint name was written"
-order="$(sed -n "s/^\"\$ISQL\" -nodbtriggers -i '\(.*\)'$/\1/p" rebuild/runme.sh | grep -E '^(Constraints_part[12]|Views|Procedures|Indices|Roles|Grants|Triggers)\.sql$' | tr '\n' ' ')"
+order="$(sed -n "s/^\"\$ISQL\" -q\( -b\)\{0,1\} -nodbtriggers -i '\(.*\)'$/\2/p" rebuild/runme.sh | grep -E '^(Constraints_part[12]|Views|Procedures|Indices|Roles|Grants|Triggers)\.sql$' | tr '\n' ' ')"
 [ "$order" = "Constraints_part1.sql Constraints_part2.sql Views.sql Procedures.sql Indices.sql Roles.sql Grants.sql Triggers.sql " ] ||
   fail "scripts out of order in runme.sh: $order"
 
 # Rebuild, script by script in runme.sh order, recording every isql error.
 cd rebuild
-scripts="$(sed -n "s/^\"\$ISQL\" -nodbtriggers -i '\(.*\)'$/\1/p" runme.sh)"
+scripts="$(sed -n "s/^\"\$ISQL\" -q\( -b\)\{0,1\} -nodbtriggers -i '\(.*\)'$/\2/p" runme.sh)"
 [ -n "$scripts" ] || fail "runme.sh runs no script"
 : >"$work/rebuild.err"
 while IFS= read -r script; do

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The rebuild folders of the real files of older engines ($QYV_OLDDB, by default
 # ../shared/olddb beside the repository; skipped when absent) run on Firebird 3:
-#   - runme.sh with isql-fb reports no error beyond the first CONNECT (the database
-#     does not exist yet), except the ones listed below for features Firebird 3 lacks;
+#   - runme.sh with isql-fb reports no error, except the ones listed below for
+#     features Firebird 3 lacks;
 #   - the EMPLOYEE samples among the files (the tables of the engine's example
 #     database) hold the rows of Firebird 3's own sample, built from the script that
 #     its documentation ships, where the samples agree: older samples keep pre-euro
@@ -42,7 +42,7 @@ fail() {
 }
 
 # Files whose rebuild meets errors of their own, with the number of failed statements
-# beyond the first CONNECT and why.
+# and why.
 declare -A known_errors=(
   # a Firebird 4 file: fb4_roundtrip.sh rebuilds it with the Firebird 4 isql
   [jira-CORE-6528-broken.fdb]=skip
@@ -145,14 +145,10 @@ for db in "$olddb"/*.[fFgGiI][dDbB]*; do
     continue
   fi
   (cd "$out" && ./runme.sh "$FB_ISQL" >"$work/$name.rebuild" 2>&1)
-  # The first failed statement is the CONNECT of database.sql, before the database exists.
-  errors=$(($(grep -a -c '^Statement failed' "$work/$name.rebuild") - 1))
-  if ! grep -a -q 'After line 0 in file database.sql' "$work/$name.rebuild"; then
-    errors=$((errors + 1))
-  fi
+  errors=$(grep -a -c '^Statement failed' "$work/$name.rebuild")
   if [ "$errors" -ne "${known_errors[$name]:-0}" ]; then
     fail "$name: $errors failed statements in the rebuild (expected ${known_errors[$name]:-0}):"
-    grep -a -A5 '^Statement failed' "$work/$name.rebuild" | sed -n '8,40p'
+    grep -a -A5 '^Statement failed' "$work/$name.rebuild" | sed -n '1,40p'
   fi
 
   compared=""

@@ -164,8 +164,9 @@ run moved 0 "" "$work/moved"
 [ "$(count "$work/moved/Recovered_original.fdb")" = "2501 250" ] ||
   fail "moved: T holds $(count "$work/moved/Recovered_original.fdb")"
 
-# An earlier rebuild with a database trigger that refuses every connection: the rebuild
-# attaches without database triggers, drops it and builds anew.
+# An earlier rebuild with a database trigger that refuses every connection: it is kept
+# without --replace; with it the rebuild attaches without database triggers, drops it and
+# builds anew.
 fb_isql "$work/moved/Recovered_original.fdb" <<'SQL' >/dev/null || fail "cannot add the trigger"
 CREATE EXCEPTION E_NO 'no connections';
 SET TERM ^;
@@ -173,7 +174,8 @@ CREATE TRIGGER NO_CONNECT ON CONNECT AS BEGIN EXCEPTION E_NO; END^
 SET TERM ;^
 COMMIT;
 SQL
-run again 0 "" "$work/moved"
+run refused 3 "Recovered_original\\.fdb exists; it is replaced only with --replace" "$work/moved"
+run again 0 "" --replace "$work/moved"
 [ "$(count "$work/moved/Recovered_original.fdb")" = "2501 250" ] || fail "again: T holds $(count "$work/moved/Recovered_original.fdb")"
 
 if [ "$failures" -ne 0 ]; then

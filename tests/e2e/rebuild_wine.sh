@@ -38,6 +38,7 @@ unset DISPLAY WAYLAND_DISPLAY
 # A folder the tool accepts: database.sql and the batch file that orders it.
 printf "CREATE DATABASE 'x.fdb';\n" >"$work/folder/database.sql"
 printf '%%1isql.exe -i database.sql\r\n:exit\r\n' >"$work/folder/runme.bat"
+printf 'state: complete\n' >"$work/folder/qyv-folder.txt"
 
 # check NAME EXPECTED_STATUS PATTERN ARGS...
 check() {

@@ -285,15 +285,15 @@ for script in "$out"/*.sql; do
 done
 
 # The scripts of the table pass, in the order runme.sh runs them.
-order="$(grep -o "^\"\$ISQL\" -nodbtriggers -i '.*'\$" "$out/runme.sh" |
-  sed "s/^\"\$ISQL\" -nodbtriggers -i '//; s/'\$//; s/'\\\\''/'/g" | tr '\n' ' ')"
+order="$(grep -o "^\"\$ISQL\" -q -nodbtriggers -i '.*'\$" "$out/runme.sh" |
+  sed "s/^\"\$ISQL\" -q -nodbtriggers -i '//; s/'\$//; s/'\\\\''/'/g" | tr '\n' ' ')"
 for expected in "BIG.sql BIG_0002.sql BIG_0003.sql" "abc.sql" "ABC_2.sql" "it's.sql" "Domains_2.sql" "EMPTY.sql"; do
   case " $order " in
     *" $expected "*) ;;
     *) fail "runme.sh does not run $expected in order: $order" ;;
   esac
 done
-grep -q '^%1isql.exe -nodbtriggers -i "it'"'"'s.sql"$' "$out/runme.bat" || fail "runme.bat does not quote it's.sql"
+grep -q '^%1isql.exe -q -nodbtriggers -i "it'"'"'s.sql"$' "$out/runme.bat" || fail "runme.bat does not quote it's.sql"
 tail -1 "$out/runme.bat" | grep -qx ':exit' || fail "runme.bat does not end with :exit"
 grep -q "HUGE" "$out/BLOBS.sql" || fail "BLOBS.sql is missing"
 # Dates and times in the ISO forms of the engine's own extract.
@@ -316,11 +316,10 @@ if [ -x "$QYV_BIN/qyv-rebuild" ]; then
        grep -vE 'in file (database|UDFs|Exceptions|Generators|Domains|Indices|Views|Procedures|Roles|Grants|Constraints_part1|Constraints_part2|Triggers)\.sql at line' >/dev/null; then
     fail "qyv-rebuild reported errors in table scripts: $(head -20 "$work/tool.errors")"
   fi
-  # isql also reports the CONNECT of a first rebuild, which finds no database to drop.
   isql_errors="$(grep -c '^Statement failed' "$out.rebuild")"
   tool_errors="$(sed -n 's/^errors *//p' "$work/tool.summary" | tr -d ,)"
-  [ "${tool_errors:-x}" = $((isql_errors - 1)) ] ||
-    fail "qyv-rebuild counted ${tool_errors:-no} errors where isql reported $isql_errors (one of them the first CONNECT)"
+  [ "${tool_errors:-x}" = "$isql_errors" ] ||
+    fail "qyv-rebuild counted ${tool_errors:-no} errors where isql reported $isql_errors"
   [ "$tool_status" = 0 ] || [ "${tool_errors:-0}" != 0 ] || fail "qyv-rebuild exited $tool_status without errors"
   tool_rows="$(sed -n 's/^rows  *\([0-9,]*\)$/\1/p' "$work/tool.summary" | tr -d ,)"
   [ "${tool_rows:-0}" -gt 2800 ] || fail "qyv-rebuild loaded ${tool_rows:-no} rows: $(cat "$work/tool.summary")"

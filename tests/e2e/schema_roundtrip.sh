@@ -174,7 +174,7 @@ make_wrapper() {
   cat >"$work/isql-wrapper" <<EOF
 #!/bin/sh
 for script; do :; done
-exec "$1" -q -sqldialect 3 "\$@" </dev/null 2>>"$work/errors/\$script"
+exec "$1" -sqldialect 3 "\$@" 2>>"$work/errors/\$script"
 EOF
   chmod +x "$work/isql-wrapper"
 }

@@ -135,10 +135,11 @@ fi
 #    to $work/out, so paths differ in their form only.
 win_work="$(winepath -w "$work" 2>/dev/null | tr -d '\r')"
 # Windows paths of $work (Z:\...) become the Linux ones, then every \ a /; a doubled
-# backslash (a path in report.json) counts as one.
+# backslash (a path in report.json) counts as one. The identity of the source that the
+# folder records is the platform's own (device and inode, or volume and file index).
 normalize() {
   WIN_WORK="$win_work" LINUX_WORK="$work" perl -pe \
-    'BEGIN { $w = $ENV{WIN_WORK}; $l = $ENV{LINUX_WORK}; } s{\\\\}{\\}g; s/\Q$w\E/$l/gi if length $w; s{\\}{/}g;' "$1"
+    'BEGIN { $w = $ENV{WIN_WORK}; $l = $ENV{LINUX_WORK}; } s{\\\\}{\\}g; s/\Q$w\E/$l/gi if length $w; s{\\}{/}g; s/^source-id: .*/source-id: <identity>/;' "$1"
 }
 
 compare_recovery() {

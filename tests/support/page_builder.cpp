@@ -235,6 +235,11 @@ void Image::NumberPages(uint32_t firstDatabasePage, uint32_t firstPhysical) {
   }
 }
 
+void Image::ContinuationHeader(uint16_t sequence, const std::vector<HeaderEntry>& entries) {
+  Header(0x80, 12, entries);
+  Put16(pages[0], 40, sequence);
+}
+
 uint32_t Image::PageCount() const { return pages.empty() ? 0 : pages.rbegin()->first + 1; }
 
 bool Image::Write(const std::string& path, uint32_t extraPages) const {

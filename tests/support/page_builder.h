@@ -93,6 +93,8 @@ class Image {
   void Put(uint32_t physical, const Bytes& page);
   // Writes page 0: an ODS 12 Firebird header (or the given version) with entries.
   void Header(uint8_t odsType = 0x80, uint8_t odsMajor = 12, const std::vector<HeaderEntry>& entries = {});
+  // Page 0 of a continuation file: Header(), with the file's place in the chain.
+  void ContinuationHeader(uint16_t sequence = 1, const std::vector<HeaderEntry>& entries = {});
   // Sets each page's own number at offset 12 (ODS 12), first page numbered `first`.
   void NumberPages(uint32_t firstDatabasePage, uint32_t firstPhysical = 0);
   uint32_t PageCount() const;

@@ -12,9 +12,20 @@ namespace platform {
 namespace {
 
 volatile unsigned char* breakFlag = nullptr;
+const char* secondBreakMessage = nullptr;
 
-void OnInterrupt(int) {
-  if (breakFlag != nullptr) *breakFlag = 1;
+void OnInterrupt(int signal) {
+  if (breakFlag != nullptr && *breakFlag == 0) {
+    *breakFlag = 1;
+    return;
+  }
+  // A second request: only async-signal-safe calls from here on.
+  if (secondBreakMessage != nullptr) {
+    size_t n = 0;
+    while (secondBreakMessage[n] != '\0') ++n;
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, secondBreakMessage, n);
+  }
+  _exit(128 + signal);
 }
 
 int Descriptor(StandardStream stream) {
@@ -23,13 +34,14 @@ int Descriptor(StandardStream stream) {
 
 }  // namespace
 
-bool InstallBreakHandler(volatile unsigned char* flag) {
+bool InstallBreakHandler(volatile unsigned char* flag, const char* secondMessage) {
   breakFlag = flag;
+  secondBreakMessage = secondMessage;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  // The handler is removed when it runs, so a second Ctrl-C stops the process at once.
-  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  // The first request raises the flag; the handler ends the process on the second.
+  action.sa_flags = SA_RESTART;
   return sigaction(SIGINT, &action, nullptr) == 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +129,33 @@ bool File::OpenRegularForReading(const std::u16string& path) {
   return true;
 }
 
+bool File::CreateExclusive(const std::u16string& path, bool executable) {
+  Close();
+  std::string native;
+  if (!NativePath(path, &native)) return false;
+  // O_EXCL fails on any existing entry, a symbolic link included (it is never followed).
+  const int flags = O_CLOEXEC | O_LARGEFILE | O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY;
+  int fd;
+  do {
+    fd = ::open(native.c_str(), flags, executable ? 0777 : 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Fail();
+  handle_ = fd;
+  return true;
+}
+
+bool File::HeldByAnotherProcess() const {
+  if (handle_ < 0) return false;
+  const int fd = static_cast<int>(handle_);
+  // The engine holds its database with flock(): exclusively in the Super server mode,
+  // shared in the Classic modes. A shared probe fails on the first; an exclusive one on
+  // the second. Either probe is released at once.
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+  const bool shared = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::flock(fd, LOCK_UN);
+  return shared;
+}
+
 bool File::IsOpen() const { return handle_ >= 0; }
 
 void File::Close() {
@@ -198,6 +226,41 @@ bool DeleteFileAt(const std::u16string& path) {
   std::string native;
   if (!NativePath(path, &native)) return false;
   if (::unlink(native.c_str()) != 0) return Fail();
+  return true;
+}
+
+bool RenameReplacing(const std::u16string& from, const std::u16string& to) {
+  std::string nativeFrom, nativeTo;
+  if (!NativePath(from, &nativeFrom) || !NativePath(to, &nativeTo)) return false;
+  if (::rename(nativeFrom.c_str(), nativeTo.c_str()) != 0) return Fail();
+  return true;
+}
+
+bool IsLink(const std::u16string& path) {
+  std::string native;
+  struct stat64 info;
+  return NativePath(path, &native) && lstat64(native.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::string NonRegularKind(const std::u16string& path) {
+  std::string native;
+  struct stat64 info;
+  if (!NativePath(path, &native) || stat64(native.c_str(), &info) != 0) return {};
+  if (S_ISREG(info.st_mode)) return {};
+  if (S_ISDIR(info.st_mode)) return "a directory";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO (named pipe)";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+  return "not a regular file";
+}
+
+bool IdentityOf(const std::u16string& path, FileIdentity* identity) {
+  std::string native;
+  struct stat64 info;
+  if (!NativePath(path, &native)) return false;
+  if (stat64(native.c_str(), &info) != 0) return Fail();
+  identity->volume = static_cast<uint64_t>(info.st_dev);
+  identity->index = static_cast<uint64_t>(info.st_ino);
   return true;
 }
 

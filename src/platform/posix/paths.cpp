@@ -51,6 +51,30 @@ bool CreateDirectoryAt(const std::u16string& path) {
   return true;
 }
 
+bool MakeOwnDirectory(const std::u16string& path) {
+  std::string native;
+  if (!NativePath(path, &native)) return false;
+  if (::mkdir(native.c_str(), 0777) == 0) return true;
+  if (errno != EEXIST) {
+    SetLastErrorCode(errno);
+    return false;
+  }
+  struct stat64 info;
+  if (lstat64(native.c_str(), &info) != 0) {
+    SetLastErrorCode(errno);
+    return false;
+  }
+  if (S_ISLNK(info.st_mode)) {
+    SetLastErrorCode(ELOOP);  // a link is never followed
+    return false;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    SetLastErrorCode(ENOTDIR);
+    return false;
+  }
+  return true;
+}
+
 bool RemoveDirectoryAt(const std::u16string& path) {
   std::string native;
   if (!NativePath(path, &native)) return false;

@@ -13,10 +13,19 @@ namespace platform {
 namespace {
 
 volatile unsigned char* breakFlag = nullptr;
+const char* secondBreakMessage = nullptr;
 
 BOOL WINAPI OnControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  if (breakFlag == nullptr || *breakFlag != 0) return FALSE;  // second request: default action
+  if (breakFlag == nullptr || *breakFlag != 0) {
+    // Second request: the default action ends the process, after the message.
+    if (secondBreakMessage != nullptr) {
+      DWORD written = 0;
+      WriteFile(GetStdHandle(STD_ERROR_HANDLE), secondBreakMessage, static_cast<DWORD>(lstrlenA(secondBreakMessage)),
+                &written, nullptr);
+    }
+    return FALSE;
+  }
   *breakFlag = 1;
   return TRUE;
 }
@@ -27,8 +36,9 @@ HANDLE Handle(StandardStream stream) {
 
 }  // namespace
 
-bool InstallBreakHandler(volatile unsigned char* flag) {
+bool InstallBreakHandler(volatile unsigned char* flag, const char* secondMessage) {
   breakFlag = flag;
+  secondBreakMessage = secondMessage;
   return SetConsoleCtrlHandler(OnControl, TRUE) != 0;
 }
 

@@ -126,6 +126,31 @@ bool File::OpenRegularForReading(const std::u16string& path) {
   return true;
 }
 
+bool File::CreateExclusive(const std::u16string& path, bool) {
+  Close();
+  // CREATE_NEW fails on any existing entry; a reparse point there is opened as itself,
+  // never followed.
+  HANDLE h = ::CreateFileW(Wide(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail();
+  handle_ = reinterpret_cast<intptr_t>(h);
+  return true;
+}
+
+bool File::HeldByAnotherProcess() const {
+  if (handle_ == -1) return false;
+  // The engine opens its database for writing. A second handle that denies others write
+  // access fails then with a sharing violation; ours is read-only and does not count.
+  wchar_t name[MAX_PATH + 8] = {};
+  const DWORD n = ::GetFinalPathNameByHandleW(AsHandle(handle_), name, MAX_PATH + 7, FILE_NAME_NORMALIZED);
+  if (n == 0 || n > MAX_PATH + 7) return false;
+  HANDLE probe = ::CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_SHARING_VIOLATION;
+  ::CloseHandle(probe);
+  return false;
+}
+
 bool File::IsOpen() const { return handle_ != -1; }
 
 void File::Close() {
@@ -210,6 +235,39 @@ ErrorKind LastErrorKind() {
 
 bool DeleteFileAt(const std::u16string& path) {
   if (!::DeleteFileW(Wide(path))) return Fail();
+  return true;
+}
+
+bool RenameReplacing(const std::u16string& from, const std::u16string& to) {
+  if (!::MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING)) return Fail();
+  return true;
+}
+
+bool IsLink(const std::u16string& path) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(path));
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+std::string NonRegularKind(const std::u16string& path) {
+  if (path.rfind(u"\\\\.\\", 0) == 0) return "a device";
+  const DWORD attributes = ::GetFileAttributesW(Wide(path));
+  if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "a directory";
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return "a device";
+  return {};
+}
+
+bool IdentityOf(const std::u16string& path, FileIdentity* identity) {
+  HANDLE h = ::CreateFileW(Wide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail();
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = ::GetFileInformationByHandle(h, &info) != 0;
+  if (!known) SetLastErrorCode(static_cast<int>(::GetLastError()));
+  ::CloseHandle(h);
+  if (!known) return false;
+  identity->volume = info.dwVolumeSerialNumber;
+  identity->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return true;
 }
 

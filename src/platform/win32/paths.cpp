@@ -35,6 +35,23 @@ bool CreateDirectoryAt(const std::u16string& path) {
   return true;
 }
 
+bool MakeOwnDirectory(const std::u16string& path) {
+  if (::CreateDirectoryW(Wide(path), nullptr)) return true;
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_ALREADY_EXISTS) {
+    SetLastErrorCode(static_cast<int>(error));
+    return false;
+  }
+  const DWORD attributes = ::GetFileAttributesW(Wide(path));
+  // A junction or symbolic link is a reparse point: it is never followed.
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    SetLastErrorCode(ERROR_CANT_ACCESS_FILE);
+    return false;
+  }
+  return true;
+}
+
 bool RemoveDirectoryAt(const std::u16string& path) {
   if (!::RemoveDirectoryW(Wide(path))) {
     SetLastErrorCode(static_cast<int>(::GetLastError()));

@@ -1,8 +1,6 @@
 #include "script/passes/master_script.h"
 
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "log/log.h"
 #include "platform/codepage.h"
@@ -51,7 +49,23 @@ const std::string_view kShellHeader =
     "\techo \"FAIL: Wrong path: $ISQL\" >&2\n"
     "\texit 1\n"
     "}\n"
-    "cd \"$(dirname \"$0\")\" || exit 1\n";
+    "cd \"$(dirname \"$0\")\" || exit 1\n"
+    "# A folder whose recovery did not finish is never rebuilt as if it were whole.\n"
+    "if [ \"$(head -n 1 qyv-folder.txt 2>/dev/null)\" != \"state: complete\" ]; then\n"
+    "\techo \"runme.sh: this folder is not marked complete (see qyv-folder.txt); qyv-rebuild --partial "
+    "rebuilds what it holds\" >&2\n"
+    "\texit 1\n"
+    "fi\n";
+
+const std::string_view kBatchStart =
+    "@cd /d \"%~dp0\"\n"
+    "@set QYV_STATE=\n"
+    "@for /f \"usebackq delims=\" %%s in (\"qyv-folder.txt\") do @if not defined QYV_STATE set \"QYV_STATE=%%s\"\n"
+    "@if not \"%QYV_STATE%\"==\"state: complete\" (\n"
+    "\t@echo runme.bat: this folder is not marked complete, see qyv-folder.txt. qyv-rebuild.exe --partial "
+    "rebuilds what it holds.\n"
+    "\t@exit /b 1\n"
+    ")\n";
 
 const std::string_view kShellEnd = "exit 0\n";
 
@@ -137,14 +151,6 @@ constexpr PassEntry kPasses[] = {
     {&CDatabase::CreateTriggers, "Triggers"},
 };
 
-void MakeExecutable(const std::u16string& path) {
-  std::error_code ignored;
-  std::filesystem::permissions(std::filesystem::path(path),
-                               std::filesystem::perms::owner_exec |
-                                   std::filesystem::perms::group_exec |
-                                   std::filesystem::perms::others_exec,
-                               std::filesystem::perm_options::add, ignored);
-}
 
 }  // namespace
 
@@ -161,26 +167,35 @@ int CDatabase::CreateScripts() {
   scriptWriteFailed = false;
 
   CreateOutputFile(u"runme.bat", &batchFiles.bat);
-  if (batchFiles.bat.IsOpen())
+  if (batchFiles.bat.IsOpen()) {
     batchFiles.bat.Write(BatchHeader, strnlen(BatchHeader, sizeof BatchHeader));
-  CreateOutputFile(u"runme.sh", &batchFiles.sh);
-  if (batchFiles.sh.IsOpen()) {
-    batchFiles.sh.Write(script::kShellHeader.data(), script::kShellHeader.size());
-    MakeExecutable(platform::JoinPath(OutputFolder, u"runme.sh"));
+    batchFiles.bat.Write(script::kBatchStart.data(), script::kBatchStart.size());
   }
+  CreateOutputFile(u"runme.sh", &batchFiles.sh, true);
+  if (batchFiles.sh.IsOpen()) batchFiles.sh.Write(script::kShellHeader.data(), script::kShellHeader.size());
 
   CreateOutputFile(u"database.sql", &masterScript);
-  AddBatchLine(batchFiles, "database.sql");
+  AddMasterScriptLines(batchFiles);
 
   databaseName = script::RebuiltDatabaseName(InputPath);
   const std::string password = script::AdminPassword(VqInternalData::Password);
   ConnectLine = script::ConnectStatement(databaseName, password);
 
-  // Every write is checked: a master script with a hole would pass for a good one.
-  int result = WriteStatement(masterScript, ConnectLine);
-  if (result == 0) result = WriteStatement(masterScript, "DROP DATABASE;\n");
-  if (result == 0)
-    result = WriteStatement(masterScript, script::CreateDatabaseStatement(
+  // The query that needs the external-function module, run right after database.sql.
+  script::OutputFile check;
+  CreateOutputFile(platform::FromNarrow(kFunctionCheckScript), &check);
+  int result = WriteStatement(check, ConnectLine);
+  if (result == 0) result = WriteStatement(check, "SELECT 1 FROM RDB$DATABASE WHERE HEX2BLOB('00') IS NULL;\n");
+  if (!check.Close()) result = kWriteFailed;
+  if (result == kWriteFailed) {
+    gLog.Error("CDatabase::CreateScripts: cannot write CheckFunctions.sql");
+    return kWriteFailed;
+  }
+
+  // Every write is checked: a master script with a hole would pass for a good one. It
+  // creates the database and never drops one: an existing database stays as it is and
+  // the script fails.
+  result = WriteStatement(masterScript, script::CreateDatabaseStatement(
                                               databaseName, password, script::RebuiltPageSize(pageSize),
                                               script::DefaultCharacterSet(*this)));
   if (result == 0) result = WriteStatement(masterScript, "COMMIT;\n");

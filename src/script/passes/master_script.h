@@ -40,6 +40,9 @@ extern const std::string_view kBlobFunctionDeclarations;
 
 // Opening of runme.sh: finds isql and moves to the folder of the scripts.
 extern const std::string_view kShellHeader;
+// Written after the header of runme.bat: moves to the folder of the scripts and stops
+// unless the folder is marked complete.
+extern const std::string_view kBatchStart;
 // Last line of runme.sh, written when every pass succeeded.
 extern const std::string_view kShellEnd;
 

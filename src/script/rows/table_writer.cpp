@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "log/log.h"
+#include "run/outcome.h"
+#include "script/text/folder_record.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "report/recovery_model.h"
@@ -486,7 +488,19 @@ int CUserTable::WriteRows() {
   blobFolderReady_ = false;
   if (hasBlobData_ && BlobFolderReady && !BlobFolder.empty()) {
     const std::u16string folder = platform::JoinPath(BlobFolder, stem_);
-    if (VqInternalData::Diagnose || platform::IsDirectory(folder) || platform::CreateDirectoryAt(folder)) {
+    script::NoteCreatedFolder(folder);
+    if (platform::IsLink(folder)) {
+      // Blob files are never written through a link to elsewhere.
+      const std::string text = "writing " + platform::ToNarrow(folder) +
+                               " failed: it is a link to elsewhere, which is not followed";
+      gLog.Error(text.c_str());
+      run::NoteFailure(text);
+      run::MarkFolderIncomplete(text);
+      script_.Close();
+      return kWriteFailed;
+    }
+    // A diagnosis writes no blob file, but reads every blob as if it did.
+    if (VqInternalData::Diagnose || platform::MakeOwnDirectory(folder)) {
       blobs_.Start(folder, platform::ToNarrow(platform::JoinPath(u"Blob", stem_)));
       writtenBlobs_.clear();
       blobFolderReady_ = true;

@@ -27,9 +27,9 @@ struct BatchFiles {
   script::OutputFile sh;
 };
 
-// Creates (or empties) the file `name` inside OutputFolder; on failure *handle is not
-// open, so the first write to it fails with -5.
-void CreateOutputFile(const std::u16string& name, script::OutputFile* handle);
+// Creates the file `name` inside OutputFolder (see OutputFile::Create); on failure
+// *handle is not open, so the first write to it fails with -5.
+void CreateOutputFile(const std::u16string& name, script::OutputFile* handle, bool executable = false);
 
 // Writes text, then the marker line (through the file's buffer). 0, or -5 when either
 // write fails, now or at an earlier write to the same file.
@@ -46,9 +46,23 @@ int WriteFormattedStatement(script::OutputFile& handle, const char* format, ...)
 // The isql option that keeps database and DDL triggers from firing on its connections.
 inline constexpr std::string_view kNoDatabaseTriggers = "-nodbtriggers";
 
+// The isql option that keeps isql from greeting a script that connects by itself
+// ("Use CONNECT or CREATE DATABASE ...").
+inline constexpr std::string_view kQuietIsql = "-q";
+
+// The script the batch files run right after database.sql: a query that calls a
+// function of the external-function module, which fails when the engine refuses to
+// load it (UdfAccess). The batch files do not list it as a script of the rebuild.
+inline constexpr std::string_view kFunctionCheckScript = "CheckFunctions.sql";
+
 // Appends the command line that runs the script `scriptName` (narrow file name in
 // OutputFolder) to runme.bat and runme.sh. Unchecked, like every batch write but the last.
 void AddBatchLine(BatchFiles& batch, std::string_view scriptName);
+
+// The command lines of database.sql, which stop the batch files when it fails (the
+// database was not created: an existing one is never replaced), and of the function
+// check, which stops them when the engine refuses the module.
+void AddMasterScriptLines(BatchFiles& batch);
 
 // The opening of every script but database.sql: CreateOutputFile, AddBatchLine and
 // the CONNECT line. 0, or -5 when the CONNECT line could not be written.

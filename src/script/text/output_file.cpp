@@ -5,25 +5,52 @@
 #include "log/log.h"
 #include "platform/codepage.h"
 #include "run/run_state.h"
+#include "platform/error_text.h"
+#include "platform/paths.h"
+#include "run/outcome.h"
+#include "script/text/folder_record.h"
 
 namespace script {
 
-bool OutputFile::Create(const std::u16string& path) {
+bool OutputFile::Create(const std::u16string& path, bool executable) {
   Close();
   path_ = path;
+  part_ = path + std::u16string(kPartSuffix);
   failed_ = false;
   used_ = 0;
   discard_ = VqInternalData::Diagnose;
   if (discard_) return true;
-  if (!file_.Open(path, platform::Access::kReadWrite, platform::Disposition::kCreateAlways))
+  if (platform::IsLink(path_)) {
+    Report("it is a link to elsewhere, which is not followed");
     return false;
+  }
+  if (platform::IsDirectory(path_)) {
+    Report("a folder of that name is in the way");
+    return false;
+  }
+  // A temporary file that an earlier run left (or a link of that name) goes first; a
+  // link is removed itself.
+  if (platform::IsLink(part_) || platform::FileExists(part_)) platform::DeleteFileAt(part_);
+  NoteCreatedFile(path_);
+  if (!file_.CreateExclusive(part_, executable)) {
+    Report(platform::SystemErrorText(platform::LastErrorCode()));
+    return false;
+  }
   if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
   return true;
 }
 
-bool OutputFile::Fail() {
-  if (!failed_) gLog.ErrorValue("OutputFile: cannot write", platform::ToNarrow(path_).c_str());
+void OutputFile::Report(const std::string& why) {
+  if (failed_) return;
   failed_ = true;
+  const std::string text = "writing " + platform::ToNarrow(path_) + " failed: " + why;
+  gLog.Error(("OutputFile: " + text).c_str());
+  run::NoteFailure(text);
+  run::MarkFolderIncomplete(text);
+}
+
+bool OutputFile::Fail() {
+  Report(platform::SystemErrorText(platform::LastErrorCode()));
   used_ = 0;
   return false;
 }
@@ -58,7 +85,9 @@ bool OutputFile::Close() {
   if (!file_.IsOpen()) return !failed_;
   const bool flushed = Flush();
   file_.Close();
-  return flushed;
+  if (!flushed) return false;
+  if (!platform::RenameReplacing(part_, path_)) return Fail();
+  return true;
 }
 
 }  // namespace script

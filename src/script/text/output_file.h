@@ -2,8 +2,14 @@
 // data files are written in many small pieces (a statement, a marker, a record), which
 // reach the operating system in writes of up to one buffer.
 //
+// A file is written under a temporary name (its name + ".part") and gets its own name
+// when Close finds every byte written, so a file of the folder under its own name is
+// always whole. An existing entry of that name that is a link (a symbolic link, a
+// reparse point) is refused and never followed; a regular file is replaced.
+//
 // A failed write is final: the file takes nothing more, every later Write, Flush and
-// Close returns false, and the failure is logged once, where it is first seen. The
+// Close returns false, and the failure is logged once, where it is first seen, and
+// becomes the run's failure text (the path and the operating system's reason). The
 // buffer is allocated on the first Open and kept for the next files opened through
 // the same object.
 #pragma once
@@ -25,9 +31,10 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Creates (or empties) the file at `path`, closing the previous one first (its result
+  // Creates the file at `path` (see above), closing the previous one first (its result
   // is lost; close it first where it matters). False when it cannot be created.
-  bool Create(const std::u16string& path);
+  // `executable`: a script the user runs (POSIX permissions).
+  bool Create(const std::u16string& path, bool executable = false);
   // A run that only diagnoses (VqInternalData::Diagnose) opens no file: every file
   // "created" takes its bytes and drops them.
   bool IsOpen() const { return file_.IsOpen() || discard_; }
@@ -37,15 +44,19 @@ class OutputFile {
   bool Write(std::string_view text) { return Write(text.data(), text.size()); }
   // Hands the buffered bytes to the operating system. False as Write.
   bool Flush();
-  // Flushes and closes. True when every byte written since Create reached the file
-  // (or nothing was opened); false otherwise.
+  // Flushes and closes, and gives the file its name. True when every byte written since
+  // Create reached the file (or nothing was opened); false otherwise (the file keeps its
+  // temporary name).
   bool Close();
 
  private:
   bool Fail();
+  // Records why the file failed, once: the log line and the run's failure.
+  void Report(const std::string& why);
 
   platform::File file_;
-  std::u16string path_;  // for the log line of a failure
+  std::u16string path_;  // the file's own name
+  std::u16string part_;  // the name it is written under
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   bool failed_ = false;

@@ -6,6 +6,7 @@
 
 #include "ods_test_util.h"
 #include "platform/file.h"
+#include "run/file_settings.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST(DatabaseFiles, ContinuationFileIsNumberedFromThePrimaryHeader) {
   for (uint32_t p = 1; p <= 7; ++p) primary.Put(p, DataPage(1024, 128, p - 1).bytes);
   ASSERT_TRUE(primary.Write(folder + "/primary.fdb"));
   Image continuation(1024);
-  continuation.Header();
+  continuation.ContinuationHeader();
   for (uint32_t k = 1; k <= 3; ++k) continuation.Put(k, DataPage(1024, 128, 6 + k).bytes);
   ASSERT_TRUE(continuation.Write(second));
 
@@ -128,7 +129,7 @@ TEST(DatabaseFiles, ChainWithoutLastPageUsesTheStoredPageNumbers) {
   primary.Put(3, DataPage(1024, 128, 0).bytes);
   ASSERT_TRUE(primary.Write(folder + "/primary.fdb"));
   Image continuation(1024);
-  continuation.Header();
+  continuation.ContinuationHeader();
   continuation.Put(1, DataPage(1024, 128, 1).bytes);
   continuation.NumberPages(20, 1);
   ASSERT_TRUE(continuation.Write(folder + "/second.fdb"));
@@ -149,11 +150,56 @@ TEST(DatabaseFiles, ChainThatNamesAFileAgainEnds) {
   first.Header(0x80, 12, {{2, FromText(b)}});
   ASSERT_TRUE(first.Write(a));
   Image second(1024);
-  second.Header(0x80, 12, {{2, FromText(a)}});
+  second.ContinuationHeader(1, {{2, FromText(a)}});
   ASSERT_TRUE(second.Write(b));
   CDatabasePages db;
   ASSERT_EQ(db.OpenFiles(odstest::Path16(a)), kOk);
   EXPECT_EQ(db.fileCount(), 2);
+}
+
+// A name stored in the header is outside input: a file elsewhere is read only when the
+// user names it, and only a continuation header of this database is taken.
+TEST(DatabaseFiles, OnlyContinuationFilesOfTheFolderOrNamedByTheUserAreFollowed) {
+  OdsVersion version(12, 0x80);
+  const std::string folder = pagebuild::TestFolder("chain_rules");
+  const std::string elsewhere = pagebuild::TestFolder("chain_rules_elsewhere");
+  std::filesystem::create_directories(folder + "/sub");
+  const auto write = [](const std::string& path, uint16_t sequence, uint32_t pageSize) {
+    Image image(pageSize);
+    image.ContinuationHeader(sequence);
+    image.Put(1, DataPage(pageSize, 200, 0).bytes);
+    return image.Write(path);
+  };
+  ASSERT_TRUE(write(elsewhere + "/other.fdb", 1, 1024));
+  ASSERT_TRUE(write(folder + "/primary0.fdb", 0, 1024));   // sequence 0: a primary file
+  ASSERT_TRUE(write(folder + "/small.fdb", 1, 2048));      // another page size
+  ASSERT_TRUE(write(folder + "/sub/deeper.fdb", 1, 1024));  // not the primary's folder
+  ASSERT_TRUE(write(folder + "/good.fdb", 1, 1024));
+  const struct {
+    std::string stored;
+    std::vector<std::string> named;
+    int files;
+  } cases[] = {
+      {elsewhere + "/other.fdb", {}, 1},
+      {elsewhere + "/other.fdb", {elsewhere + "/other.fdb"}, 2},
+      {"/nowhere/other.fdb", {elsewhere + "/other.fdb"}, 2},  // by its file name
+      {folder + "/primary0.fdb", {}, 1},
+      {folder + "/small.fdb", {}, 1},
+      {folder + "/sub/deeper.fdb", {}, 1},
+      {"sub/../good.fdb", {}, 2},
+      {"/elsewhere/good.fdb", {}, 2},  // the name beside the primary
+  };
+  for (const auto& c : cases) {
+    Image primary(1024);
+    primary.Header(0x80, 12, {{2, FromText(c.stored)}});
+    ASSERT_TRUE(primary.Write(folder + "/db.fdb"));
+    run::UserContinuationFiles.clear();
+    for (const std::string& named : c.named) run::UserContinuationFiles.push_back(odstest::Path16(named));
+    CDatabasePages db;
+    ASSERT_EQ(db.OpenFiles(odstest::Path16(folder + "/db.fdb")), kOk);
+    EXPECT_EQ(db.fileCount(), c.files) << c.stored;
+  }
+  run::UserContinuationFiles.clear();
 }
 
 // Positions beyond 4 GiB: a sparse file whose data page lies past 2^32 bytes.

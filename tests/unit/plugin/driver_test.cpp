@@ -159,6 +159,8 @@ TEST_F(FileRecoverRun, AnOutputPathThatIsNoFolderNamesAFileInItsParent) {
   for (const char* output : {"missing-folder", "result.sql"}) {
     SCOPED_TRACE(output);
     fs::remove_all(dir_ / "Blob");
+    fs::remove(dir_ / "qyv-folder.txt");  // the record of the run before
+    fs::remove(dir_ / "qyv-files.txt");
     EXPECT_EQ(Recover(dir_ / "broken.fdb", dir_ / output), kNoCatalog);
     EXPECT_TRUE(OutputFolder == Wide(dir_) + platform::Separator());
     EXPECT_FALSE(fs::exists(dir_ / output)) << "no probe file is made for a file path";

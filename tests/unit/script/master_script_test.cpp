@@ -76,23 +76,28 @@ TEST_F(MasterScript, WritesTheBatchFilesAndTheMasterScriptAndRunsThePassesInOrde
                                                  "Procedures", "Indices", "Roles", "Grants",
                                                  "Mappings", "Comments", "DropHelpers",
                                                  "Triggers"}));
-  EXPECT_EQ(File("runme.bat"),
-            "\t@goto start\n\t:start\n"
-            "%1isql.exe -nodbtriggers -i database.sql\n"
-            "%1isql.exe -nodbtriggers -i Domains.sql\n"
-            ":exit\n");
+  // The batch files stop unless the folder is marked complete, and when database.sql or
+  // the check of the function module fails.
+  const std::string bat = File("runme.bat");
+  EXPECT_EQ(bat.rfind("\t@goto start\n\t:start\n" + std::string(script::kBatchStart), 0), 0u);
+  EXPECT_NE(bat.find("\n%1isql.exe -q -b -nodbtriggers -i database.sql\n@if errorlevel 1 (\n"), std::string::npos);
+  EXPECT_NE(bat.find("\n@%1isql.exe -q -b -nodbtriggers <CheckFunctions.sql >nul 2>&1\n"), std::string::npos);
+  EXPECT_NE(bat.find(")\n%1isql.exe -q -nodbtriggers -i Domains.sql\n:exit\n"), std::string::npos);
   const std::string sh = File("runme.sh");
   EXPECT_EQ(sh.rfind("#!/bin/sh\n", 0), 0u);
-  EXPECT_NE(sh.find("\n\"$ISQL\" -nodbtriggers -i 'database.sql'\n\"$ISQL\" -nodbtriggers -i 'Domains.sql'\nexit 0\n"),
-            std::string::npos);
+  EXPECT_NE(sh.find("\n\"$ISQL\" -q -b -nodbtriggers -i 'database.sql'\n[ $? -eq 0 ] || {\n"), std::string::npos);
+  EXPECT_NE(sh.find("\nfi\n\"$ISQL\" -q -nodbtriggers -i 'Domains.sql'\nexit 0\n"), std::string::npos);
   struct stat info {};
   ASSERT_EQ(stat((folder_ + "/runme.sh").c_str(), &info), 0);
   EXPECT_TRUE(info.st_mode & S_IXUSR);
 
   const std::string connect = "CONNECT 'Recovered_shop.gdb' USER 'SYSDBA' PASSWORD 'dbadminpw';\n";
   EXPECT_EQ(ConnectLine, connect);
+  EXPECT_EQ(File("CheckFunctions.sql"),
+            connect + "/*OneQuery*/\nSELECT 1 FROM RDB$DATABASE WHERE HEX2BLOB('00') IS NULL;\n/*OneQuery*/\n");
+  // database.sql creates the database and never drops one.
   EXPECT_EQ(File("database.sql"),
-            connect + "/*OneQuery*/\n" + "DROP DATABASE;\n/*OneQuery*/\n" +
+            std::string() +
                 "CREATE DATABASE 'Recovered_shop.gdb' USER 'SYSDBA' PASSWORD 'dbadminpw';\n"
                 "/*OneQuery*/\n" +
                 "COMMIT;\n/*OneQuery*/\n" + std::string(script::kBlobFunctionDeclarations) +

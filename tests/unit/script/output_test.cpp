@@ -57,12 +57,12 @@ TEST(Output, BatchLinesQuoteNamesThatAShellWouldSplitOrRun) {
     const char* sh;
   };
   const Case cases[] = {
-      {"Domains.sql", "%1isql.exe -nodbtriggers -i Domains.sql\n", "\"$ISQL\" -nodbtriggers -i 'Domains.sql'\n"},
-      {"MY TABLE.sql", "%1isql.exe -nodbtriggers -i \"MY TABLE.sql\"\n", "\"$ISQL\" -nodbtriggers -i 'MY TABLE.sql'\n"},
-      {"a&calc.sql", "%1isql.exe -nodbtriggers -i \"a&calc.sql\"\n", "\"$ISQL\" -nodbtriggers -i 'a&calc.sql'\n"},
-      {"100%PATH%.sql", "%1isql.exe -nodbtriggers -i \"100%%PATH%%.sql\"\n", "\"$ISQL\" -nodbtriggers -i '100%PATH%.sql'\n"},
-      {"it's $(id).sql", "%1isql.exe -nodbtriggers -i \"it's $(id).sql\"\n",
-       "\"$ISQL\" -nodbtriggers -i 'it'\\''s $(id).sql'\n"},
+      {"Domains.sql", "%1isql.exe -q -nodbtriggers -i Domains.sql\n", "\"$ISQL\" -q -nodbtriggers -i 'Domains.sql'\n"},
+      {"MY TABLE.sql", "%1isql.exe -q -nodbtriggers -i \"MY TABLE.sql\"\n", "\"$ISQL\" -q -nodbtriggers -i 'MY TABLE.sql'\n"},
+      {"a&calc.sql", "%1isql.exe -q -nodbtriggers -i \"a&calc.sql\"\n", "\"$ISQL\" -q -nodbtriggers -i 'a&calc.sql'\n"},
+      {"100%PATH%.sql", "%1isql.exe -q -nodbtriggers -i \"100%%PATH%%.sql\"\n", "\"$ISQL\" -q -nodbtriggers -i '100%PATH%.sql'\n"},
+      {"it's $(id).sql", "%1isql.exe -q -nodbtriggers -i \"it's $(id).sql\"\n",
+       "\"$ISQL\" -q -nodbtriggers -i 'it'\\''s $(id).sql'\n"},
   };
   for (const Case& c : cases) {
     const std::string folder = scripttest::FreshOutputFolder("batch");
@@ -87,7 +87,7 @@ TEST(Output, AScriptOpensWithItsBatchLineAndTheConnectLine) {
   file.Close();
   batch.bat.Close();
   EXPECT_EQ(ReadFile(folder + "/Roles.sql"), ConnectLine + "/*OneQuery*/\n");
-  EXPECT_EQ(ReadFile(folder + "/runme.bat"), "%1isql.exe -nodbtriggers -i Roles.sql\n");
+  EXPECT_EQ(ReadFile(folder + "/runme.bat"), "%1isql.exe -q -nodbtriggers -i Roles.sql\n");
 }
 
 // Many small writes and one larger than the buffer reach the file whole and in order.

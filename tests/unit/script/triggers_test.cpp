@@ -120,7 +120,7 @@ TEST(CatalogPasses, AnEmptyCatalogLeavesOnlyTriggersSql) {
     if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"Triggers.sql", "runme.sh"}));
-  EXPECT_EQ(scripttest::ReadFile(folder + "/runme.sh"), "\"$ISQL\" -nodbtriggers -i 'Triggers.sql'\n");
+  EXPECT_EQ(scripttest::ReadFile(folder + "/runme.sh"), "\"$ISQL\" -q -nodbtriggers -i 'Triggers.sql'\n");
   EXPECT_EQ(scripttest::ReadFile(folder + "/Triggers.sql"),
             "CONNECT 'x.fdb' USER 'SYSDBA' PASSWORD 'p';\n/*OneQuery*/\n");
 }
