@@ -10,7 +10,9 @@
 #include "report/report_files.h"
 #include "report/report_text.h"
 #include "run/run_state.h"
+#include "platform/paths.h"
 #include "script/passes/database.h"
+#include "script/text/folder_record.h"
 
 namespace VqUtils {
 
@@ -163,7 +165,12 @@ void FinishRunReport(int32_t result) {
   model.Finish();
   if (!model.AnyLoss()) gLog.Printf("Report: nothing damaged was found");
   else gLog.Warning("Report: %s", model.LossSummary().c_str());
-  if (!OutputFolder.empty()) report::WriteReportFiles(model, OutputFolder);
+  if (!OutputFolder.empty()) {
+    // Files of the run: an --overwrite of the folder removes them with the scripts.
+    for (const char16_t* name : {u"report.json", u"report.txt", u"report.html"})
+      script::NoteCreatedFile(platform::JoinPath(OutputFolder, name));
+    report::WriteReportFiles(model, OutputFolder);
+  }
 }
 
 namespace {

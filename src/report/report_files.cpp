@@ -11,11 +11,16 @@
 namespace report {
 namespace {
 
+// Writes `text` under a temporary name and renames it to `path` once whole, as every file
+// of the folder; an existing link of either name is never followed.
 bool WriteWhole(const std::u16string& path, const std::string& text) {
+  const std::u16string part = path + u".part";
+  bool ok = !platform::IsLink(path);
+  if (ok && (platform::IsLink(part) || platform::FileExists(part))) platform::DeleteFileAt(part);
   platform::File file;
-  const bool ok = file.Open(path, platform::Access::kWrite, platform::Disposition::kCreateAlways) &&
-                  file.Write(text.data(), text.size());
+  ok = ok && file.CreateExclusive(part) && file.Write(text.data(), text.size());
   file.Close();
+  ok = ok && platform::RenameReplacing(part, path);
   if (!ok) gLog.ErrorValue("The report file cannot be written:", platform::ToNarrow(path).c_str());
   return ok;
 }

@@ -238,7 +238,10 @@ if r:
 status, stdout, stderr = recover("diagnose", "zero_items.fdb", "out_diagnose", "--quiet", "--diagnose")
 written = sorted(os.listdir("out_diagnose"))
 if status != 5: fail("diagnose", "exit %d, not 5" % status)
-if written != ["report.html", "report.json", "report.txt"]: fail("diagnose", "the folder holds %s" % written)
+# The report files, and the two records every folder holds of its run (which files it
+# wrote, and that it is complete).
+if written != ["qyv-files.txt", "qyv-folder.txt", "report.html", "report.json", "report.txt"]:
+    fail("diagnose", "the folder holds %s" % written)
 elif r is not None:
     full, diag = report_of("out_zero_items"), report_of("out_diagnose")
     if full["tables"] != diag["tables"] or full["damaged_pages"] != diag["damaged_pages"]:

@@ -125,12 +125,12 @@ rows="$(count "$work/once.fdb")"
 [ "${rows:-0}" -ge 2000 ] && [ "$rows" -lt 400000 ] || fail "once: --partial loaded ${rows:-no} rows: $(cat "$work/once.partial")"
 
 # Twice: the log goes to a pipe whose reader stops, so the run waits in a log write
-# while both interrupts arrive.
+# while both interrupts arrive (every step and value traced, so that the pipe fills).
 rm -rf "$work/twice"
 mkfifo "$work/twice.fifo"
 cat "$work/twice.fifo" >"$work/twice.log" &
 reader=$!
-"$recover" --quiet --log "$work/twice.fifo" "$work/long.fdb" "$work/twice" >"$work/twice.out" 2>"$work/twice.err" &
+"$recover" --quiet --log-level debug --log "$work/twice.fifo" "$work/long.fdb" "$work/twice" >"$work/twice.out" 2>"$work/twice.err" &
 pid=$!
 for i in $(seq 1 600); do
   ls "$work/twice"/T1_0002.sql* >/dev/null 2>&1 && break
