@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "catalog/relation_sources.h"
 #include "catalog/system_tables.h"
 #include "ods/database_pages.h"
 
@@ -53,7 +54,35 @@ class CCatalog : public CDatabasePages {
   // A user table with its properties gathered from the catalog and opened; nullptr
   // when its properties cannot be gathered ("Error opening table %X") or it cannot be
   // opened.
-  std::unique_ptr<CTable> OpenUserTable(uint32_t relationId);
+  // The table's formats are checked against its records (ResolveFormats) and its
+  // columns against its formats (ReconcileColumns); `definition`, when given, records
+  // what was repaired.
+  std::unique_ptr<CTable> OpenUserTable(uint32_t relationId, TableDefinition* definition = nullptr);
+  // A relation that has data pages but no readable RDB$RELATIONS row (or whose columns
+  // could not be read from the catalog): its name from the surviving sources, else
+  // RELATION_<id>; its columns from RDB$RELATION_FIELDS by that name and from its
+  // formats (F_<n> for fields no catalog row names). nullptr when nothing describes its
+  // columns (logged; definition->undecodable set) or it cannot be opened.
+  std::unique_ptr<CTable> OpenUnlistedTable(uint32_t relationId, TableDefinition* definition);
+
+  // Where the latest stored format and the catalog disagree on a column's physical type,
+  // or the catalog has no type for it, the format's type is used (logged), and fields of
+  // the format that no catalog row names become columns F_<n>. The number of changes.
+  int ReconcileColumns(TableProperties& props, TableDefinition* definition);
+  // Checks every format number found in the table's first records against a sample of
+  // them; a format that is missing or decodes them implausibly is replaced by the first
+  // candidate that decodes them plausibly (the relation's other formats, the columns laid
+  // out as the engine does); records no candidate decodes are not handed out (the
+  // table's unreadableFormats). The table is open. kOk or kBreak.
+  int ResolveFormats(CTable& table, TableDefinition* definition);
+  // The name of an unlisted relation (see OpenUnlistedTable).
+  std::string UnlistedRelationName(uint32_t relationId, const std::vector<TableFormat>& formats,
+                                   TableDefinition* definition);
+
+  // The user tables of the last table pass, in the order they were written, with the
+  // source of each one's definition.
+  const std::vector<TableDefinition>& TableDefinitions() const { return tableDefinitions; }
+  std::vector<TableDefinition> tableDefinitions;
 
   // The system tables, in relation-id order.
   CRdbDATABASE m_RDB$DATABASE;
