@@ -82,6 +82,11 @@ class CCatalog : public CDatabasePages {
   // The user tables of the last table pass, in the order they were written, with the
   // source of each one's definition.
   const std::vector<TableDefinition>& TableDefinitions() const { return tableDefinitions; }
+  // The written user table of that name (the cursor's form), or nullptr.
+  const TableDefinition* WrittenTable(const std::string& name) const;
+  // True when `columns` is not empty and the written table `table` has each of them:
+  // a key or index over anything else comes from a damaged definition.
+  bool HoldsColumns(const std::string& table, const std::vector<std::string>& columns) const;
   std::vector<TableDefinition> tableDefinitions;
 
   // The system tables, in relation-id order.

@@ -284,23 +284,42 @@ std::string CCatalog::UnlistedRelationName(uint32_t relationId, const std::vecto
     for (int r = m_RDB$RELATIONS.MoveFirst(true); r >= 0 && !m_RDB$RELATIONS.AtEnd();
          r = m_RDB$RELATIONS.MoveNext(true))
       listed.insert(m_RDB$RELATIONS.ReadText(CRdbRELATIONS::kRelationName));
-    std::map<std::string, std::set<uint32_t>> fieldsOf;
+    // Per relation RDB$RELATION_FIELDS names (user relations only, none already
+    // written): its field ids and their domains.
+    std::map<std::string, std::map<uint32_t, std::string>> fieldsOf;
     for (int r = m_RDB$RELATION_FIELDS.MoveFirst(true); r >= 0 && !m_RDB$RELATION_FIELDS.AtEnd();
          r = m_RDB$RELATION_FIELDS.MoveNext(true)) {
       if (BreakRaised()) break;
       const std::string relation = m_RDB$RELATION_FIELDS.ReadText(CRdbRELATION_FIELDS::kRelationName);
-      if (relation.empty() || listed.count(relation) != 0) continue;
+      if (relation.empty() || listed.count(relation) != 0 || WrittenTable(relation) != nullptr ||
+          relation.compare(0, 4, "RDB$") == 0 || relation.compare(0, 4, "MON$") == 0 ||
+          relation.compare(0, 4, "SEC$") == 0)
+        continue;
+      int64_t flag = 0;
+      if (m_RDB$RELATION_FIELDS.ReadInteger(CRdbRELATION_FIELDS::kSystemFlag, &flag) == kOk && flag != 0) continue;
       int64_t id = 0;
       if (m_RDB$RELATION_FIELDS.ReadInteger(CRdbRELATION_FIELDS::kFieldId, &id) == kOk)
-        fieldsOf[relation].insert(static_cast<uint32_t>(id));
+        fieldsOf[relation][static_cast<uint32_t>(id)] =
+            m_RDB$RELATION_FIELDS.ReadText(CRdbRELATION_FIELDS::kFieldSource);
     }
     std::string match;
     int matches = 0;
-    for (const auto& [relation, ids] : fieldsOf)
-      if (ids == stored) {
-        match = relation;
-        ++matches;
+    for (const auto& [relation, fields] : fieldsOf) {
+      std::set<uint32_t> ids;
+      for (const auto& field : fields) ids.insert(field.first);
+      if (ids != stored) continue;
+      // Where the domains survive, their types are the format's.
+      bool agrees = true;
+      for (const auto& [id, domain] : fields) {
+        FieldInfo typed{};
+        const FieldDescriptor* d = CTable::StoredField(*latest, id);
+        if (d == nullptr || d->offset == 0 || m_RDB$FIELDS.FillDomainInfo(domain.c_str(), typed) != kOk) continue;
+        if (!ods::StoredAsColumn(*d, typed)) agrees = false;
       }
+      if (!agrees) continue;
+      match = relation;
+      ++matches;
+    }
     if (matches == 1) {
       gLog.Printf("Relation %u: named %s by its RDB$RELATION_FIELDS rows, whose fields its format stores",
                   relationId, match.c_str());
@@ -358,4 +377,20 @@ std::unique_ptr<CTable> CCatalog::OpenUnlistedTable(uint32_t relationId, TableDe
   if (table->Open(this) != kOk) return nullptr;
   if (ResolveFormats(*table, definition) == kBreak) return nullptr;
   return table;
+}
+
+const TableDefinition* CCatalog::WrittenTable(const std::string& name) const {
+  for (const TableDefinition& definition : tableDefinitions)
+    if (!definition.undecodable && definition.name == name) return &definition;
+  return nullptr;
+}
+
+bool CCatalog::HoldsColumns(const std::string& table, const std::vector<std::string>& columns) const {
+  const TableDefinition* definition = WrittenTable(table);
+  if (definition == nullptr || columns.empty()) return false;
+  for (const std::string& column : columns)
+    if (column.empty() ||
+        std::find(definition->columns.begin(), definition->columns.end(), column) == definition->columns.end())
+      return false;
+  return true;
 }

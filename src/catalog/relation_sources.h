@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class DefinitionSource : uint8_t {
   kCatalog,   // the catalog's own rows, as they are
@@ -31,6 +32,8 @@ struct TableDefinition {
   uint64_t rowsNotWritten = 0;  // of the formats no candidate decodes, in the sample counted
   // Not written at all: neither formats nor columns survive.
   bool undecodable = false;
+  // The names of its columns as written (the cursor's form).
+  std::vector<std::string> columns;
 
   // Adds a clause to detail ("; " between clauses).
   void Note(const std::string& text);

@@ -53,6 +53,9 @@ int CRdbRELATIONS::WriteTable(std::unique_ptr<CTable> table, TableDefinition& de
   if (BreakRaised()) return kBreak;
   if (created == kWriteFailed) return created;
   ++qyv_gl.TableCount;
+  definition.name = table->properties.name;
+  for (const FieldInfo& column : table->properties.columns)
+    if (column.typeCode != kTypeNone) definition.columns.emplace_back(column.name);
   const uint64_t passedOver = table->RowsOfUnreadableFormats();
   if (passedOver != 0) {
     definition.rowsNotWritten = passedOver;
