@@ -84,6 +84,8 @@ void CCatalog::CloseSystemTables() {
 int CCatalog::OpenAllSystemTables(const char16_t* input, const char16_t* output) {
   inputPath = input != nullptr ? input : u"";
   outputPath = output != nullptr ? output : u"";
+  // First: the donor may tell the version a damaged header no longer states.
+  if (OpenDonor() == kBreak) return kBreak;
 
   const int opened = OpenFiles(inputPath);
   if (opened != kOk) return opened;
@@ -96,6 +98,8 @@ int CCatalog::OpenAllSystemTables(const char16_t* input, const char16_t* output)
   // schema. RDB$PAGES itself is written by transaction 0.
   transactions.Load(*this, TransactionInventory::ListedPages(*this));
   if (OpenSystemTables() == kNoCatalog) return kNoCatalog;
+  if (ApplyDonor() == kBreak) return kBreak;
+  CheckSystemLayouts();
   gLog.Log("OpenAllSystemTables() done!");
   // Pages of the system tables before RDB$FILES may add files the headers lost.
   const size_t filesBefore = fileTable.size();
@@ -234,8 +238,13 @@ std::unique_ptr<CTable> CCatalog::OpenUserTable(uint32_t relationId, TableDefini
   if (definition != nullptr) {
     definition->relationId = relationId;
     definition->name = table->properties.name;
+    if (DefinitionsFromDonor()) {
+      definition->Raise(DefinitionSource::kDonor);
+      definition->Note("names and columns from the donor's catalog");
+    }
   }
   const bool userData = catalog::IsUserDataRelation(table->properties.systemFlag);
+  if (userData && donorTables_.test(catalog::kRelRelationFields)) MatchDonorColumns(table->properties, definition);
   if (userData) ReconcileColumns(table->properties, definition);
   if (table->Open(this) != kOk) return nullptr;
   if (userData && ResolveFormats(*table, definition) == kBreak) return nullptr;

@@ -170,6 +170,43 @@ int CCatalog::ReconcileColumns(TableProperties& props, TableDefinition* definiti
   return changed;
 }
 
+bool CCatalog::MatchDonorColumns(TableProperties& props, TableDefinition* definition) {
+  const TableFormat* latest = LatestFormat(props.formats);
+  if (latest == nullptr) return true;
+  std::vector<FieldInfo*> stored;
+  bool byId = true;
+  for (FieldInfo& column : props.columns) {
+    if (column.computed) continue;
+    stored.push_back(&column);
+    const FieldDescriptor* d = CTable::StoredField(*latest, column.fieldId);
+    if (d == nullptr || d->offset == 0 || column.typeCode == kTypeNone || !ods::StoredAsColumn(*d, column))
+      byId = false;
+  }
+  if (byId) return true;
+  std::vector<uint32_t> fields;
+  for (uint32_t id = 0; id < latest->descriptors.size(); ++id)
+    if (latest->descriptors[id].dataType != ods::kDtypeUnknown && latest->descriptors[id].offset != 0)
+      fields.push_back(id);
+  std::stable_sort(stored.begin(), stored.end(),
+                   [](const FieldInfo* a, const FieldInfo* b) { return a->position < b->position; });
+  bool byPosition = fields.size() == stored.size();
+  for (size_t i = 0; byPosition && i < fields.size(); ++i)
+    byPosition = stored[i]->typeCode != kTypeNone &&
+                 ods::StoredAsColumn(latest->descriptors[fields[i]], *stored[i]);
+  if (byPosition) {
+    for (size_t i = 0; i < fields.size(); ++i) stored[i]->fieldId = static_cast<uint16_t>(fields[i]);
+    gLog.Printf("%s: the donor's field ids are not this file's: its columns are matched to the stored "
+                "fields by position", props.name);
+    if (definition != nullptr) definition->Note("the donor's columns matched by position");
+    return true;
+  }
+  gLog.Error((std::string(props.name) + ": the donor's columns do not match the stored format: its column "
+              "names are not used").c_str());
+  props.columns.clear();
+  if (definition != nullptr) definition->Note("the donor's columns do not match the records");
+  return false;
+}
+
 int CCatalog::ResolveFormats(CTable& table, TableDefinition* definition) {
   using catalog::CheckFormat;
   using catalog::FormatCensus;
@@ -209,6 +246,16 @@ int CCatalog::ResolveFormats(CTable& table, TableDefinition* definition) {
     });
     for (const TableFormat* format : others)
       candidates.push_back({*format, "stored format " + std::to_string(format->formatNumber)});
+    // The donor's format of that number, then its others.
+    std::vector<TableFormat> donated;
+    AddDonorFormats(props.relationId, props.name, &donated);
+    std::stable_sort(donated.begin(), donated.end(), [&](const TableFormat& a, const TableFormat& b) {
+      return (a.formatNumber != number) < (b.formatNumber != number);
+    });
+    for (TableFormat& format : donated) {
+      std::string from = "the donor's format " + std::to_string(format.formatNumber);
+      candidates.push_back({std::move(format), std::move(from)});
+    }
     uint32_t fieldCount = 0;
     for (const FieldInfo& column : props.columns)
       if (!column.computed && column.typeCode != kTypeNone) fieldCount = std::max<uint32_t>(fieldCount, column.fieldId + 1u);
@@ -257,7 +304,8 @@ int CCatalog::ResolveFormats(CTable& table, TableDefinition* definition) {
                         props.formats.end());
     props.formats.push_back(std::move(format));
     if (definition != nullptr) {
-      definition->Raise(DefinitionSource::kInferred);
+      definition->Raise(taken->from.compare(0, 9, "the donor") == 0 ? DefinitionSource::kDonor
+                                                                    : DefinitionSource::kInferred);
       definition->Note("format " + std::to_string(number) + " from " + taken->from);
     }
   }

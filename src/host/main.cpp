@@ -113,6 +113,13 @@ int Run(const host::Options& options) {
     }
     plugin.SetDeltaPath(platform::AbsolutePath(options.deltaPath).c_str());
   }
+  if (!options.metadataPath.empty()) {
+    if (plugin.SetMetadataPath == nullptr) {
+      Fail("the plug-in cannot take definitions from a donor named by --metadata");
+      return kExitEnvironment;
+    }
+    plugin.SetMetadataPath(platform::AbsolutePath(options.metadataPath).c_str());
+  }
   if (options.deleted) {
     if (plugin.SetRecoverDeleted == nullptr) {
       Fail("the plug-in cannot write deleted rows (no SetRecoverDeleted)");

@@ -19,6 +19,7 @@ const ValueOption kValueOptions[] = {
     {u"--format", &Options::format, &Options::hasFormat},
     {u"--codepage", &Options::codePage, nullptr},
     {u"--delta", &Options::deltaPath, nullptr},
+    {u"--metadata", &Options::metadataPath, nullptr},
 };
 
 }  // namespace
@@ -121,6 +122,9 @@ std::string HelpText() {
          "                        (default: the file that database.sql creates, in OUTPUT)\n"
          "  --delta FILE          the delta file of a database locked for backup (default:\n"
          "                        the one its header names, or DATABASE.delta)\n"
+         "  --metadata DONOR      another copy of the database (older, restored from a\n"
+         "                        backup, or made from its DDL) whose catalog gives the\n"
+         "                        names and definitions the damaged one lost\n"
          "  --deleted             also write the rows that committed deletes left in the\n"
          "                        file, each table's into its own table <table>_DELETED\n"
          "  --quiet               show no status or progress, only errors and the report\n"

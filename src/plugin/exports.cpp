@@ -52,6 +52,10 @@ QYV_EXPORT void QYV_CDECL SetDeltaPath(const char16_t* path) {
   VqInternalData::DeltaPath = path != nullptr ? path : u"";
 }
 
+QYV_EXPORT void QYV_CDECL SetMetadataPath(const char16_t* path) {
+  VqInternalData::MetadataPath = path != nullptr ? path : u"";
+}
+
 QYV_EXPORT void QYV_CDECL SetBreakFlag(const unsigned char* flag) {
   VqInternalData::BreakFlag = flag;
 }

@@ -68,6 +68,10 @@ QYV_EXPORT int32_t QYV_CDECL SetCodePage(const char16_t* name);
 // The delta file of a database locked for backup, for the following runs; an empty
 // text (or null) goes back to the file the header names or "<database>.delta".
 QYV_EXPORT void QYV_CDECL SetDeltaPath(const char16_t* path);
+// A donor database for the following runs: another copy of the database whose catalog
+// supplies the names and definitions the damaged one lost (its records are never
+// read as the damaged file's). An empty text (or null): none.
+QYV_EXPORT void QYV_CDECL SetMetadataPath(const char16_t* path);
 
 #ifdef __cplusplus
 }  // extern "C"

@@ -5,8 +5,10 @@
 # only: the pages of RDB$RELATION_FIELDS, RDB$FIELDS, RDB$RELATIONS or RDB$FORMATS
 # zeroed, one page of RDB$FIELDS or RDB$RELATIONS zeroed, garbage in the pages of
 # RDB$FIELDS, RDB$RELATION_CONSTRAINTS or RDB$INDEX_SEGMENTS, the file overwritten from
-# its start up to the first page of a user table (at most 1 MiB). Each copy is recovered and the folder rebuilt with qyv-rebuild; the
-# engine's own rows of the undamaged file are the truth. In every case every row comes
+# its start up to the first page of a user table (at most 1 MiB). Each copy is
+# recovered, without and with a donor (the database restored from its backup), and the
+# folder rebuilt with qyv-rebuild; the engine's own rows of the undamaged file are the
+# truth, its `isql -x` extract the truth of the definitions with a donor. In every case every row comes
 # back with its values (a table or column whose name is lost under its generic name
 # RELATION_<id> or F_<field id>) and no row holds a value the truth does not.
 set -u
@@ -123,14 +125,26 @@ rows() {
   } | isql_of "$flavour" "$db" 2>&1 | sed 's/[[:space:]]*$//' | grep -v '^$'
 }
 
-# one_case FLAVOUR NAME ORIGINAL MODE ARG: damages a copy, recovers, rebuilds, compares.
+# An extract without what legitimately differs: the database's path.
+normalize() {
+  awk '
+    /^\/\* CREATE DATABASE / { next }
+    /^\/\*.*\*\/$/ || /^[[:space:]]*$/ { next }
+    /^(SET TERM|SET AUTODDL|COMMIT WORK;|SET SQL DIALECT)/ { next }
+    { print }' "$1"
+}
+
+# one_case FLAVOUR NAME ORIGINAL MODE ARG [DONOR]: damages a copy, recovers (with the
+# donor when given), rebuilds, compares the rows and, with a donor, the extracts.
 one_case() {
-  local flavour="$1" name="$2" original="$3" mode="$4" arg="$5"
-  local dir="$work/$name.$mode.$arg" status
+  local flavour="$1" name="$2" original="$3" mode="$4" arg="$5" donor="${6:-}"
+  local dir="$work/$name.$mode.$arg${donor:+.donor}" status
+  local options=()
+  [ -n "$donor" ] && options=(--metadata "$donor")
   mkdir -p "$dir"
   python3 "$helper" damage "$original" "$dir/damaged.fdb" "$mode" "$arg" >"$dir/pages" ||
     { fail "$name $mode $arg: cannot damage the copy"; return; }
-  "$QYV_BIN/qyv-recover" --quiet --log "$dir/recover.log" "$dir/damaged.fdb" "$dir/folder" \
+  "$QYV_BIN/qyv-recover" --quiet --log "$dir/recover.log" "${options[@]}" "$dir/damaged.fdb" "$dir/folder" \
     >"$dir/recover.out" 2>&1
   status=$?
   [ "$status" -eq 0 ] || { fail "$name $mode $arg: qyv-recover exit $status: $(tail -2 "$dir/recover.out")"; return; }
@@ -143,8 +157,16 @@ one_case() {
   rows "$flavour" "$dir/rebuilt.fdb" "$dir/queries" R >"$dir/rebuilt.rows"
   python3 "$helper" compare "$work/$name.truth" "$dir/rebuilt.rows" >"$dir/differences"
   if [ -s "$dir/differences" ]; then
-    fail "$name $mode $arg: $(wc -l <"$dir/differences") rows differ from the truth:"
+    fail "$name $mode $arg${donor:+ (donor)}: $(wc -l <"$dir/differences") rows differ from the truth:"
     head -5 "$dir/differences"
+  fi
+  [ -n "$donor" ] || return
+  # With the donor every name, domain, constraint and index comes back.
+  isql_of "$flavour" "$dir/rebuilt.fdb" -x </dev/null >"$dir/rebuilt.x" 2>&1
+  normalize "$dir/rebuilt.x" >"$dir/rebuilt.n"
+  if ! diff -u "$work/$name.n" "$dir/rebuilt.n" >"$dir/definitions.diff"; then
+    fail "$name $mode $arg (donor): the definitions differ from the original's:"
+    head -20 "$dir/definitions.diff"
   fi
 }
 
@@ -161,11 +183,27 @@ flavour_cases() {
   python3 "$helper" query "$work/$name.columns" "$work/$name.columns" >"$work/$name.queries"
   rows "$flavour" "$db" "$work/$name.queries" O >"$work/$name.truth"
   [ "$(wc -l <"$work/$name.truth")" -ge 3010 ] || { fail "$name: the truth has too few rows"; return; }
+  isql_of "$flavour" "$db" -x </dev/null >"$work/$name.x" 2>&1
+  normalize "$work/$name.x" >"$work/$name.n"
   local c
   for c in "zero-rel 5" "zero-rel 2" "zero-rel 6" "zero-rel 8" "zero-rel-one 2" "zero-rel-one 6" \
            "garbage-rel 2" "garbage-rel 22" "garbage-rel 3" "head-catalog 1"; do
     # shellcheck disable=SC2086  # mode and argument
     one_case "$flavour" "$name" "$db" $c
+  done
+  # The donor: the same database restored from its backup.
+  local donor="$work/$name.donor.fdb"
+  if [ "$flavour" = fb4 ]; then
+    "$FB4_BIN/gbak4" -b -user SYSDBA "$db" "$work/$name.fbk" >"$work/$name.gbak" 2>&1 &&
+      "$FB4_BIN/gbak4" -c -user SYSDBA "$work/$name.fbk" "$donor" >>"$work/$name.gbak" 2>&1
+  else
+    "$FB_GBAK" -b -user SYSDBA "$db" "$work/$name.fbk" >"$work/$name.gbak" 2>&1 &&
+      "$FB_GBAK" -c -user SYSDBA "$work/$name.fbk" "$donor" >>"$work/$name.gbak" 2>&1
+  fi || { fail "$name: gbak could not make the donor: $(head -3 "$work/$name.gbak")"; return; }
+  for c in "zero-rel 5" "zero-rel 2" "zero-rel 6" "zero-rel-one 2" "garbage-rel 2" "garbage-rel 22" \
+           "head-catalog 1"; do
+    # shellcheck disable=SC2086  # mode and argument
+    one_case "$flavour" "$name" "$db" $c "$donor"
   done
 }
 
