@@ -16,7 +16,6 @@
 #include "log/log.h"
 #include "ods/layout.h"
 #include "ods/ods_version.h"
-#include "ods/stored_value.h"
 #include "run/run_state.h"
 
 namespace {
@@ -124,7 +123,7 @@ int CCatalog::ReconcileColumns(TableProperties& props, TableDefinition* definiti
     const FieldDescriptor* stored = CTable::StoredField(*latest, column.fieldId);
     // Not in the format, or a computed field of it (no storage).
     if (stored == nullptr || stored->offset == 0) continue;
-    if (column.typeCode != kTypeNone && ods::StoredAsColumn(*stored, column)) continue;
+    if (column.typeCode != kTypeNone && StoredFormMatches(*stored, column.rdbType, column.length, column.scale)) continue;
     const std::string was = column.typeCode == kTypeNone
                                 ? std::string("no type (its domain is not in RDB$FIELDS)")
                                 : TypeSummary(column.rdbType, column.length, column.scale);
@@ -179,7 +178,7 @@ bool CCatalog::MatchDonorColumns(TableProperties& props, TableDefinition* defini
     if (column.computed) continue;
     stored.push_back(&column);
     const FieldDescriptor* d = CTable::StoredField(*latest, column.fieldId);
-    if (d == nullptr || d->offset == 0 || column.typeCode == kTypeNone || !ods::StoredAsColumn(*d, column))
+    if (d == nullptr || d->offset == 0 || column.typeCode == kTypeNone || !StoredFormMatches(*d, column.rdbType, column.length, column.scale))
       byId = false;
   }
   if (byId) return true;
@@ -192,7 +191,7 @@ bool CCatalog::MatchDonorColumns(TableProperties& props, TableDefinition* defini
   bool byPosition = fields.size() == stored.size();
   for (size_t i = 0; byPosition && i < fields.size(); ++i)
     byPosition = stored[i]->typeCode != kTypeNone &&
-                 ods::StoredAsColumn(latest->descriptors[fields[i]], *stored[i]);
+                 StoredFormMatches(latest->descriptors[fields[i]], stored[i]->rdbType, stored[i]->length, stored[i]->scale);
   if (byPosition) {
     for (size_t i = 0; i < fields.size(); ++i) stored[i]->fieldId = static_cast<uint16_t>(fields[i]);
     gLog.Printf("%s: the donor's field ids are not this file's: its columns are matched to the stored "
@@ -362,7 +361,7 @@ std::string CCatalog::UnlistedRelationName(uint32_t relationId, const std::vecto
         FieldInfo typed{};
         const FieldDescriptor* d = CTable::StoredField(*latest, id);
         if (d == nullptr || d->offset == 0 || m_RDB$FIELDS.FillDomainInfo(domain.c_str(), typed) != kOk) continue;
-        if (!ods::StoredAsColumn(*d, typed)) agrees = false;
+        if (!StoredFormMatches(*d, typed.rdbType, typed.length, typed.scale)) agrees = false;
       }
       if (!agrees) continue;
       match = relation;

@@ -63,7 +63,7 @@ int CRdbRELATIONS::WriteTable(std::unique_ptr<CTable> table, TableDefinition& de
                 static_cast<unsigned long long>(passedOver));
   }
   if (definition.source != DefinitionSource::kCatalog || definition.formatDoubtful)
-    gLog.Printf("Table %s (relation %u): definition from the %s%s%s", table->properties.name,
+    gLog.Printf("Table %s (relation %u): definition %s%s%s", table->properties.name,
                 definition.relationId, DefinitionSourceName(definition.source),
                 definition.detail.empty() ? "" : ": ", definition.detail.c_str());
   catalog()->tableDefinitions.push_back(std::move(definition));

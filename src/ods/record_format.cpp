@@ -230,6 +230,16 @@ FieldDescriptor StoredFormOfType(uint16_t rdbType, uint16_t length, int16_t scal
   return d;
 }
 
+bool StoredFormMatches(const FieldDescriptor& stored, uint16_t rdbType, uint16_t length, int16_t scale) {
+  if (stored.dataType == ods::kDtypeArray) return true;
+  const FieldDescriptor form = StoredFormOfType(rdbType, length, scale, 0);
+  if (form.dataType == ods::kDtypeUnknown || form.dataType != stored.dataType) return false;
+  if (form.length != stored.length) return false;
+  const bool exact = form.dataType == ods::kDtypeShort || form.dataType == ods::kDtypeLong ||
+                     form.dataType == ods::kDtypeInt64 || form.dataType == ods::kDtypeInt128;
+  return !exact || form.scale == stored.scale;
+}
+
 bool ColumnTypeOfStored(const FieldDescriptor& stored, uint16_t* rdbType, uint16_t* length,
                         int16_t* scale, uint16_t* subType) {
   using namespace ods;

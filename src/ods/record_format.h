@@ -89,6 +89,10 @@ uint32_t LayOutDescriptors(std::vector<FieldDescriptor>* descriptors, uint32_t w
 // kDtypeUnknown for a type without storage.
 FieldDescriptor StoredFormOfType(uint16_t rdbType, uint16_t length, int16_t scale,
                                  uint16_t subType, int charset = -1);
+// True when a value of the column's type is stored as `stored` describes it: the same
+// data type and length, and for exact numerics the same scale. An array id matches any
+// column (an array column carries its element's type).
+bool StoredFormMatches(const FieldDescriptor& stored, uint16_t rdbType, uint16_t length, int16_t scale);
 // The column type that a stored descriptor describes: rdbType, length (a varying
 // text without its length word), scale and sub type (text: 0; exact numerics: the
 // descriptor's NUMERIC/DECIMAL sub type; blobs: the blob sub type); typeCode is left
