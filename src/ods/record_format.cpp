@@ -234,6 +234,8 @@ bool StoredFormMatches(const FieldDescriptor& stored, uint16_t rdbType, uint16_t
   if (stored.dataType == ods::kDtypeArray) return true;
   const FieldDescriptor form = StoredFormOfType(rdbType, length, scale, 0);
   if (form.dataType == ods::kDtypeUnknown || form.dataType != stored.dataType) return false;
+  // InterBase stores its BOOLEAN in 2 bytes.
+  if (form.dataType == ods::kDtypeBoolean) return true;
   if (form.length != stored.length) return false;
   const bool exact = form.dataType == ods::kDtypeShort || form.dataType == ods::kDtypeLong ||
                      form.dataType == ods::kDtypeInt64 || form.dataType == ods::kDtypeInt128;
