@@ -134,11 +134,12 @@ normalize() {
     { print }' "$1"
 }
 
-# one_case FLAVOUR NAME ORIGINAL MODE ARG [DONOR]: damages a copy, recovers (with the
-# donor when given), rebuilds, compares the rows and, with a donor, the extracts.
+# one_case FLAVOUR NAME ORIGINAL MODE ARG [DONOR [older]]: damages a copy, recovers (with
+# the donor when given), rebuilds, compares the rows and, with a donor of the same
+# schema, the extracts.
 one_case() {
-  local flavour="$1" name="$2" original="$3" mode="$4" arg="$5" donor="${6:-}"
-  local dir="$work/$name.$mode.$arg${donor:+.donor}" status
+  local flavour="$1" name="$2" original="$3" mode="$4" arg="$5" donor="${6:-}" older="${7:-}"
+  local dir="$work/$name.$mode.$arg${donor:+.donor}${older:+.older}" status
   local options=()
   [ -n "$donor" ] && options=(--metadata "$donor")
   mkdir -p "$dir"
@@ -160,7 +161,7 @@ one_case() {
     fail "$name $mode $arg${donor:+ (donor)}: $(wc -l <"$dir/differences") rows differ from the truth:"
     head -5 "$dir/differences"
   fi
-  [ -n "$donor" ] || return
+  [ -n "$donor" ] && [ -z "$older" ] || return
   # With the donor every name, domain, constraint and index comes back.
   isql_of "$flavour" "$dir/rebuilt.fdb" -x </dev/null >"$dir/rebuilt.x" 2>&1
   normalize "$dir/rebuilt.x" >"$dir/rebuilt.n"
@@ -204,6 +205,18 @@ flavour_cases() {
            "head-catalog 1"; do
     # shellcheck disable=SC2086  # mode and argument
     one_case "$flavour" "$name" "$db" $c "$donor"
+  done
+  # An older donor: made from the schema before COUNTRY gained its third column. Its
+  # rows are the damaged file's own, the column the donor lacks comes back as F_2.
+  local older="$work/$name.older.fdb"
+  if [ "$flavour" = fb4 ]; then
+    schema | sed '/^-- Rows of two formats/,/^UPDATE COUNTRY/d' | fb4_create "$older" "$page_size" >"$work/$name.older.create" 2>&1
+  else
+    schema | sed '/^-- Rows of two formats/,/^UPDATE COUNTRY/d' | fb_create "$older" "$page_size" >"$work/$name.older.create" 2>&1
+  fi || { fail "$name: the engine could not make the older donor: $(head -3 "$work/$name.older.create")"; return; }
+  for c in "zero-rel 5" "zero-rel 2" "zero-rel 6"; do
+    # shellcheck disable=SC2086  # mode and argument
+    one_case "$flavour" "$name" "$db" $c "$older" older
   done
 }
 
