@@ -6,9 +6,10 @@
 # zeroed, one page of RDB$FIELDS or RDB$RELATIONS zeroed, garbage in the pages of
 # RDB$FIELDS, RDB$RELATION_CONSTRAINTS or RDB$INDEX_SEGMENTS, the file overwritten from
 # its start up to the first page of a user table (at most 1 MiB). Each copy is
-# recovered, without and with a donor (the database restored from its backup), and the
-# folder rebuilt with qyv-rebuild; the engine's own rows of the undamaged file are the
-# truth, its `isql -x` extract the truth of the definitions with a donor. In every case every row comes
+# recovered, without and with a donor (the database restored from its backup, and an
+# older one made before a column was added), and the folder rebuilt with qyv-rebuild;
+# the engine's own rows of the undamaged file are the truth, and its `isql -x` extract
+# the truth of the definitions with the restored donor. In every case every row comes
 # back with its values (a table or column whose name is lost under its generic name
 # RELATION_<id> or F_<field id>) and no row holds a value the truth does not.
 set -u
