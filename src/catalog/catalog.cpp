@@ -18,6 +18,15 @@ bool HasRows(CTable& table) {
   return r >= 0 && !table.AtEnd();
 }
 
+// The tables that describe the user tables may be lost: the data pages still name
+// their relations and the stored formats decode their records, so the run goes on.
+void ReportEmpty(CTable& table) {
+  if (HasRows(table)) return;
+  gLog.Error((std::string(table.properties.name) +
+              " has no readable row: the user tables are recovered from what else survives")
+                 .c_str());
+}
+
 }  // namespace
 
 CCatalog::CCatalog()
@@ -75,6 +84,8 @@ void CCatalog::CloseSystemTables() {
 int CCatalog::OpenAllSystemTables(const char16_t* input, const char16_t* output) {
   inputPath = input != nullptr ? input : u"";
   outputPath = output != nullptr ? output : u"";
+  // First: the donor may tell the version a damaged header no longer states.
+  if (OpenDonor() == kBreak) return kBreak;
 
   const int opened = OpenFiles(inputPath);
   if (opened != kOk) return opened;
@@ -87,6 +98,8 @@ int CCatalog::OpenAllSystemTables(const char16_t* input, const char16_t* output)
   // schema. RDB$PAGES itself is written by transaction 0.
   transactions.Load(*this, TransactionInventory::ListedPages(*this));
   if (OpenSystemTables() == kNoCatalog) return kNoCatalog;
+  if (ApplyDonor() == kBreak) return kBreak;
+  CheckSystemLayouts();
   gLog.Log("OpenAllSystemTables() done!");
   // Pages of the system tables before RDB$FILES may add files the headers lost.
   const size_t filesBefore = fileTable.size();
@@ -134,21 +147,21 @@ int CCatalog::OpenSystemTables() {
     }
     switch (id) {
       case catalog::kRelFields:
-        if (!HasRows(table)) return kNoCatalog;
+        ReportEmpty(table);
         gLog.Log("m_RDB$FIELDS was opened");
         break;
       case catalog::kRelIndices:
         gLog.Log("m_RDB$INDICES was opened");
         break;
       case catalog::kRelRelationFields:
-        if (!HasRows(table)) return kNoCatalog;
+        ReportEmpty(table);
         gLog.Log("m_RDB$RELATION_FIELDS was opened");
         // Both tables that describe the catalog are open: correct every system
         // table's layout before any of them is read.
         DescribeSystemTables();
         break;
       case catalog::kRelRelations:
-        if (!HasRows(table)) return kNoCatalog;
+        ReportEmpty(table);
         break;
       case catalog::kRelFiles:
         gLog.Log("m_RDB$FILES was opened");
@@ -214,7 +227,7 @@ void CCatalog::OpenDescribedOnlyTables() {
 
 CTable* CCatalog::NewUserTable() { return new CTable(); }
 
-std::unique_ptr<CTable> CCatalog::OpenUserTable(uint32_t relationId) {
+std::unique_ptr<CTable> CCatalog::OpenUserTable(uint32_t relationId, TableDefinition* definition) {
   std::unique_ptr<CTable> table(NewUserTable());
   if (!table) return nullptr;
   const int r = m_RDB$RELATIONS.GetTableProperties(relationId, table->properties);
@@ -222,6 +235,18 @@ std::unique_ptr<CTable> CCatalog::OpenUserTable(uint32_t relationId) {
     gLog.Printf("Error opening table %X", relationId);
     return nullptr;
   }
+  if (definition != nullptr) {
+    definition->relationId = relationId;
+    definition->name = table->properties.name;
+    if (DefinitionsFromDonor()) {
+      definition->Raise(DefinitionSource::kDonor);
+      definition->Note("names and columns from the donor's catalog");
+    }
+  }
+  const bool userData = catalog::IsUserDataRelation(table->properties.systemFlag);
+  if (userData && donorTables_.test(catalog::kRelRelationFields)) MatchDonorColumns(table->properties, definition);
+  if (userData) ReconcileColumns(table->properties, definition);
   if (table->Open(this) != kOk) return nullptr;
+  if (userData && ResolveFormats(*table, definition) == kBreak) return nullptr;
   return table;
 }

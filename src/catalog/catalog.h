@@ -7,11 +7,13 @@
 // through CDatabasePages, the files and page maps. A user table made by OpenUserTable
 // belongs to the caller.
 #pragma once
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "catalog/relation_sources.h"
 #include "catalog/system_tables.h"
 #include "ods/database_pages.h"
 
@@ -53,7 +55,67 @@ class CCatalog : public CDatabasePages {
   // A user table with its properties gathered from the catalog and opened; nullptr
   // when its properties cannot be gathered ("Error opening table %X") or it cannot be
   // opened.
-  std::unique_ptr<CTable> OpenUserTable(uint32_t relationId);
+  // The table's formats are checked against its records (ResolveFormats) and its
+  // columns against its formats (ReconcileColumns); `definition`, when given, records
+  // what was repaired.
+  std::unique_ptr<CTable> OpenUserTable(uint32_t relationId, TableDefinition* definition = nullptr);
+  // A relation that has data pages but no readable RDB$RELATIONS row (or whose columns
+  // could not be read from the catalog): its name from the surviving sources, else
+  // RELATION_<id>; its columns from RDB$RELATION_FIELDS by that name and from its
+  // formats (F_<n> for fields no catalog row names). nullptr when nothing describes its
+  // columns (logged; definition->undecodable set) or it cannot be opened.
+  std::unique_ptr<CTable> OpenUnlistedTable(uint32_t relationId, TableDefinition* definition);
+
+  // Where the latest stored format and the catalog disagree on a column's physical type,
+  // or the catalog has no type for it, the format's type is used (logged), and fields of
+  // the format that no catalog row names become columns F_<n>. The number of changes.
+  int ReconcileColumns(TableProperties& props, TableDefinition* definition);
+  // Checks every format number found in the table's first records against a sample of
+  // them; a format that is missing or decodes them implausibly is replaced by the first
+  // candidate that decodes them plausibly (the relation's other formats, the columns laid
+  // out as the engine does); records no candidate decodes are not handed out (the
+  // table's unreadableFormats). The table is open. kOk or kBreak.
+  int ResolveFormats(CTable& table, TableDefinition* definition);
+  // Columns taken from another copy of the database (the donor) may carry other field
+  // ids than this file's (a restore numbers them anew). They are kept when every one
+  // has the type the latest format stores for its field id; else, when the donor's
+  // columns in position order have the types of the format's stored fields in field-id
+  // order, they take those field ids; else they are dropped (the format's fields are
+  // then written as F_<n>). Logged. False when they were dropped.
+  bool MatchDonorColumns(TableProperties& props, TableDefinition* definition);
+  // The name of an unlisted relation (see OpenUnlistedTable).
+  std::string UnlistedRelationName(uint32_t relationId, const std::vector<TableFormat>& formats,
+                                   TableDefinition* definition);
+
+  // The user tables of the last table pass, in the order they were written, with the
+  // source of each one's definition.
+  const std::vector<TableDefinition>& TableDefinitions() const { return tableDefinitions; }
+  // The written user table of that name (the cursor's form), or nullptr.
+  const TableDefinition* WrittenTable(const std::string& name) const;
+  // True when `columns` is not empty and the written table `table` has each of them:
+  // a key or index over anything else comes from a damaged definition.
+  bool HoldsColumns(const std::string& table, const std::vector<std::string>& columns) const;
+  std::vector<TableDefinition> tableDefinitions;
+
+  // ---- the donor ----------------------------------------------------------------
+  // Opens the donor database the host named (a catalog of its own, of the same
+  // version; otherwise it is logged and not used). kOk or kBreak.
+  int OpenDonor();
+  // Gives every system table of the damaged file with fewer readable rows than the
+  // donor's (except RDB$FORMATS, RDB$FILES and RDB$TRANSACTIONS) the donor's rows; when
+  // RDB$FIELDS or RDB$RELATION_FIELDS was among them, lays every system table out as
+  // the donor's. kOk or kBreak.
+  int ApplyDonor();
+  // Versions whose system tables are laid out by the engine's alignment: where the
+  // catalog's description of itself is damaged (and no donor described them), a system
+  // table whose records do not have the length of its layout cannot be read by it: its
+  // rows are not handed out (logged), so no pass writes what misplaced bytes say.
+  void CheckSystemLayouts();
+  // True when RDB$RELATIONS, RDB$RELATION_FIELDS or RDB$FIELDS holds the donor's rows.
+  bool DefinitionsFromDonor() const;
+  // Appends the donor's formats of relation `relationId` when the donor's relation of
+  // that id has the name `name`.
+  void AddDonorFormats(uint32_t relationId, const std::string& name, std::vector<TableFormat>* out);
 
   // The system tables, in relation-id order.
   CRdbDATABASE m_RDB$DATABASE;
@@ -109,4 +171,11 @@ class CCatalog : public CDatabasePages {
   void OpenDescribedOnlyTables();
 
   CSysTable* tables_[catalog::kSystemTableCount + catalog::kDescribedOnlyTableCount];
+  // The donor's catalog (destroyed before the tables that may read its file: declared
+  // after them), whether this catalog opens one, and which system tables took its rows.
+  std::unique_ptr<CCatalog> donor_;
+  bool loadDonor_ = true;
+  // The catalog described every system table, each column with its type.
+  bool selfDescriptionWhole_ = false;
+  std::bitset<64> donorTables_;
 };

@@ -283,9 +283,18 @@ int CCatalog::DescribeSystemTables() {
     return 0;
   }
   int changed = 0;
+  selfDescriptionWhole_ = true;
   for (CSysTable* table : tables_) {
     const auto it = description.find(table->properties.name);
     if (it != description.end()) changed += catalog::ApplyDescription(it->second, *table);
+    // A system table the description misses, or a column whose domain it lost.
+    if (table->properties.relationId >= catalog::kFirstSystemRelation + catalog::kSystemTableCount) continue;
+    if (it == description.end()) {
+      selfDescriptionWhole_ = false;
+      continue;
+    }
+    for (const catalog::DescribedColumn& column : it->second.columns)
+      if (column.rdbType == 0) selfDescriptionWhole_ = false;
   }
   describedColumns = changed;
   gLog.Printf("System tables described by the catalog: %d columns corrected", changed);
@@ -296,6 +305,7 @@ int CCatalog::DescribeSystemTables() {
   if (catalog::ReadCatalogDescription(m_RDB$RELATION_FIELDS, m_RDB$FIELDS, &full) != kOk)
     return changed;
   if (!catalog::SameDescription(description, full)) {
+    selfDescriptionWhole_ = false;
     gLog.Log(
         "The catalog's description of the system tables reads differently with the "
         "corrected layouts: no columns appended");

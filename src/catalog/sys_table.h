@@ -32,6 +32,10 @@ class CSysTable : public CTable {
   int Open(CDatabasePages* database) override;
   // Releases the page copy, then the base Close.
   void Close() override;
+  // Takes the rows of `donor`, the same table of another copy of the database (of the
+  // same version): its pages, columns and layout; its blobs are read from the donor's
+  // file.
+  void TakeRowsOf(CSysTable& donor);
 
   // ---- layout -----------------------------------------------------------------
   // Lays the columns out again (after their types were corrected from the catalog's

@@ -79,7 +79,6 @@ uint32_t LayOutByColumnRules(std::vector<FieldInfo>& columns, uint32_t nullBytes
 
 }  // namespace
 
-uint32_t NullFlagBytes(uint32_t fieldCount) { return ((fieldCount + 32) & ~31u) >> 3; }
 
 uint32_t SystemValueWidth(const FieldInfo& column) {
   switch (column.rdbType) {

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "ods/field_info.h"
+#include "ods/record_format.h"
 
 namespace catalog {
 
 // Bytes of the null-flag area in front of a record of `fieldCount` fields, as
 // Firebird sizes it: whole 32-bit words, with room for one more field than the
 // record has (4 bytes up to 31 fields, 8 bytes from 32 on).
-uint32_t NullFlagBytes(uint32_t fieldCount);
+using ::NullFlagBytes;
 
 // Sets every column's offset (from the end of the null-flag area of `nullBytes`
 // bytes) and returns the length of such a record, null-flag area included, counted

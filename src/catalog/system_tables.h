@@ -15,8 +15,10 @@
 // blob with ReadBlobColumn (blob id with ReadBlobId).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "catalog/relation_sources.h"
 #include "catalog/sys_table.h"
 #include "ods/database_pages.h"
 #include "ods/layout.h"
@@ -162,6 +164,9 @@ class CRdbRELATIONS : public CSysTable {
   // that writes). The result of the last Create (kOk when there was none); kNoCatalog
   // when RDB$RELATIONS has no row; kBreak; kWriteFailed as soon as a Create returns it.
   int Create() override;
+  // Writes one user table (its Create), counts it and records its definition. kOk, or
+  // kBreak / kWriteFailed to end the pass; *result receives the table's Create result.
+  int WriteTable(std::unique_ptr<CTable> table, TableDefinition& definition, int* result);
   // Fills props for relation `relationId`: name, system flag, columns, stored formats
   // and block list. kOk or the GetTableFormat result; kNotFound when no row has the
   // id; the GetFieldsInfo result when that failed; kBreak.

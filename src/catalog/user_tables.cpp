@@ -11,6 +11,7 @@
 #include "log/log.h"
 #include "ods/layout.h"
 #include "ods/ods_version.h"
+#include "report/recovery_model.h"
 #include "run/run_state.h"
 
 namespace {
@@ -32,15 +33,65 @@ int64_t IntegerOr0(CSysTable& table, uint32_t column) {
 
 }  // namespace
 
+namespace {
+
+// Relations that still have data pages after the pass over RDB$RELATIONS took theirs:
+// user relations the catalog lost (or whose columns it could not give).
+std::vector<uint32_t> UnlistedRelations(const CCatalog& catalog) {
+  std::vector<uint32_t> ids;
+  for (const auto& entry : catalog.dataPageMap)
+    if (entry.first >= ods::CurrentOds().firstUserRelation && entry.first <= 0xFFFF && !entry.second.empty())
+      ids.push_back(entry.first);
+  return ids;
+}
+
+}  // namespace
+
+int CRdbRELATIONS::WriteTable(std::unique_ptr<CTable> table, TableDefinition& definition, int* result) {
+  const int created = table->Create();
+  *result = created;
+  qyv_gl.StepProgress();
+  if (BreakRaised()) return kBreak;
+  if (created == kWriteFailed) return created;
+  ++qyv_gl.TableCount;
+  definition.name = table->properties.name;
+  for (const FieldInfo& column : table->properties.columns)
+    if (column.typeCode != kTypeNone) definition.columns.emplace_back(column.name);
+  const uint64_t passedOver = table->RowsOfUnreadableFormats();
+  if (passedOver != 0) {
+    definition.rowsNotWritten = passedOver;
+    gLog.Printf("Table %s: %llu rows of doubtful formats not written", table->properties.name,
+                static_cast<unsigned long long>(passedOver));
+  }
+  if (definition.source != DefinitionSource::kCatalog || definition.formatDoubtful)
+    gLog.Printf("Table %s (relation %u): definition %s%s%s", table->properties.name,
+                definition.relationId, DefinitionSourceName(definition.source),
+                definition.detail.empty() ? "" : ": ", definition.detail.c_str());
+  // The report says where each table's definition came from.
+  report::TableFigures& figures = report::Current().Table(definition.relationId);
+  switch (definition.source) {
+    case DefinitionSource::kCatalog: figures.definition = report::Definition::kCatalog; break;
+    case DefinitionSource::kRepaired: figures.definition = report::Definition::kRepaired; break;
+    case DefinitionSource::kDonor: figures.definition = report::Definition::kDonor; break;
+    case DefinitionSource::kInferred: figures.definition = report::Definition::kInferred; break;
+  }
+  // Rows of a format that no candidate decodes were not written: lost.
+  figures.rowsDamaged += definition.rowsNotWritten;
+  figures.rowsLeftOut += definition.rowsNotWritten;
+  catalog()->tableDefinitions.push_back(std::move(definition));
+  return kOk;
+}
+
 int CRdbRELATIONS::Create() {
   gLog.Log("CRdbRELATIONS::Create(): in");
   qyv_gl.SetStatusText("Recovering data");
   CCatalog* owner = catalog();
   if (owner == nullptr) return kNoCatalog;
+  owner->tableDefinitions.clear();
 
   int r = MoveFirst(true);
   if (r == kBreak) return kBreak;
-  if (r < 0 || atEnd) return kNoCatalog;
+  if (r < 0 || atEnd) gLog.Printf("CRdbRELATIONS::Create(): RDB$RELATIONS has no readable row");
   uint32_t userRelations = 0;
   while (!atEnd) {
     if (BreakRaised()) return kBreak;
@@ -49,6 +100,7 @@ int CRdbRELATIONS::Create() {
       ++userRelations;
     if (MoveNext(true) == kBreak) return kBreak;
   }
+  if (userRelations == 0) userRelations = static_cast<uint32_t>(UnlistedRelations(*owner).size());
   qyv_gl.ProgressStep =
       static_cast<float>(kTablePassProgress / (userRelations == 0 ? 1 : userRelations));
 
@@ -64,21 +116,32 @@ int CRdbRELATIONS::Create() {
       gLog.Printf("Found table with ID = %X. Trying to open", id);
       // GetTableProperties finds the row again with Locate, which moves this cursor.
       const Position position = SavePosition();
-      std::unique_ptr<CTable> table = owner->OpenUserTable(id);
+      TableDefinition definition;
+      std::unique_ptr<CTable> table = owner->OpenUserTable(id, &definition);
       if (table && catalog::IsUserDataRelation(table->properties.systemFlag) &&
           TableSelected(table->properties.name)) {
-        const int created = table->Create();
-        result = created;
-        qyv_gl.StepProgress();
-        if (BreakRaised()) return kBreak;
-        if (created == kWriteFailed) return created;
-        ++qyv_gl.TableCount;
+        const int written = WriteTable(std::move(table), definition, &result);
+        if (written != kOk) return written;
       }
       table.reset();
       RestorePosition(position);
       if (BreakRaised()) return kBreak;
     }
     if (MoveNext(true) == kBreak) return kBreak;
+  }
+  // The relations whose data pages no RDB$RELATIONS row claimed.
+  for (uint32_t id : UnlistedRelations(*owner)) {
+    if (BreakRaised()) return kBreak;
+    TableDefinition definition;
+    definition.relationId = id;
+    std::unique_ptr<CTable> table = owner->OpenUnlistedTable(id, &definition);
+    if (BreakRaised()) return kBreak;
+    if (!table) {
+      if (definition.undecodable) owner->tableDefinitions.push_back(std::move(definition));
+      continue;
+    }
+    const int written = WriteTable(std::move(table), definition, &result);
+    if (written != kOk) return written;
   }
   return result;
 }

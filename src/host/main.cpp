@@ -161,6 +161,13 @@ int Run(const host::Options& options) {
       plugin.AddContinuationFile(platform::AbsolutePath(file).c_str());
   }
   if (plugin.SetOverwrite != nullptr) plugin.SetOverwrite(options.overwrite ? 1 : 0);
+  if (!options.metadataPath.empty()) {
+    if (plugin.SetMetadataPath == nullptr) {
+      Fail("the plug-in cannot take definitions from a donor named by --metadata");
+      return kExitEnvironment;
+    }
+    plugin.SetMetadataPath(platform::AbsolutePath(options.metadataPath).c_str());
+  }
   if (options.deleted) {
     if (plugin.SetRecoverDeleted == nullptr) {
       Fail("the plug-in cannot write deleted rows (no SetRecoverDeleted)");

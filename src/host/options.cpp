@@ -20,6 +20,7 @@ const ValueOption kValueOptions[] = {
     {u"--delta", &Options::deltaPath, nullptr},
     {u"--log-level", &Options::logLevel, nullptr},
     {u"--tables", &Options::tables, nullptr},
+    {u"--metadata", &Options::metadataPath, nullptr},
 };
 
 // An extension the output name can take: ".*" (the database's own), or a dot (after an
@@ -175,6 +176,9 @@ std::string HelpText() {
          "                        are read only from the folder of DATABASE\n"
          "  --overwrite           OUTPUT holds an earlier run: remove that run's files (and\n"
          "                        nothing else) first; without it such a folder is refused\n"
+         "  --metadata DONOR      another copy of the database (older, restored from a\n"
+         "                        backup, or made from its DDL) whose catalog gives the\n"
+         "                        names and definitions the damaged one lost\n"
          "  --deleted             also write the rows that committed deletes left in the\n"
          "                        file, each table's into its own table <table>_DELETED\n"
          "  --diagnose            read the whole file and write only the report files\n"

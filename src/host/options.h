@@ -13,6 +13,7 @@ struct Options {
   std::u16string passwordFile;
   std::u16string format;    // extension of the derived output name
   std::u16string deltaPath; // the delta file of a backup lock; empty: the default
+  std::u16string metadataPath;  // a donor database for lost definitions; empty: none
   bool hasPassword = false;
   bool hasFormat = false;
   bool quiet = false;

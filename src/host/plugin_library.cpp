@@ -37,6 +37,7 @@ bool LoadPlugin(const std::u16string& path, PluginLibrary* plugin, std::string* 
   find(&plugin->GetSupportedExtensions, "GetSupportedExtensions", true);
   find(&plugin->SetCodePage, "SetCodePage", false);
   find(&plugin->SetDeltaPath, "SetDeltaPath", false);
+  find(&plugin->SetMetadataPath, "SetMetadataPath", false);
   find(&plugin->SetRecoverDeleted, "SetRecoverDeleted", false);
   find(&plugin->RecoveryReportText, "RecoveryReportText", false);
   find(&plugin->SetLogLevel, "SetLogLevel", false);

@@ -18,6 +18,7 @@ struct PluginLibrary {
   GetSupportedExtensionsFn GetSupportedExtensions = nullptr;
   SetCodePageFn SetCodePage = nullptr;  // optional
   SetTextFn SetDeltaPath = nullptr;     // optional
+  SetTextFn SetMetadataPath = nullptr;  // optional
   SetRecoverDeletedFn SetRecoverDeleted = nullptr;  // optional
   RecoveryReportTextFn RecoveryReportText = nullptr;  // optional
   SetLevelFn SetLogLevel = nullptr;                   // optional

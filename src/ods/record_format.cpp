@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ods/field_info.h"
 #include "ods/layout.h"
 #include "ods/ods_version.h"
 #include "ods/result_codes.h"
@@ -137,4 +138,157 @@ int FormatFromBlob(const uint8_t* blob, size_t length, uint8_t odsMajor, uint8_t
   const int r = ReadDescriptors(blob, length, odsMajor, odsType, &format->descriptors, &end);
   if (r != kOk || !CountedFormat(odsMajor, odsType) || end == 0) return r;
   return ReadDefaults(blob, length, end, format);
+}
+
+uint32_t NullFlagBytes(uint32_t fieldCount) { return 4 * (fieldCount / 32 + 1); }
+
+uint32_t EngineAlignment(uint8_t dataType, uint32_t wordAlign) {
+  using namespace ods;
+  switch (dataType) {
+    case kDtypeVarying:
+    case kDtypeShort: return 2;
+    case kDtypeLong:
+    case kDtypeReal:
+    case kDtypeSqlDate:
+    case kDtypeSqlTime:
+    case kDtypeDbkey: return 4;
+    case kDtypeQuad:
+    case kDtypeTimestamp:
+    case kDtypeBlob:
+    case kDtypeArray:
+    case kDtypeDouble:
+    case kDtypeDFloat:
+    case kDtypeInt64:
+    case kDtypeDecfloat16:
+    case kDtypeDecfloat34:
+    case kDtypeInt128:
+    case kDtypeTimeTz:
+    case kDtypeTimestampTz: return wordAlign;
+    default: return 1;  // texts and booleans
+  }
+}
+
+uint32_t LayOutDescriptors(std::vector<FieldDescriptor>* descriptors, uint32_t wordAlign,
+                           bool keepUnstored) {
+  uint32_t offset = NullFlagBytes(static_cast<uint32_t>(descriptors->size()));
+  for (FieldDescriptor& d : *descriptors) {
+    if (d.dataType == ods::kDtypeUnknown || (keepUnstored && d.offset == 0)) {
+      d.offset = 0;
+      continue;
+    }
+    const uint32_t align = EngineAlignment(d.dataType, wordAlign);
+    offset = (offset + align - 1) / align * align;
+    d.offset = offset;
+    offset += d.length;
+  }
+  return offset;
+}
+
+FieldDescriptor StoredFormOfType(uint16_t rdbType, uint16_t length, int16_t scale, uint16_t subType,
+                                 int charset) {
+  using namespace ods;
+  FieldDescriptor d;
+  d.scale = static_cast<int8_t>(scale);
+  d.subType = static_cast<int16_t>(subType);
+  auto fixed = [&](uint8_t type, uint16_t width) {
+    d.dataType = type;
+    d.length = width;
+  };
+  switch (rdbType) {
+    case kRdbText:
+      fixed(kDtypeText, length);
+      d.scale = 0;
+      d.subType = static_cast<int16_t>(charset >= 0 ? charset : 0);
+      break;
+    case kRdbVarying:
+      fixed(kDtypeVarying, static_cast<uint16_t>(length + 2));
+      d.scale = 0;
+      d.subType = static_cast<int16_t>(charset >= 0 ? charset : 0);
+      break;
+    case kRdbShort: fixed(kDtypeShort, 2); break;
+    case kRdbLong: fixed(kDtypeLong, 4); break;
+    case kRdbQuad: fixed(kDtypeQuad, 8); break;
+    case kRdbInt64: fixed(kDtypeInt64, 8); break;
+    case kRdbFloat: fixed(kDtypeReal, 4); break;
+    case kRdbDouble: fixed(kDtypeDouble, 8); break;
+    case kRdbDate: fixed(kDtypeSqlDate, 4); break;
+    case kRdbTime: fixed(kDtypeSqlTime, 4); break;
+    case kRdbTimestamp: fixed(kDtypeTimestamp, 8); break;
+    case kRdbBlob:
+      fixed(kDtypeBlob, 8);
+      d.scale = static_cast<int8_t>(charset >= 0 ? charset : 0);
+      break;
+    case kRdbOneByte:
+    case kRdbBoolean: fixed(kDtypeBoolean, 1); break;
+    case kRdbInt128: fixed(kDtypeInt128, 16); break;
+    case kRdbDecfloat16: fixed(kDtypeDecfloat16, 8); break;
+    case kRdbDecfloat34: fixed(kDtypeDecfloat34, 16); break;
+    case kRdbTimeTz: fixed(kDtypeTimeTz, 8); break;
+    case kRdbTimestampTz: fixed(kDtypeTimestampTz, 12); break;
+    default: d = FieldDescriptor(); break;
+  }
+  return d;
+}
+
+bool StoredFormMatches(const FieldDescriptor& stored, uint16_t rdbType, uint16_t length, int16_t scale) {
+  if (stored.dataType == ods::kDtypeArray) return true;
+  const FieldDescriptor form = StoredFormOfType(rdbType, length, scale, 0);
+  if (form.dataType == ods::kDtypeUnknown || form.dataType != stored.dataType) return false;
+  // InterBase stores its BOOLEAN in 2 bytes.
+  if (form.dataType == ods::kDtypeBoolean) return true;
+  if (form.length != stored.length) return false;
+  const bool exact = form.dataType == ods::kDtypeShort || form.dataType == ods::kDtypeLong ||
+                     form.dataType == ods::kDtypeInt64 || form.dataType == ods::kDtypeInt128;
+  return !exact || form.scale == stored.scale;
+}
+
+bool ColumnTypeOfStored(const FieldDescriptor& stored, uint16_t* rdbType, uint16_t* length,
+                        int16_t* scale, uint16_t* subType) {
+  using namespace ods;
+  *scale = 0;
+  *subType = 0;
+  *length = stored.length;
+  const bool exact = stored.dataType == kDtypeShort || stored.dataType == kDtypeLong ||
+                     stored.dataType == kDtypeInt64 || stored.dataType == kDtypeInt128;
+  if (exact) {
+    *scale = stored.scale;
+    *subType = static_cast<uint16_t>(stored.subType);
+  }
+  switch (stored.dataType) {
+    case kDtypeText: *rdbType = kRdbText; return stored.length > 0;
+    case kDtypeVarying:
+      if (stored.length < 2) return false;
+      *rdbType = kRdbVarying;
+      *length = static_cast<uint16_t>(stored.length - 2);
+      return true;
+    case kDtypeShort: *rdbType = kRdbShort; return true;
+    case kDtypeLong: *rdbType = kRdbLong; return true;
+    case kDtypeQuad: *rdbType = kRdbQuad; return true;
+    case kDtypeInt64: *rdbType = kRdbInt64; return true;
+    case kDtypeReal: *rdbType = kRdbFloat; return true;
+    case kDtypeDouble: *rdbType = kRdbDouble; return true;
+    case kDtypeSqlDate: *rdbType = kRdbDate; return true;
+    case kDtypeSqlTime: *rdbType = kRdbTime; return true;
+    case kDtypeTimestamp: *rdbType = kRdbTimestamp; return true;
+    case kDtypeBlob:
+      *rdbType = kRdbBlob;
+      *subType = static_cast<uint16_t>(stored.subType);
+      // A blob column's length is its segment length, which no format keeps.
+      *length = 80;
+      return true;
+    case kDtypeBoolean: *rdbType = kRdbBoolean; return true;
+    case kDtypeInt128: *rdbType = kRdbInt128; return true;
+    case kDtypeDecfloat16: *rdbType = kRdbDecfloat16; return true;
+    case kDtypeDecfloat34: *rdbType = kRdbDecfloat34; return true;
+    case kDtypeTimeTz: *rdbType = kRdbTimeTz; return true;
+    case kDtypeTimestampTz: *rdbType = kRdbTimestampTz; return true;
+    default: return false;
+  }
+}
+
+int CharsetOfStored(const FieldDescriptor& stored) {
+  using namespace ods;
+  if (stored.dataType == kDtypeText || stored.dataType == kDtypeVarying) return stored.subType & 0xFF;
+  if (stored.dataType == kDtypeBlob && stored.subType == 1) return static_cast<uint8_t>(stored.scale);
+  return -1;
 }

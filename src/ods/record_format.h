@@ -64,3 +64,40 @@ int DescriptorsFromBlob(const uint8_t* blob, size_t length, uint8_t odsMajor, ui
 int FormatFromBlob(const uint8_t* blob, size_t length, TableFormat* format);
 int FormatFromBlob(const uint8_t* blob, size_t length, uint8_t odsMajor, uint8_t odsType,
                    TableFormat* format);
+
+// ---- the engine's record layout -------------------------------------------------
+// How the engine places a format's fields in a record, for formats that are lost: the
+// null-flag area (one bit per field id, in whole 32-bit words, one word more when the
+// count is a multiple of 32), then every field in field-id order, each value aligned,
+// counted from the start of the record, to its type's alignment: texts and booleans 1,
+// SMALLINT and VARCHAR 2, INTEGER, FLOAT, DATE and TIME 4, and every value of 8 bytes
+// or more (BIGINT, DOUBLE PRECISION, TIMESTAMP, blob ids, the types of Firebird 4)
+// `wordAlign`: 8 in files that 64-bit builds of the engine wrote, 4 in files of the
+// 32-bit builds of older versions (measured on engine-made files of every version).
+// A computed field has a descriptor with offset 0 and no storage.
+constexpr uint32_t kWordAlignments[] = {8, 4};
+uint32_t NullFlagBytes(uint32_t fieldCount);
+uint32_t EngineAlignment(uint8_t dataType, uint32_t wordAlign = 8);
+// Sets the offset of every descriptor (dataType and length given; index = field id;
+// dataType kDtypeUnknown, or offset 0 with `keepUnstored`: no storage) and returns the
+// record's length.
+uint32_t LayOutDescriptors(std::vector<FieldDescriptor>* descriptors, uint32_t wordAlign = 8,
+                           bool keepUnstored = false);
+
+// The stored form of a column's type (data type, length, scale, sub type; a text's
+// sub type and a text blob's scale carry the character set when `charset` >= 0);
+// kDtypeUnknown for a type without storage.
+FieldDescriptor StoredFormOfType(uint16_t rdbType, uint16_t length, int16_t scale,
+                                 uint16_t subType, int charset = -1);
+// True when a value of the column's type is stored as `stored` describes it: the same
+// data type and length, and for exact numerics the same scale. An array id matches any
+// column (an array column carries its element's type).
+bool StoredFormMatches(const FieldDescriptor& stored, uint16_t rdbType, uint16_t length, int16_t scale);
+// The column type that a stored descriptor describes: rdbType, length (a varying
+// text without its length word), scale and sub type (text: 0; exact numerics: the
+// descriptor's NUMERIC/DECIMAL sub type; blobs: the blob sub type); typeCode is left
+// to the caller. False for a data type without a column type.
+bool ColumnTypeOfStored(const FieldDescriptor& stored, uint16_t* rdbType, uint16_t* length,
+                        int16_t* scale, uint16_t* subType);
+// The character set a stored text or text blob descriptor names; -1 when it names none.
+int CharsetOfStored(const FieldDescriptor& stored);

@@ -216,9 +216,16 @@ int CTable::MoveNext(bool read) {
     if (!MayHoldRow(flag, read)) continue;
     if (!read) return kOk;
     const int decoded = ReadRecord();
-    if (decoded == kOk || decoded == kBreak) return decoded;
+    if (decoded == kBreak) return decoded;
+    if (decoded == kOk && !OfUnreadableFormat()) return kOk;
     // A row that cannot be decoded is passed over, never handed out as another row.
   }
+}
+
+bool CTable::OfUnreadableFormat() {
+  if (properties.unreadableFormats.none() || !properties.unreadableFormats.test(RecordFormat())) return false;
+  ++unreadableRows_;
+  return true;
 }
 
 int CTable::MoveFirst(bool read) {
@@ -232,6 +239,7 @@ int CTable::MoveFirst(bool read) {
   atEnd = false;
   versionCounts = VersionCounts();
   fragmentsRead_ = 0;
+  unreadableRows_ = 0;
   offsetOwnerBlock_ = static_cast<size_t>(-1);
   const int r = FirstRecord();
   if (r < 0) {
@@ -245,9 +253,10 @@ int CTable::MoveFirst(bool read) {
   if (slotCursor.Status() == 0 && MayHoldRow(flag, read)) {
     if (!read) return kOk;
     const int decoded = ReadRecord();
-    if (decoded == kOk || decoded == kBreak) return decoded;
+    if (decoded == kBreak) return decoded;
+    if (decoded == kOk && !OfUnreadableFormat()) return kOk;
     // A slot without a row of its own (a delete stub) is no read error.
-    if (flag != ods::kRecordDeleted) gLog.Error("can`t read record");
+    if (decoded != kOk && flag != ods::kRecordDeleted) gLog.Error("can`t read record");
   }
   if (MoveNext(read) == kBreak) return kBreak;
   return 1;

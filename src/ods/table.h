@@ -9,6 +9,7 @@
 // allocated once in Open and reused for every row and value.
 #pragma once
 #include <cstddef>
+#include <bitset>
 #include <cstdint>
 #include <vector>
 
@@ -60,6 +61,8 @@ struct TableProperties {
   bool formatsExact = false;
   // Bytes of the null-flag area at the start of a record; 0 stands for 4.
   int32_t nullBytes = 0;
+  // Format numbers whose records no known format decodes: the cursor passes over them.
+  std::bitset<256> unreadableFormats;
 
   uint32_t columnCount() const { return static_cast<uint32_t>(columns.size()); }
   uint32_t blockCount() const { return static_cast<uint32_t>(blocks.size()); }
@@ -207,6 +210,8 @@ class CTable {
   bool DeletedRows() const { return deletedRows; }
   // What the selection met since MoveFirst.
   const VersionCounts& Versions() const { return versionCounts; }
+  // Rows passed over since MoveFirst because their format is unreadable.
+  uint64_t RowsOfUnreadableFormats() const { return unreadableRows_; }
   // True when the current row is the newest version of a record whose older versions
   // could not be followed to a committed one (a damaged row, kept whole).
   bool VersionChainBroken() const { return chainBroken; }
@@ -313,6 +318,9 @@ class CTable {
   // chain, so a scan reads no more fragments than the file has slots; a scan stops
   // following chains at twice that (FragmentLimit).
   uint64_t fragmentsRead_ = 0;
+  uint64_t unreadableRows_ = 0;
+  // True (and counted) when the decoded row is of an unreadable format.
+  bool OfUnreadableFormat();
   uint64_t FragmentLimit() const;
   // The bytes of the current page that decoded records cover, and per record offset
   // the slot (index + 1) that decoded it; for the page of block offsetOwnerBlock_.

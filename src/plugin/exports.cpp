@@ -81,6 +81,10 @@ QYV_EXPORT int32_t QYV_CDECL GetFailureText(char16_t* buffer, int32_t units) {
   }
 }
 
+QYV_EXPORT void QYV_CDECL SetMetadataPath(const char16_t* path) {
+  VqInternalData::MetadataPath = path != nullptr ? path : u"";
+}
+
 QYV_EXPORT void QYV_CDECL SetBreakFlag(const unsigned char* flag) {
   VqInternalData::BreakFlag = flag;
 }

@@ -93,6 +93,10 @@ QYV_EXPORT void QYV_CDECL SetDiagnose(int32_t diagnose);
 // The user tables the next runs recover, by name, separated by commas (with the
 // constraints, indices and triggers of those tables only); null or empty: every table.
 QYV_EXPORT void QYV_CDECL SetTables(const char16_t* names);
+// A donor database for the following runs: another copy of the database whose catalog
+// supplies the names and definitions the damaged one lost (its records are never
+// read as the damaged file's). An empty text (or null): none.
+QYV_EXPORT void QYV_CDECL SetMetadataPath(const char16_t* path);
 
 #ifdef __cplusplus
 }  // extern "C"

@@ -47,6 +47,7 @@ const char* DefinitionText(Definition definition) {
   switch (definition) {
     case Definition::kCatalog: return "catalog";
     case Definition::kRepaired: return "repaired";
+    case Definition::kDonor: return "donor";
     case Definition::kInferred: return "inferred";
   }
   return "catalog";

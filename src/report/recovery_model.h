@@ -67,7 +67,8 @@ struct DamagedPage {
 // Where a table's definition came from.
 enum class Definition : uint8_t {
   kCatalog = 0,  // whole, from the system tables
-  kRepaired,     // completed from other sources (stored formats, a donor)
+  kRepaired,     // completed from the stored formats
+  kDonor,        // names, columns or formats taken from a donor database
   kInferred,     // inferred from the records
 };
 const char* DefinitionText(Definition definition);

@@ -30,6 +30,8 @@ class VqInternalData {
   // The delta file of a database locked for backup; empty: the one the header names,
   // or the default name beside the database.
   static std::u16string DeltaPath;
+  // A donor database whose catalog gives the definitions the damaged one lost; empty: none.
+  static std::u16string MetadataPath;
   static const volatile uint8_t* BreakFlag;
   static bool ExternStatusStrings;
   // Rows that committed deletes left in the file are written to companion tables.

@@ -7,6 +7,7 @@ std::u16string VqInternalData::LogPath;
 std::u16string VqInternalData::Password;
 std::u16string VqInternalData::OutputFormat;
 std::u16string VqInternalData::DeltaPath;
+std::u16string VqInternalData::MetadataPath;
 const volatile uint8_t* VqInternalData::BreakFlag = nullptr;
 bool VqInternalData::ExternStatusStrings = false;
 bool VqInternalData::RecoverDeleted = false;

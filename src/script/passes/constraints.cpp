@@ -84,6 +84,32 @@ int BackingIndex(CDatabase& db, const std::string& constraint, const std::string
 
 }  // namespace
 
+bool KeyDefinitionWhole(CDatabase& db, const std::string& relation, const std::string& indexName,
+                        int* result) {
+  *result = kOk;
+  CTable& segments = SystemTable(db, catalog::kRelIndexSegments);
+  CatalogRow segment(segments);
+  std::vector<std::string> columns;
+  std::vector<bool> seen;
+  for (int r = segments.MoveFirst(true); r >= 0 && !segments.AtEnd(); r = segments.MoveNext(true)) {
+    if (BreakRaised()) {
+      *result = kBreak;
+      return false;
+    }
+    if (segment.Text("RDB$INDEX_NAME") != indexName) continue;
+    const int64_t position = segment.Number("RDB$FIELD_POSITION", -1);
+    if (position < 0 || position >= kMaxIndexSegments) return false;
+    if (seen.size() <= static_cast<size_t>(position)) seen.resize(position + 1, false);
+    if (seen[position]) return false;
+    seen[position] = true;
+    columns.push_back(segment.Text("RDB$FIELD_NAME"));
+  }
+  // Positions 0 to n - 1, each once, each a column of the table as written.
+  for (bool present : seen)
+    if (!present) return false;
+  return db.HoldsColumns(relation, columns);
+}
+
 }  // namespace script
 
 int CDatabase::CreateConstraints() {
@@ -108,6 +134,18 @@ int CDatabase::CreateConstraints() {
       gLog.Printf("NOT NULL Constraint '%s' found!", name.c_str());
       continue;
     }
+    // A constraint whose definition is damaged (no name, a table or columns the table
+    // pass did not write, a key without whole segments) is left out, never written half.
+    int whole = kOk;
+    const bool keyed = type == "PRIMARY KEY" || type == "UNIQUE" || type == "FOREIGN KEY";
+    if (name.empty() || WrittenTable(relation) == nullptr ||
+        (type != "CHECK" && !keyed) ||
+        (keyed && !script::KeyDefinitionWhole(*this, relation, indexName, &whole))) {
+      if (whole == kBreak) return kBreak;
+      gLog.Printf("Constraint '%s' (%s) of '%s' is left out: its definition is damaged", name.c_str(),
+                  type.c_str(), relation.c_str());
+      continue;
+    }
     std::string statement = script::ConstraintHead(relation, name);
     script::PassScript* out = &part1;
     std::string columns, usingIndex;
@@ -126,11 +164,22 @@ int CDatabase::CreateConstraints() {
       CTable& indices = script::SystemTable(*this, catalog::kRelIndices);
       const int found = referenced.empty() ? kNotFound : script::FindRowByName(indices, referenced);
       if (found == kBreak) return kBreak;
-      if (found >= 0) {
+      if (found < 0) {
+        gLog.Printf("Constraint '%s' of '%s' is left out: the key it references is not found", name.c_str(),
+                    relation.c_str());
+        continue;
+      }
+      {
         CatalogRow target(indices);
         const std::string targetRelation = target.Text("RDB$RELATION_NAME");
         if (!TableSelected(targetRelation.c_str())) continue;  // it references a table left out
         std::string targetColumns;
+        if (!script::KeyDefinitionWhole(*this, targetRelation, referenced, &whole)) {
+          if (whole == kBreak) return kBreak;
+          gLog.Printf("Constraint '%s' of '%s' is left out: the key it references is damaged", name.c_str(),
+                      relation.c_str());
+          continue;
+        }
         if (script::GetIndexColumns(*this, referenced, &targetColumns) == kBreak) return kBreak;
         // The referential actions, from RDB$REF_CONSTRAINTS.
         std::string actions;

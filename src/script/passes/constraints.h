@@ -32,6 +32,12 @@ int GetIndexColumns(CDatabase& db, const std::string& indexName, std::string* te
 // for a name the engine generated (INTEG_...). Names as the cursor hands them out.
 std::string ConstraintHead(const std::string& relation, const std::string& name);
 
+// True when the index `indexName` of a key of `relation` has whole segments (positions
+// 0 to n - 1, each once) and each names a column that the table pass wrote for the
+// relation. kBreak in *result.
+bool KeyDefinitionWhole(CDatabase& db, const std::string& relation, const std::string& indexName,
+                        int* result);
+
 // True for the names of the engine's own tables (RDB$, MON$ and SEC$ names).
 bool IsSystemRelationName(const std::string& name);
 

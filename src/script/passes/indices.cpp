@@ -194,6 +194,15 @@ int CDatabase::CreateIndices() {
                     name.c_str(), relation.c_str(), missing.c_str());
         continue;
       }
+      // Segments the damage left incomplete, or columns the table pass did not write.
+      if (!script::KeyDefinitionWhole(*this, relation, name, &result)) {
+        if (result == kBreak) return kBreak;
+        gLog.Printf("Index '%s' of '%s' is left out: its definition is damaged", name.c_str(), relation.c_str());
+        continue;
+      }
+    } else if (WrittenTable(relation) == nullptr) {
+      gLog.Printf("Index '%s' is left out: the table pass wrote no table '%s'", name.c_str(), relation.c_str());
+      continue;
     }
     std::string statement =
         script::IndexStatement(unique, descending, name, relation, count ? columns : "", expression, condition);

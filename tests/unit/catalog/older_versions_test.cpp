@@ -211,8 +211,9 @@ std::string BuildDatabase(const Version& v, const std::string& longName,
   image.Put(14, formatBlobs.bytes);
   if (ownBlobPages) image.Put(32, firstFormatBlobs.bytes);
 
-  Bytes row(58, 0);
-  pagebuild::Put16(row, 56, 1);  // FLAG: TRUE
+  // A record has its format's length.
+  Bytes row(v.wideDescriptors ? 58 : 54, 0);
+  if (v.wideDescriptors) pagebuild::Put16(row, 56, 1);  // FLAG: TRUE
   pagebuild::Put32(row, 8, 42);
   pagebuild::Put16(row, 12, 5);
   std::memcpy(row.data() + 14, "hello", 5);
@@ -336,14 +337,20 @@ TEST(OlderVersions, TablePassReadsTheCatalogOfEachVersion) {
   }
 }
 
-// Without rows in RDB$RELATIONS (or RDB$FIELDS, RDB$RELATION_FIELDS) nothing can be
-// rebuilt: the analysis fails.
-TEST(OlderVersions, ACatalogWithoutRelationsIsNoCatalog) {
+// Without rows in RDB$RELATIONS the data pages still name the relation: its name comes
+// from the RDB$RELATION_FIELDS rows whose fields its format stores, its rows are read.
+TEST(OlderVersions, ARelationMissingFromRDBRelationsIsStillRecovered) {
   const Version v{"firebird_ods11", 0x80, 11, false};
   const std::string path = BuildDatabase(v, "B", false);
-  CCatalog catalog;
+  RecordingCatalog catalog;
   std::u16string wide(path.begin(), path.end());
-  EXPECT_EQ(catalog.OpenAllSystemTables(wide.c_str(), u""), kNoCatalog);
+  ASSERT_EQ(catalog.OpenAllSystemTables(wide.c_str(), u""), kOk);
+  ASSERT_EQ(catalog.m_RDB$RELATIONS.Create(), kOk);
+  ASSERT_EQ(catalog.tables.count("T1"), 1u);
+  EXPECT_EQ(catalog.tables.at("T1").relationId, kTable);
+  EXPECT_EQ(catalog.rows.at("T1"), (std::vector<std::string>{"hello", "42"}));
+  ASSERT_EQ(catalog.TableDefinitions().size(), 1u);
+  EXPECT_EQ(catalog.TableDefinitions()[0].source, DefinitionSource::kRepaired);
 }
 
 }  // namespace
