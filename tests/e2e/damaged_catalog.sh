@@ -149,7 +149,10 @@ one_case() {
   "$QYV_BIN/qyv-recover" --quiet --log "$dir/recover.log" "${options[@]}" "$dir/damaged.fdb" "$dir/folder" \
     >"$dir/recover.out" 2>&1
   status=$?
-  [ "$status" -eq 0 ] || { fail "$name $mode $arg: qyv-recover exit $status: $(tail -2 "$dir/recover.out")"; return; }
+  # Damage was met, so the run completes with losses (5), or with none where the damaged
+  # pages held nothing the recovery needed (0).
+  [ "$status" -eq 5 ] || [ "$status" -eq 0 ] ||
+    { fail "$name $mode $arg: qyv-recover exit $status: $(tail -2 "$dir/recover.out")"; return; }
   # Every statement of the folder must run: a definition the damage left incomplete is
   # left out, never written half.
   rebuild "$flavour" "$dir/folder" "$dir/rebuilt.fdb" ||
