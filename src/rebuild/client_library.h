@@ -27,6 +27,10 @@ struct ClientLibrary {
   api::CloseBlob closeBlob = nullptr;
   api::Interpret interpret = nullptr;
   api::SqlState sqlState = nullptr;  // optional: older clients lack it
+  // Optional, Firebird 4 and later: the object interface, for batches of rows.
+  api::GetMasterInterface getMasterInterface = nullptr;
+  api::GetObjectOfHandle getStatementInterface = nullptr;
+  api::GetObjectOfHandle getTransactionInterface = nullptr;
 };
 
 // The library's default name on this platform: libfbclient.so.2 or fbclient.dll.

@@ -99,7 +99,13 @@ bool DeclaresLoaderFunction(Tokens tokens, std::string* name) {
 }  // namespace
 
 RebuildRun::RebuildRun(const ClientLibrary& client, RunSettings settings)
-    : connection_(client), loader_(connection_, settings.folder), settings_(std::move(settings)) {}
+    : connection_(client), loader_(connection_, settings.folder), settings_(std::move(settings)) {
+  // A row that failed in a batch: reported at its own statement, and not loaded.
+  loader_.rowFailed = [this](const RowOrigin& origin, const std::string& message) {
+    --counts_.rows;
+    Report(*origin.script, origin.line, message);
+  };
+}
 
 std::string RebuildRun::ScriptDatabase(const std::string& name) const {
   if (!settings_.database.empty()) return settings_.database;
@@ -109,6 +115,10 @@ std::string RebuildRun::ScriptDatabase(const std::string& name) const {
 }
 
 void RebuildRun::Fail(const Statement& statement, const std::string& message) {
+  Report(script_, statement.line, message);
+}
+
+void RebuildRun::Report(const std::string& script, size_t line, const std::string& message) {
   ++counts_.errors;
   if (!report) return;
   // As isql reports it: the state on the first line, then the engine's message.
@@ -119,8 +129,7 @@ void RebuildRun::Fail(const Statement& statement, const std::string& message) {
     state = ", " + text.substr(0, end);
     text.erase(0, end == std::string::npos ? text.size() : end + 1);
   }
-  report("Statement failed" + state + ", in file " + script_ + " at line " + std::to_string(statement.line) +
-         ":\n" + text);
+  report("Statement failed" + state + ", in file " + script + " at line " + std::to_string(line) + ":\n" + text);
 }
 
 void RebuildRun::TakeBreakBack() {
@@ -145,6 +154,7 @@ void RebuildRun::RollBackScriptWork(const Statement& statement) {
 }
 
 void RebuildRun::CommitWork() {
+  loader_.Flush();
   committedMark_ = false;
   std::string error;
   if (!connection_.inTransaction()) return;
@@ -303,6 +313,8 @@ bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement*
   ++counts_.statements;
   Tokens tokens(statement.text, *statement.tokens);
   const std::string_view first = FirstWord(tokens);
+  // Rows waiting in a batch go in before any other statement runs.
+  if (parsed == nullptr || !SameWord(first, "INSERT")) loader_.Flush();
   if (SameWord(first, "CONNECT")) return Connect(statement, statement.text);
   if (SameWord(first, "CREATE") || SameWord(first, "DROP")) {
     Tokens next(statement.text, *statement.tokens);
@@ -370,7 +382,7 @@ bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement*
   }
   if (SameWord(first, "INSERT") && parsed != nullptr) {
     std::string error, blobError;
-    switch (loader_.Insert(*parsed, &error, &blobError)) {
+    switch (loader_.Insert(*parsed, RowOrigin{scriptName_, statement.line}, &error, &blobError)) {
       case RowLoader::Result::kFailed: Fail(statement, error); break;
       case RowLoader::Result::kInserted:
         ++counts_.rows;
@@ -432,6 +444,7 @@ RebuildRun::Outcome RebuildRun::Run(const std::vector<std::string>& scripts,
     if (item->script != current) {
       current = item->script;
       script_ = scripts[current];
+      scriptName_ = &scripts[current];
       inMasterPrelude_ = current == 0;
       masterScript_ = current == 0;
       scriptEnded_ = false;

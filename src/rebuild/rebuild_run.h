@@ -60,6 +60,7 @@ class RebuildRun {
   // parsed: the row of an INSERT that the loader binds, or null.
   bool RunStatement(const Statement& statement, const InsertStatement* parsed);
   void Fail(const Statement& statement, const std::string& message);
+  void Report(const std::string& script, size_t line, const std::string& message);
   bool Connect(const Statement& statement, std::string_view text);
   bool CreateDatabase(const Statement& statement, std::string_view text);
   bool HandleSet(std::string_view text);
@@ -78,6 +79,7 @@ class RebuildRun {
   RunCounts counts_;
   std::string fatal_;
   std::string script_;         // the script being run
+  const std::string* scriptName_ = nullptr;  // the same, in the list of scripts (rows keep it)
   bool masterScript_ = false;     // running database.sql
   // Functions of the rebuild module whose declarations were skipped (upper case): the
   // script that drops them at the end has nothing to drop.

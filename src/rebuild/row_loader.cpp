@@ -42,17 +42,148 @@ bool Bindable(const Value& value, const api::SqlVar& described) {
   }
 }
 
+bool IsFloatingColumn(const api::SqlVar& described) {
+  const int16_t type = BaseType(described);
+  return type == api::kSqlDouble || type == api::kSqlFloat;
+}
+
+// How a value is bound to the described column. In a batch an exact number for a
+// floating-point column is bound as the double the engine makes of it, so that rows of
+// other digit counts share the batch's format.
+Binding BindingOf(const Value& value, const api::SqlVar& described, bool batch) {
+  Binding b;
+  switch (value.kind) {
+    case Value::Kind::kNull:
+      b.type = api::kSqlText;
+      b.size = 1;
+      break;
+    case Value::Kind::kBoolean:
+      b.type = api::kSqlBoolean;
+      b.size = 1;
+      break;
+    case Value::Kind::kExact: {
+      double ignored = 0;
+      if (batch && IsFloatingColumn(described) && EngineDouble(value.exact, value.scale, &ignored)) {
+        b.type = api::kSqlDouble;
+      } else {
+        b.type = api::kSqlInt64;
+        b.scale = static_cast<int16_t>(-value.scale);
+      }
+      b.size = 8;
+      break;
+    }
+    case Value::Kind::kDouble:
+      b.type = api::kSqlDouble;
+      b.size = 8;
+      break;
+    case Value::Kind::kWideExact:
+      // The engine converts the text to the 128-bit or decimal column exactly.
+      b.type = TakesWideText(described) ? api::kSqlText : api::kSqlDouble;
+      b.size = TakesWideText(described) ? static_cast<uint32_t>(value.text.size()) : 8;
+      break;
+    case Value::Kind::kZoned:
+      b.type = value.withDate ? api::kSqlTimestampTz : api::kSqlTimeTz;
+      b.size = static_cast<uint32_t>(value.withDate ? api::kTimestampTzLength : api::kTimeTzLength);
+      break;
+    case Value::Kind::kText:
+    case Value::Kind::kOctets:
+      // A literal's character set: that of the connection, or binary for X'..'.
+      b.type = api::kSqlText;
+      b.charSet = value.kind == Value::Kind::kOctets ? api::kCharsetOctets : api::kCharsetNone;
+      b.size = static_cast<uint32_t>(value.text.size());
+      break;
+    case Value::Kind::kBlob:
+      b.type = api::kSqlBlob;
+      if (BaseType(described) == api::kSqlBlob) {
+        b.subType = described.sqlsubtype;
+        b.charSet = described.sqlscale;
+      }
+      b.size = sizeof(api::Quad);
+      break;
+  }
+  return b;
+}
+
+// The bytes of a value other than null, text and blob, as its binding says.
+void WriteValue(const Value& value, const Binding& binding, char* out) {
+  switch (value.kind) {
+    case Value::Kind::kBoolean: out[0] = value.boolean ? 1 : 0; break;
+    case Value::Kind::kExact:
+      if (binding.type == api::kSqlDouble) {
+        double real = 0;
+        EngineDouble(value.exact, value.scale, &real);
+        std::memcpy(out, &real, 8);
+      } else {
+        std::memcpy(out, &value.exact, 8);
+      }
+      break;
+    case Value::Kind::kDouble: std::memcpy(out, &value.real, 8); break;
+    case Value::Kind::kWideExact:
+      if (binding.type == api::kSqlText)
+        std::memcpy(out, value.text.data(), value.text.size());
+      else
+        std::memcpy(out, &value.real, 8);
+      break;
+    case Value::Kind::kZoned:
+      // The UTC day number and time, then the zone id: the stored value itself.
+      if (value.withDate) {
+        std::memcpy(out, &value.date, 4);
+        out += 4;
+      }
+      std::memcpy(out, &value.time, 4);
+      std::memcpy(out + 4, &value.zone, 2);
+      break;
+    case Value::Kind::kText:
+    case Value::Kind::kOctets:
+      if (!value.text.empty()) std::memcpy(out, value.text.data(), value.text.size());
+      break;
+    default: break;
+  }
+}
+
+// Text values longer than this run on their own (a batch field holds less).
+constexpr size_t kLongestText = 32767;
+constexpr size_t kLongestBatchText = 32765;
+
 }  // namespace
 
-void RowLoader::Release() {
+RowLoader::RowLoader(Connection& connection, const std::u16string& folder)
+    : connection_(connection), folder_(folder) {
+  const ClientLibrary& client = connection_.client();
+  if (client.getMasterInterface != nullptr && client.getStatementInterface != nullptr &&
+      client.getTransactionInterface != nullptr) {
+    master_ = client.getMasterInterface();
+    if (master_ != nullptr) objectStatus_ = master_->table->getStatus(master_);
+    if (objectStatus_ == nullptr) master_ = nullptr;
+  }
+}
+
+RowLoader::~RowLoader() {
+  Release();
+  if (objectStatus_ != nullptr) objectStatus_->table->dispose(objectStatus_);
+}
+
+void RowLoader::Free(Prepared& entry) {
+  entry.batch.reset();  // the batch's objects go before the statement they belong to
+  if (entry.statement != 0)
+    connection_.client().freeStatement(connection_.status(), &entry.statement, api::kDsqlDrop);
+}
+
+void RowLoader::Flush() {
   for (Prepared& entry : prepared_)
-    if (entry.statement != 0)
-      connection_.client().freeStatement(connection_.status(), &entry.statement, api::kDsqlDrop);
+    if (entry.batch != nullptr && entry.batch->rows() != 0) entry.batch->Execute(rowFailed);
+}
+
+void RowLoader::Release() {
+  Flush();
+  for (Prepared& entry : prepared_) Free(entry);
   prepared_.clear();
 }
 
 RowLoader::Prepared* RowLoader::Find(const InsertStatement& insert, std::string* error) {
   if (!prepared_.empty() && prepared_.back().head == insert.head) return &prepared_.back();
+  // Rows keep their order: those waiting for another statement go first.
+  Flush();
   for (size_t i = 0; i < prepared_.size(); ++i) {
     if (prepared_[i].head != insert.head) continue;
     Prepared found = std::move(prepared_[i]);
@@ -61,8 +192,7 @@ RowLoader::Prepared* RowLoader::Find(const InsertStatement& insert, std::string*
     return &prepared_.back();
   }
   if (prepared_.size() == kPreparedKept) {
-    connection_.client().freeStatement(connection_.status(), &prepared_.front().statement,
-                                       api::kDsqlDrop);
+    Free(prepared_.front());
     prepared_.erase(prepared_.begin());
   }
   const ClientLibrary& client = connection_.client();
@@ -93,18 +223,87 @@ RowLoader::Prepared* RowLoader::Find(const InsertStatement& insert, std::string*
     return nullptr;
   }
   entry.described.assign(da->sqlvar, da->sqlvar + count);
+  if (master_ != nullptr) {
+    entry.batch = std::make_unique<RowBatch>(connection_, master_, objectStatus_);
+    if (!entry.batch->Open(&entry.statement, entry.described)) entry.batch.reset();
+  }
   prepared_.push_back(std::move(entry));
   return &prepared_.back();
 }
 
-RowLoader::Result RowLoader::Insert(const InsertStatement& insert, std::string* error, std::string* blobError) {
+RowLoader::Result RowLoader::Insert(const InsertStatement& insert, const RowOrigin& origin, std::string* error,
+                                    std::string* blobError) {
   if (!connection_.Begin(error)) return Result::kFailed;
   Prepared* prepared = Find(insert, error);
   if (prepared == nullptr) return Result::kFailed;
-  api::SqlDa* da = prepared->da();
+  for (size_t i = 0; i < insert.columns; ++i) {
+    if (!Bindable(insert.values[i], prepared->described[i])) {
+      Flush();
+      return Result::kAsItStands;
+    }
+  }
+  Result result = Result::kInserted;
+  if (prepared->batch != nullptr && prepared->batch->usable() &&
+      Queue(*prepared, insert, origin, &result, error, blobError))
+    return result;
+  Flush();
+  return InsertOne(*prepared, insert, error, blobError);
+}
+
+bool RowLoader::Queue(Prepared& prepared, const InsertStatement& insert, const RowOrigin& origin, Result* result,
+                      std::string* error, std::string* blobError) {
+  RowBatch& batch = *prepared.batch;
   const size_t count = insert.columns;
-  for (size_t i = 0; i < count; ++i)
-    if (!Bindable(insert.values[i], prepared->described[i])) return Result::kAsItStands;
+  bindings_.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const Value& value = insert.values[i];
+    if (value.kind == Value::Kind::kNull) {
+      bindings_[i] = Binding();
+      continue;
+    }
+    bindings_[i] = BindingOf(value, prepared.described[i], true);
+    if (bindings_[i].type == api::kSqlText && bindings_[i].size > kLongestBatchText) return false;
+  }
+  if (!batch.Fits(bindings_)) {
+    batch.Execute(rowFailed);
+    std::string refused;
+    if (!batch.Reformat(bindings_, &refused)) return false;
+  }
+  batch.Begin(origin);
+  for (size_t i = 0; i < count; ++i) {
+    const Value& value = insert.values[i];
+    switch (value.kind) {
+      case Value::Kind::kNull: break;
+      case Value::Kind::kBlob: {
+        api::Quad id{};
+        bool written = false;
+        if (!WriteBlob(insert, value, &id, blobError, &written) ||
+            (written && !batch.RegisterBlob(id, error))) {
+          if (error->empty()) *error = connection_.LastError();
+          batch.DropLast();
+          *result = Result::kFailed;
+          return true;
+        }
+        if (written) std::memcpy(batch.Field(i), &id, sizeof id);
+        break;
+      }
+      default:
+        if (bindings_[i].type == api::kSqlText)
+          batch.SetValue(i, value.text.data(), value.text.size());
+        else
+          WriteValue(value, bindings_[i], batch.Field(i));
+        break;
+    }
+  }
+  if (batch.full()) batch.Execute(rowFailed);
+  *result = Result::kInserted;
+  return true;
+}
+
+RowLoader::Result RowLoader::InsertOne(Prepared& prepared, const InsertStatement& insert, std::string* error,
+                                       std::string* blobError) {
+  api::SqlDa* da = prepared.da();
+  const size_t count = insert.columns;
   offsets_.resize(count);
   indicators_.assign(count, 0);
   data_.clear();
@@ -112,104 +311,35 @@ RowLoader::Result RowLoader::Insert(const InsertStatement& insert, std::string* 
   // Every value's bytes first (the area may move while it grows), the pointers after.
   for (size_t i = 0; i < count; ++i) {
     const Value& value = insert.values[i];
-    const api::SqlVar& described = prepared->described[i];
     api::SqlVar& var = da->sqlvar[i];
-    var.sqlscale = 0;
-    var.sqlsubtype = 0;
-    size_t size = 0;
-    const size_t at = data_.size();
-    switch (value.kind) {
-      case Value::Kind::kNull:
-        var.sqltype = api::kSqlText | api::kSqlNullable;
-        size = 1;
-        indicators_[i] = -1;
-        break;
-      case Value::Kind::kBoolean:
-        var.sqltype = api::kSqlBoolean | api::kSqlNullable;
-        size = 1;
-        break;
-      case Value::Kind::kExact:
-        var.sqltype = api::kSqlInt64 | api::kSqlNullable;
-        var.sqlscale = static_cast<int16_t>(-value.scale);
-        size = 8;
-        break;
-      case Value::Kind::kDouble:
-        var.sqltype = api::kSqlDouble | api::kSqlNullable;
-        size = 8;
-        break;
-      case Value::Kind::kWideExact:
-        // The engine converts the text to the 128-bit or decimal column exactly.
-        var.sqltype = static_cast<int16_t>((TakesWideText(described) ? api::kSqlText : api::kSqlDouble) |
-                                           api::kSqlNullable);
-        size = TakesWideText(described) ? value.text.size() : 8;
-        break;
-      case Value::Kind::kZoned:
-        var.sqltype = static_cast<int16_t>((value.withDate ? api::kSqlTimestampTz : api::kSqlTimeTz) |
-                                           api::kSqlNullable);
-        size = static_cast<size_t>(value.withDate ? api::kTimestampTzLength : api::kTimeTzLength);
-        break;
-      case Value::Kind::kText:
-      case Value::Kind::kOctets:
-        if (value.text.size() > 32767) {
-          *error = "a text value of " + std::to_string(value.text.size()) + " bytes is longer than any column";
-          return Result::kFailed;
-        }
-        // A literal's character set: that of the connection, or binary for X'..'.
-        var.sqltype = api::kSqlText | api::kSqlNullable;
-        var.sqlsubtype = value.kind == Value::Kind::kOctets ? api::kCharsetOctets : api::kCharsetNone;
-        size = value.text.size();
-        break;
-      case Value::Kind::kBlob:
-        var.sqltype = api::kSqlBlob | api::kSqlNullable;
-        if ((described.sqltype & ~api::kSqlNullable) == api::kSqlBlob) {
-          var.sqlsubtype = described.sqlsubtype;
-          var.sqlscale = described.sqlscale;
-        }
-        size = sizeof(api::Quad);
-        break;
+    if ((value.kind == Value::Kind::kText || value.kind == Value::Kind::kOctets) &&
+        value.text.size() > kLongestText) {
+      *error = "a text value of " + std::to_string(value.text.size()) + " bytes is longer than any column";
+      return Result::kFailed;
     }
-    var.sqllen = static_cast<int16_t>(size);
-    data_.resize(Align8(at + size));
+    const Binding b = BindingOf(value, prepared.described[i], false);
+    var.sqltype = static_cast<int16_t>(b.type | api::kSqlNullable);
+    var.sqlscale = b.type == api::kSqlBlob ? b.charSet : b.scale;
+    var.sqlsubtype = b.type == api::kSqlText ? b.charSet : b.subType;
+    var.sqllen = static_cast<int16_t>(b.size);
+    const size_t at = data_.size();
+    data_.resize(Align8(at + b.size));
     offsets_[i] = at;
-    switch (value.kind) {
-      case Value::Kind::kBoolean: data_[at] = value.boolean ? 1 : 0; break;
-      case Value::Kind::kExact: std::memcpy(&data_[at], &value.exact, 8); break;
-      case Value::Kind::kDouble: std::memcpy(&data_[at], &value.real, 8); break;
-      case Value::Kind::kWideExact:
-        if (TakesWideText(described))
-          std::memcpy(&data_[at], value.text.data(), size);
-        else
-          std::memcpy(&data_[at], &value.real, 8);
-        break;
-      case Value::Kind::kZoned: {
-        // The UTC day number and time, then the zone id: the stored value itself.
-        char* p = &data_[at];
-        if (value.withDate) {
-          std::memcpy(p, &value.date, 4);
-          p += 4;
-        }
-        std::memcpy(p, &value.time, 4);
-        std::memcpy(p + 4, &value.zone, 2);
-        break;
+    if (value.kind == Value::Kind::kNull) {
+      indicators_[i] = -1;
+    } else if (value.kind == Value::Kind::kBlob) {
+      api::Quad id{};
+      bool written = false;
+      if (!WriteBlob(insert, value, &id, blobError, &written)) {
+        *error = connection_.LastError();
+        return Result::kFailed;
       }
-      case Value::Kind::kText:
-      case Value::Kind::kOctets:
-        if (size != 0) std::memcpy(&data_[at], value.text.data(), size);
-        break;
-      case Value::Kind::kBlob: {
-        api::Quad id{};
-        bool written = false;
-        if (!WriteBlob(insert, value, &id, blobError, &written)) {
-          *error = connection_.LastError();
-          return Result::kFailed;
-        }
-        if (written)
-          std::memcpy(&data_[at], &id, sizeof id);
-        else
-          indicators_[i] = -1;
-        break;
-      }
-      default: break;
+      if (written)
+        std::memcpy(&data_[at], &id, sizeof id);
+      else
+        indicators_[i] = -1;
+    } else {
+      WriteValue(value, b, &data_[at]);
     }
   }
   if (data_.empty()) data_.resize(8);
@@ -217,7 +347,7 @@ RowLoader::Result RowLoader::Insert(const InsertStatement& insert, std::string* 
     da->sqlvar[i].sqldata = data_.data() + offsets_[i];
     da->sqlvar[i].sqlind = &indicators_[i];
   }
-  if (connection_.client().execute(connection_.status(), connection_.transaction(), &prepared->statement,
+  if (connection_.client().execute(connection_.status(), connection_.transaction(), &prepared.statement,
                                    api::kSqlDaVersion1, da) != 0) {
     *error = connection_.LastError();
     return Result::kFailed;

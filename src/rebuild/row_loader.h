@@ -1,38 +1,50 @@
 // Loads the rows of INSERT statements: one prepared statement per column list (kept
 // while the table's rows come), every row's values bound as typed values, blob values
-// written through the blob API from the blob data files.
+// written through the blob API from the blob data files. Where the engine takes batches
+// (Firebird 4 and later), rows wait in the batch of their statement and go to the engine
+// many at a time; elsewhere each row runs on its own.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/file.h"
 #include "rebuild/connection.h"
 #include "rebuild/insert_statement.h"
+#include "rebuild/row_batch.h"
 
 namespace rebuild {
 
 class RowLoader {
  public:
-  RowLoader(Connection& connection, const std::u16string& folder)
-      : connection_(connection), folder_(folder) {}
-  ~RowLoader() { Release(); }
+  RowLoader(Connection& connection, const std::u16string& folder);
+  ~RowLoader();
   RowLoader(const RowLoader&) = delete;
   RowLoader& operator=(const RowLoader&) = delete;
 
   enum class Result {
-    kInserted,
+    kInserted,      // or waiting in a batch: a failure then comes through rowFailed
     kFailed,        // *error says why
     kAsItStands,    // a value that only the statement's own text gives exactly to its
                     // column (a zoned time for a column without a zone, a 128-bit
-                    // number for a column that is not one): nothing was done
+                    // number for a column that is not one): nothing was done, and the
+                    // rows before it are in
   };
-  // Inserts one row. A blob that cannot be read from its file is bound as NULL and
-  // described in *blobError (the row is kept).
-  Result Insert(const InsertStatement& insert, std::string* error, std::string* blobError);
+  // Inserts one row of the statement at `origin`. A blob that cannot be read from its
+  // file is bound as NULL and described in *blobError (the row is kept).
+  Result Insert(const InsertStatement& insert, const RowOrigin& origin, std::string* error,
+                std::string* blobError);
 
-  // Frees the prepared statements, which hold their tables (before DDL, at the end).
+  // Runs the rows that wait in a batch (before any other statement and every commit).
+  void Flush();
+  // Flushes, then frees the prepared statements, which hold their tables (before DDL,
+  // at the end).
   void Release();
+
+  // Called for each row of a batch that failed, with the engine's message.
+  RowBatch::Failed rowFailed;
 
   uint64_t blobs() const { return blobs_; }
 
@@ -42,10 +54,16 @@ class RowLoader {
     api::Handle statement = 0;
     std::vector<char> area;  // the SqlDa
     std::vector<api::SqlVar> described;
+    std::unique_ptr<RowBatch> batch;  // null where rows run one by one
     api::SqlDa* da() { return reinterpret_cast<api::SqlDa*>(area.data()); }
   };
 
   Prepared* Find(const InsertStatement& insert, std::string* error);
+  void Free(Prepared& entry);
+  // Puts the row into the statement's batch; false when it must run on its own.
+  bool Queue(Prepared& prepared, const InsertStatement& insert, const RowOrigin& origin, Result* result,
+             std::string* error, std::string* blobError);
+  Result InsertOne(Prepared& prepared, const InsertStatement& insert, std::string* error, std::string* blobError);
   bool WriteBlob(const InsertStatement& insert, const Value& value, api::Quad* id,
                  std::string* blobError, bool* written);
   bool CopyRecord(api::Handle* blob, const BlobPart& part, std::string* problem);
@@ -56,6 +74,9 @@ class RowLoader {
   Connection& connection_;
   std::u16string folder_;
   std::vector<Prepared> prepared_;  // a few column lists, the last used at the back
+  api::Master* master_ = nullptr;         // the object interface, where the client has one
+  api::ObjectStatus* objectStatus_ = nullptr;
+  std::vector<Binding> bindings_;   // of one row's values
   std::vector<char> data_;          // the bound values of one row
   std::vector<size_t> offsets_;
   std::vector<int16_t> indicators_;
