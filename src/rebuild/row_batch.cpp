@@ -216,8 +216,10 @@ void RowBatch::Begin(const RowOrigin& origin) {
   origins_.push_back(origin);
 }
 
-char* RowBatch::Field(size_t column) {
-  unsigned char* message = &messages_[messages_.size() - step_];
+char* RowBatch::Field(size_t column) { return FieldOf(origins_.size() - 1, column); }
+
+char* RowBatch::FieldOf(size_t row, size_t column) {
+  unsigned char* message = &messages_[row * step_];
   const int16_t present = 0;
   std::memcpy(message + slots_[column].nullOffset, &present, sizeof present);
   return reinterpret_cast<char*>(message + slots_[column].offset);
@@ -259,7 +261,7 @@ api::ObjectTransaction* RowBatch::Transaction(std::string* error) {
   return transaction;
 }
 
-size_t RowBatch::Execute(const Failed& failed) {
+size_t RowBatch::Execute(const Failed& failed, const Renew& renew) {
   const size_t count = origins_.size();
   if (count == 0) return 0;
   std::string error;
@@ -305,6 +307,10 @@ size_t RowBatch::Execute(const Failed& failed) {
   for (size_t i = 0; i < count; ++i) {
     if (!whole && state[i] != api::kBatchRowFailed) {
       ++inserted;
+      continue;
+    }
+    if (whole && !renew(i, &error)) {
+      failed(origins_[i], error);
       continue;
     }
     status_->table->init(status_);

@@ -36,6 +36,9 @@ struct Binding {
 class RowBatch {
  public:
   using Failed = std::function<void(const RowOrigin&, const std::string&)>;
+  // Writes the blobs of a row again (into its fields, through FieldOf) before the row runs
+  // again after its batch was undone; false with *error set when it cannot.
+  using Renew = std::function<bool(size_t row, std::string* error)>;
 
   RowBatch(Connection& connection, api::Master* master, api::ObjectStatus* status)
       : connection_(connection), master_(master), status_(status) {}
@@ -59,7 +62,8 @@ class RowBatch {
   // A new message, all values null, for a row of `origin`; its fields are then set.
   void Begin(const RowOrigin& origin);
   void SetValue(size_t column, const char* data, size_t size);
-  char* Field(size_t column);  // a fixed-size field of the current format
+  char* Field(size_t column);  // a fixed-size field of the current row
+  char* FieldOf(size_t row, size_t column);
   // Makes the blob `id` usable by the rows of this batch (under its own id).
   bool RegisterBlob(const api::Quad& id, std::string* error);
   // Takes the current message back (its row failed before it was complete).
@@ -70,7 +74,7 @@ class RowBatch {
 
   // Runs the waiting rows; each row that fails is passed to `failed`. Returns the rows
   // that went in.
-  size_t Execute(const Failed& failed);
+  size_t Execute(const Failed& failed, const Renew& renew);
 
  private:
   struct Slot {

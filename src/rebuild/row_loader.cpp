@@ -171,7 +171,45 @@ void RowLoader::Free(Prepared& entry) {
 
 void RowLoader::Flush() {
   for (Prepared& entry : prepared_)
-    if (entry.batch != nullptr && entry.batch->rows() != 0) entry.batch->Execute(rowFailed);
+    if (entry.batch != nullptr && entry.batch->rows() != 0) Run(*entry.batch);
+}
+
+void RowLoader::Keep(const InsertStatement& insert, const Value& value, size_t row, size_t column) {
+  KeptBlob kept{row, column, keptParts_, value.partCount};
+  for (size_t p = 0; p < value.partCount; ++p) {
+    const BlobPart& part = insert.parts[value.firstPart + p];
+    if (keptParts_ == parts_.size()) parts_.emplace_back();
+    BlobPart& copy = parts_[keptParts_++];
+    copy.kind = part.kind;
+    copy.path.assign(part.path);
+    copy.offset = part.offset;
+    copy.hex.assign(part.hex);
+  }
+  kept_.push_back(kept);
+}
+
+void RowLoader::Run(RowBatch& batch) {
+  // A row that runs again after its batch was undone needs its blobs anew: those that
+  // the batch had stored are gone with it.
+  size_t next = 0;
+  const RowBatch::Renew renew = [&](size_t row, std::string* error) {
+    while (next < kept_.size() && kept_[next].row < row) ++next;
+    for (size_t k = next; k < kept_.size() && kept_[k].row == row; ++k) {
+      const KeptBlob& kept = kept_[k];
+      api::Quad id{};
+      bool written = false;
+      std::string ignored;  // told when the row was read
+      if (!WriteBlobParts(parts_.data() + kept.firstPart, kept.partCount, &id, &ignored, &written)) {
+        *error = connection_.LastError();
+        return false;
+      }
+      if (written) std::memcpy(batch.FieldOf(row, kept.column), &id, sizeof id);
+    }
+    return true;
+  };
+  batch.Execute(rowFailed, renew);
+  kept_.clear();
+  keptParts_ = 0;
 }
 
 void RowLoader::Release() {
@@ -265,7 +303,7 @@ bool RowLoader::Queue(Prepared& prepared, const InsertStatement& insert, const R
     if (bindings_[i].type == api::kSqlText && bindings_[i].size > kLongestBatchText) return false;
   }
   if (!batch.Fits(bindings_)) {
-    batch.Execute(rowFailed);
+    Run(batch);
     std::string refused;
     if (!batch.Reformat(bindings_, &refused)) return false;
   }
@@ -284,7 +322,10 @@ bool RowLoader::Queue(Prepared& prepared, const InsertStatement& insert, const R
           *result = Result::kFailed;
           return true;
         }
-        if (written) std::memcpy(batch.Field(i), &id, sizeof id);
+        if (written) {
+          std::memcpy(batch.Field(i), &id, sizeof id);
+          Keep(insert, value, batch.rows() - 1, i);
+        }
         break;
       }
       default:
@@ -295,7 +336,7 @@ bool RowLoader::Queue(Prepared& prepared, const InsertStatement& insert, const R
         break;
     }
   }
-  if (batch.full()) batch.Execute(rowFailed);
+  if (batch.full()) Run(batch);
   *result = Result::kInserted;
   return true;
 }
@@ -445,6 +486,12 @@ bool RowLoader::WriteBlob(const InsertStatement& insert, const Value& value, api
                           std::string* blobError, bool* written) {
   *written = false;
   if (value.blobIsNull) return true;
+  return WriteBlobParts(insert.parts.data() + value.firstPart, value.partCount, id, blobError, written);
+}
+
+bool RowLoader::WriteBlobParts(const BlobPart* parts, size_t count, api::Quad* id, std::string* blobError,
+                               bool* written) {
+  *written = false;
   const ClientLibrary& client = connection_.client();
   api::Handle blob = 0;
   if (client.createBlob2(connection_.status(), connection_.database(), connection_.transaction(), &blob,
@@ -452,8 +499,8 @@ bool RowLoader::WriteBlob(const InsertStatement& insert, const Value& value, api
     return false;
   std::string problem;
   bool ok = true;
-  for (size_t p = value.firstPart; ok && problem.empty() && p < value.firstPart + value.partCount; ++p) {
-    const BlobPart& part = insert.parts[p];
+  for (size_t p = 0; ok && problem.empty() && p < count; ++p) {
+    const BlobPart& part = parts[p];
     switch (part.kind) {
       case BlobPart::Kind::kRecord: ok = CopyRecord(&blob, part, &problem); break;
       case BlobPart::Kind::kFile: ok = CopyFile(&blob, part, &problem); break;

@@ -66,6 +66,11 @@ class RowLoader {
   Result InsertOne(Prepared& prepared, const InsertStatement& insert, std::string* error, std::string* blobError);
   bool WriteBlob(const InsertStatement& insert, const Value& value, api::Quad* id,
                  std::string* blobError, bool* written);
+  bool WriteBlobParts(const BlobPart* parts, size_t count, api::Quad* id, std::string* blobError, bool* written);
+  // Keeps the parts of a blob value of a row in a batch, which writes it again if the
+  // batch is undone; Run runs the batch with them.
+  void Keep(const InsertStatement& insert, const Value& value, size_t row, size_t column);
+  void Run(RowBatch& batch);
   bool CopyRecord(api::Handle* blob, const BlobPart& part, std::string* problem);
   bool CopyFile(api::Handle* blob, const BlobPart& part, std::string* problem);
   bool Put(api::Handle* blob, const char* data, size_t size);
@@ -77,6 +82,12 @@ class RowLoader {
   api::Master* master_ = nullptr;         // the object interface, where the client has one
   api::ObjectStatus* objectStatus_ = nullptr;
   std::vector<Binding> bindings_;   // of one row's values
+  struct KeptBlob {
+    size_t row, column, firstPart, partCount;
+  };
+  std::vector<KeptBlob> kept_;      // the blob values of the rows in a batch, by row
+  std::vector<BlobPart> parts_;     // their parts; the first keptParts_ are in use
+  size_t keptParts_ = 0;
   std::vector<char> data_;          // the bound values of one row
   std::vector<size_t> offsets_;
   std::vector<int16_t> indicators_;
