@@ -11,6 +11,7 @@
 
 #include "rebuild/connection.h"
 #include "rebuild/insert_statement.h"
+#include "rebuild/row_lanes.h"
 #include "rebuild/row_loader.h"
 #include "rebuild/script_reader.h"
 
@@ -70,10 +71,15 @@ class RebuildRun {
   // ROLLBACK or QUIT: undoes the work since the script's last COMMIT.
   void RollBackScriptWork(const Statement& statement);
   void TakeBreakBack();
+  // Reports what the row lanes told since the last call.
+  void TakeLaneReports();
   std::string ScriptDatabase(const std::string& name) const;
 
   Connection connection_;
   RowLoader loader_;
+  RowLanes lanes_;             // rows through several attachments, once rows come
+  bool lanesTried_ = false;
+  std::vector<RowLanes::Report> laneReports_;
   RunSettings settings_;
   Target target_;
   RunCounts counts_;
