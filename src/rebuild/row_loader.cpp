@@ -1,5 +1,7 @@
 #include "rebuild/row_loader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -144,6 +146,8 @@ void WriteValue(const Value& value, const Binding& binding, char* out) {
 // Text values longer than this run on their own (a batch field holds less).
 constexpr size_t kLongestText = 32767;
 constexpr size_t kLongestBatchText = 32765;
+// No row of a block: the blobs of a row bound on its own are not kept.
+constexpr size_t kNoRow = SIZE_MAX;
 
 }  // namespace
 
@@ -165,13 +169,16 @@ RowLoader::~RowLoader() {
 
 void RowLoader::Free(Prepared& entry) {
   entry.batch.reset();  // the batch's objects go before the statement they belong to
+  entry.block.reset();
   if (entry.statement != 0)
     connection_.client().freeStatement(connection_.status(), &entry.statement, api::kDsqlDrop);
 }
 
 void RowLoader::Flush() {
-  for (Prepared& entry : prepared_)
+  for (Prepared& entry : prepared_) {
     if (entry.batch != nullptr && entry.batch->rows() != 0) Run(*entry.batch);
+    if (entry.block != nullptr && entry.block->rows() != 0) RunBlock(entry);
+  }
 }
 
 void RowLoader::Keep(const InsertStatement& insert, const Value& value, size_t row, size_t column) {
@@ -191,21 +198,8 @@ void RowLoader::Keep(const InsertStatement& insert, const Value& value, size_t r
 void RowLoader::Run(RowBatch& batch) {
   // A row that runs again after its batch was undone needs its blobs anew: those that
   // the batch had stored are gone with it.
-  size_t next = 0;
   const RowBatch::Renew renew = [&](size_t row, std::string* error) {
-    while (next < kept_.size() && kept_[next].row < row) ++next;
-    for (size_t k = next; k < kept_.size() && kept_[k].row == row; ++k) {
-      const KeptBlob& kept = kept_[k];
-      api::Quad id{};
-      bool written = false;
-      std::string ignored;  // told when the row was read
-      if (!WriteBlobParts(parts_.data() + kept.firstPart, kept.partCount, &id, &ignored, &written)) {
-        *error = connection_.LastError();
-        return false;
-      }
-      if (written) std::memcpy(batch.FieldOf(row, kept.column), &id, sizeof id);
-    }
-    return true;
+    return WriteKeptBlobs(row, [&](size_t column) { return batch.FieldOf(row, column); }, error);
   };
   batch.Execute(rowFailed, renew);
   kept_.clear();
@@ -265,6 +259,10 @@ RowLoader::Prepared* RowLoader::Find(const InsertStatement& insert, std::string*
     entry.batch = std::make_unique<RowBatch>(connection_, master_, objectStatus_);
     if (!entry.batch->Open(&entry.statement, entry.described)) entry.batch.reset();
   }
+  if (entry.batch == nullptr) {
+    entry.block = std::make_unique<RowBlock>(connection_);
+    if (!entry.block->Open(insert, entry.described)) entry.block.reset();
+  }
   prepared_.push_back(std::move(entry));
   return &prepared_.back();
 }
@@ -284,6 +282,7 @@ RowLoader::Result RowLoader::Insert(const InsertStatement& insert, const RowOrig
   if (prepared->batch != nullptr && prepared->batch->usable() &&
       Queue(*prepared, insert, origin, &result, error, blobError))
     return result;
+  if (prepared->block != nullptr) return QueueInBlock(*prepared, insert, origin, error, blobError);
   Flush();
   return InsertOne(*prepared, insert, error, blobError);
 }
@@ -341,59 +340,120 @@ bool RowLoader::Queue(Prepared& prepared, const InsertStatement& insert, const R
   return true;
 }
 
-RowLoader::Result RowLoader::InsertOne(Prepared& prepared, const InsertStatement& insert, std::string* error,
-                                       std::string* blobError) {
-  api::SqlDa* da = prepared.da();
-  const size_t count = insert.columns;
-  offsets_.resize(count);
-  indicators_.assign(count, 0);
-  data_.clear();
-
-  // Every value's bytes first (the area may move while it grows), the pointers after.
-  for (size_t i = 0; i < count; ++i) {
+bool RowLoader::BindRow(const Prepared& prepared, const InsertStatement& insert, BoundRows* into,
+                        size_t keepRow, std::string* error, std::string* blobError) {
+  const size_t first = into->vars.size(), firstByte = into->data.size();
+  for (size_t i = 0; i < insert.columns; ++i) {
     const Value& value = insert.values[i];
-    api::SqlVar& var = da->sqlvar[i];
     if ((value.kind == Value::Kind::kText || value.kind == Value::Kind::kOctets) &&
         value.text.size() > kLongestText) {
       *error = "a text value of " + std::to_string(value.text.size()) + " bytes is longer than any column";
-      return Result::kFailed;
+      into->Cut(first, firstByte);
+      return false;
     }
     const Binding b = BindingOf(value, prepared.described[i], false);
+    api::SqlVar var{};
     var.sqltype = static_cast<int16_t>(b.type | api::kSqlNullable);
     var.sqlscale = b.type == api::kSqlBlob ? b.charSet : b.scale;
     var.sqlsubtype = b.type == api::kSqlText ? b.charSet : b.subType;
     var.sqllen = static_cast<int16_t>(b.size);
-    const size_t at = data_.size();
-    data_.resize(Align8(at + b.size));
-    offsets_[i] = at;
+    const size_t at = into->data.size();
+    into->data.resize(Align8(at + b.size));
+    into->vars.push_back(var);
+    into->offsets.push_back(at);
+    into->indicators.push_back(0);
     if (value.kind == Value::Kind::kNull) {
-      indicators_[i] = -1;
+      into->indicators.back() = -1;
     } else if (value.kind == Value::Kind::kBlob) {
       api::Quad id{};
       bool written = false;
       if (!WriteBlob(insert, value, &id, blobError, &written)) {
         *error = connection_.LastError();
-        return Result::kFailed;
+        into->Cut(first, firstByte);
+        return false;
       }
-      if (written)
-        std::memcpy(&data_[at], &id, sizeof id);
-      else
-        indicators_[i] = -1;
+      if (written) {
+        std::memcpy(&into->data[at], &id, sizeof id);
+        if (keepRow != kNoRow) Keep(insert, value, keepRow, i);
+      } else {
+        into->indicators.back() = -1;
+      }
     } else {
-      WriteValue(value, b, &data_[at]);
+      WriteValue(value, b, &into->data[at]);
     }
   }
-  if (data_.empty()) data_.resize(8);
+  if (into->data.empty()) into->data.resize(8);
+  return true;
+}
+
+bool RowLoader::RunBound(Prepared& prepared, BoundRows& bound, size_t row, std::string* error) {
+  api::SqlDa* da = prepared.da();
+  const size_t count = prepared.described.size();
   for (size_t i = 0; i < count; ++i) {
-    da->sqlvar[i].sqldata = data_.data() + offsets_[i];
-    da->sqlvar[i].sqlind = &indicators_[i];
+    const size_t at = row * count + i;
+    da->sqlvar[i] = bound.vars[at];
+    da->sqlvar[i].sqldata = bound.data.data() + bound.offsets[at];
+    da->sqlvar[i].sqlind = &bound.indicators[at];
   }
   if (connection_.client().execute(connection_.status(), connection_.transaction(), &prepared.statement,
                                    api::kSqlDaVersion1, da) != 0) {
     *error = connection_.LastError();
-    return Result::kFailed;
+    return false;
   }
+  return true;
+}
+
+RowLoader::Result RowLoader::InsertOne(Prepared& prepared, const InsertStatement& insert, std::string* error,
+                                       std::string* blobError) {
+  one_.Clear();
+  if (!BindRow(prepared, insert, &one_, kNoRow, error, blobError) || !RunBound(prepared, one_, 0, error))
+    return Result::kFailed;
   return Result::kInserted;
+}
+
+RowLoader::Result RowLoader::QueueInBlock(Prepared& prepared, const InsertStatement& insert,
+                                          const RowOrigin& origin, std::string* error, std::string* blobError) {
+  RowBlock& block = *prepared.block;
+  if (!BindRow(prepared, insert, &block.bound, block.rows(), error, blobError)) return Result::kFailed;
+  block.origins.push_back(origin);
+  if (block.full()) RunBlock(prepared);
+  return Result::kInserted;
+}
+
+void RowLoader::RunBlock(Prepared& prepared) {
+  RowBlock& block = *prepared.block;
+  std::string error;
+  const bool whole = block.full();
+  if (!whole || !block.Execute(&error)) {
+    // Row by row: the failing row is named, the others go in. After a block that failed
+    // (and was undone) the rows' blobs are written again: those it had stored are gone.
+    for (size_t r = 0; r < block.rows(); ++r) {
+      const auto field = [&](size_t column) {
+        return block.bound.data.data() + block.bound.offsets[r * block.columns() + column];
+      };
+      if ((whole && !WriteKeptBlobs(r, field, &error)) || !RunBound(prepared, block.bound, r, &error))
+        rowFailed(block.origins[r], error);
+    }
+  }
+  block.Clear();
+  kept_.clear();
+  keptParts_ = 0;
+}
+
+bool RowLoader::WriteKeptBlobs(size_t row, const std::function<char*(size_t)>& field, std::string* error) {
+  auto k = std::lower_bound(kept_.begin(), kept_.end(), row,
+                            [](const KeptBlob& kept, size_t r) { return kept.row < r; });
+  for (; k != kept_.end() && k->row == row; ++k) {
+    api::Quad id{};
+    bool written = false;
+    std::string ignored;  // told when the row was read
+    if (!WriteBlobParts(parts_.data() + k->firstPart, k->partCount, &id, &ignored, &written)) {
+      *error = connection_.LastError();
+      return false;
+    }
+    if (written) std::memcpy(field(k->column), &id, sizeof id);
+  }
+  return true;
 }
 
 bool RowLoader::Put(api::Handle* blob, const char* data, size_t size) {

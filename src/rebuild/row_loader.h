@@ -14,6 +14,7 @@
 #include "rebuild/connection.h"
 #include "rebuild/insert_statement.h"
 #include "rebuild/row_batch.h"
+#include "rebuild/row_block.h"
 
 namespace rebuild {
 
@@ -54,7 +55,8 @@ class RowLoader {
     api::Handle statement = 0;
     std::vector<char> area;  // the SqlDa
     std::vector<api::SqlVar> described;
-    std::unique_ptr<RowBatch> batch;  // null where rows run one by one
+    std::unique_ptr<RowBatch> batch;  // null where the engine takes no batches
+    std::unique_ptr<RowBlock> block;  // several rows per statement where it takes none
     api::SqlDa* da() { return reinterpret_cast<api::SqlDa*>(area.data()); }
   };
 
@@ -64,6 +66,18 @@ class RowLoader {
   bool Queue(Prepared& prepared, const InsertStatement& insert, const RowOrigin& origin, Result* result,
              std::string* error, std::string* blobError);
   Result InsertOne(Prepared& prepared, const InsertStatement& insert, std::string* error, std::string* blobError);
+  // Appends the row's bound values to *into; keepRow: the row's place in a block whose
+  // blobs are kept, or kNoRow.
+  bool BindRow(const Prepared& prepared, const InsertStatement& insert, BoundRows* into, size_t keepRow,
+               std::string* error, std::string* blobError);
+  // Runs row `row` of *bound with the one-row statement.
+  bool RunBound(Prepared& prepared, BoundRows& bound, size_t row, std::string* error);
+  Result QueueInBlock(Prepared& prepared, const InsertStatement& insert, const RowOrigin& origin,
+                      std::string* error, std::string* blobError);
+  // Runs the rows of the block: all in one statement when it is full, else one by one.
+  void RunBlock(Prepared& prepared);
+  // Writes the kept blobs of `row` again, each into field(column).
+  bool WriteKeptBlobs(size_t row, const std::function<char*(size_t)>& field, std::string* error);
   bool WriteBlob(const InsertStatement& insert, const Value& value, api::Quad* id,
                  std::string* blobError, bool* written);
   bool WriteBlobParts(const BlobPart* parts, size_t count, api::Quad* id, std::string* blobError, bool* written);
@@ -88,9 +102,7 @@ class RowLoader {
   std::vector<KeptBlob> kept_;      // the blob values of the rows in a batch, by row
   std::vector<BlobPart> parts_;     // their parts; the first keptParts_ are in use
   size_t keptParts_ = 0;
-  std::vector<char> data_;          // the bound values of one row
-  std::vector<size_t> offsets_;
-  std::vector<int16_t> indicators_;
+  BoundRows one_;                    // the bound values of one row
   std::vector<char> buffer_;        // blob bytes on their way from a file
   std::string openPath_;            // the blob data file kept open
   platform::File openFile_;
