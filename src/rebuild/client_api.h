@@ -67,7 +67,10 @@ constexpr int16_t kSqlVarying = 448;
 constexpr int16_t kSqlText = 452;
 constexpr int16_t kSqlDouble = 480;
 constexpr int16_t kSqlFloat = 482;
+constexpr int16_t kSqlTimestamp = 510;
 constexpr int16_t kSqlBlob = 520;
+constexpr int16_t kSqlTime = 560;
+constexpr int16_t kSqlDate = 570;
 constexpr int16_t kSqlInt64 = 580;
 constexpr int16_t kSqlBoolean = 32764;
 // Types of Firebird 4 and later, described by their client libraries only.

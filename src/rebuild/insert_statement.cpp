@@ -252,6 +252,17 @@ bool ZonedValue(Tokens& tokens, Value* value) {
   return true;
 }
 
+// Whether a text value reads as a plain date, time or timestamp, and which.
+void ReadMoment(Value* value) {
+  value->moment = Value::Moment::kNone;
+  const std::string& text = value->text;
+  if (text.empty() || text.size() > 24 || text[0] < '0' || text[0] > '9') return;
+  const bool withDate = text.find('/') != std::string::npos;
+  const bool withTime = text.find(':') != std::string::npos;
+  if (!MomentText(text, withDate, withTime, &value->date, &value->time)) return;
+  value->moment = withDate ? (withTime ? Value::Moment::kTimestamp : Value::Moment::kDate) : Value::Moment::kTime;
+}
+
 bool ParseValue(Tokens& tokens, InsertStatement* insert, size_t* partsUsed, Value* value) {
   if (tokens.TakeWord("NULL")) {
     value->kind = Value::Kind::kNull;
@@ -265,7 +276,9 @@ bool ParseValue(Tokens& tokens, InsertStatement* insert, size_t* partsUsed, Valu
   }
   if (tokens.Is(sql::TokenKind::kString)) {
     value->kind = Value::Kind::kText;
-    return StringArgument(tokens, &value->text);
+    if (!StringArgument(tokens, &value->text)) return false;
+    ReadMoment(value);
+    return true;
   }
   if (tokens.IsWord("X")) {
     const size_t end = tokens.token().end;

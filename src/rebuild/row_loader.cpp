@@ -44,6 +44,16 @@ bool Bindable(const Value& value, const api::SqlVar& described) {
   }
 }
 
+// The column type that takes a moment as stored.
+int16_t MomentType(Value::Moment moment) {
+  switch (moment) {
+    case Value::Moment::kDate: return api::kSqlDate;
+    case Value::Moment::kTime: return api::kSqlTime;
+    case Value::Moment::kTimestamp: return api::kSqlTimestamp;
+    default: return 0;
+  }
+}
+
 bool IsFloatingColumn(const api::SqlVar& described) {
   const int16_t type = BaseType(described);
   return type == api::kSqlDouble || type == api::kSqlFloat;
@@ -88,6 +98,12 @@ Binding BindingOf(const Value& value, const api::SqlVar& described, bool batch) 
       b.size = static_cast<uint32_t>(value.withDate ? api::kTimestampTzLength : api::kTimeTzLength);
       break;
     case Value::Kind::kText:
+      if (value.moment != Value::Moment::kNone && MomentType(value.moment) == BaseType(described)) {
+        b.type = BaseType(described);
+        b.size = value.moment == Value::Moment::kTimestamp ? 8 : 4;
+        break;
+      }
+      [[fallthrough]];
     case Value::Kind::kOctets:
       // A literal's character set: that of the connection, or binary for X'..'.
       b.type = api::kSqlText;
@@ -137,7 +153,16 @@ void WriteValue(const Value& value, const Binding& binding, char* out) {
       break;
     case Value::Kind::kText:
     case Value::Kind::kOctets:
-      if (!value.text.empty()) std::memcpy(out, value.text.data(), value.text.size());
+      if (binding.type != api::kSqlText) {
+        // A date, a time or both, as the engine stores them: day number, then time.
+        if (value.moment != Value::Moment::kTime) {
+          std::memcpy(out, &value.date, 4);
+          out += 4;
+        }
+        if (value.moment != Value::Moment::kDate) std::memcpy(out, &value.time, 4);
+      } else if (!value.text.empty()) {
+        std::memcpy(out, value.text.data(), value.text.size());
+      }
       break;
     default: break;
   }

@@ -202,6 +202,42 @@ TEST(InsertStatement, ZonedTimesBecomeTheStoredValue) {
   }
 }
 
+TEST(InsertStatement, PlainDatesAndTimesAlsoReadAsStored) {
+  using Moment = Value::Moment;
+  struct Case {
+    const char* literal;
+    Moment moment;
+    int32_t date;
+    uint32_t time;
+  };
+  const Case cases[] = {
+      {"'9/27/2017'", Moment::kDate, 58023, 0},
+      {"'2/29/2024 18:29:59.9999'", Moment::kTimestamp, 60369, 665999999},
+      {"'1/1/0001 0:16:40.5'", Moment::kTimestamp, -678575, 10005000},
+      {"'23:59:59'", Moment::kTime, 0, 863990000},
+      // Texts that are no such value stay text only: the engine reads them or says why not.
+      {"'2/30/2024'", Moment::kNone, 0, 0},
+      {"'1/1/24'", Moment::kNone, 0, 0},
+      {"'24:00:00'", Moment::kNone, 0, 0},
+      {"'1/1/2020 0:0:0.12345'", Moment::kNone, 0, 0},
+      {"'9/27/2017 '", Moment::kNone, 0, 0},
+      {"'2017-09-27'", Moment::kNone, 0, 0},
+      {"'12:30'", Moment::kNone, 0, 0},
+      {"'C1000'", Moment::kNone, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const Value value = One(c.literal);
+    ASSERT_EQ(value.kind, Value::Kind::kText) << c.literal;
+    EXPECT_EQ(value.moment, c.moment) << c.literal;
+    if (c.moment == Moment::kDate || c.moment == Moment::kTimestamp) {
+      EXPECT_EQ(value.date, c.date) << c.literal;
+    }
+    if (c.moment == Moment::kTime || c.moment == Moment::kTimestamp) {
+      EXPECT_EQ(value.time, c.time) << c.literal;
+    }
+  }
+}
+
 TEST(InsertStatement, OverridingIsPartOfTheHead) {
   InsertStatement insert;
   ASSERT_TRUE(rebuild::ParseInsert("INSERT INTO \"A\" (ID, V) OVERRIDING SYSTEM VALUE VALUES (100, 'a')", &insert));
