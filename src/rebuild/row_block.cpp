@@ -6,9 +6,13 @@ namespace rebuild {
 
 namespace {
 
-// Rows per block, and the bytes of one block's values the engine takes in one message.
+// Rows per block, the bytes of one block's values the engine takes in one message, and
+// the parameters of one block: a block of many parameters runs slower than its rows one by
+// one (300 columns: 2.4 times as long for blocks of 8 rows), so wide rows run one by one.
 constexpr size_t kBlockRows = 32;
 constexpr size_t kBlockMessageBytes = 48 * 1024;
+constexpr size_t kBlockParameters = 512;
+constexpr size_t kFewestBlockRows = 4;
 
 // The column names of "INSERT INTO <table> (<column>, ...)", as written.
 bool ColumnNames(std::string_view head, std::vector<std::string_view>* names) {
@@ -46,7 +50,8 @@ bool RowBlock::Open(const InsertStatement& insert, const std::vector<api::SqlVar
   for (const api::SqlVar& var : described) rowBytes += static_cast<size_t>(var.sqllen > 0 ? var.sqllen : 8) + 8;
   size_t rows = kBlockMessageBytes / (rowBytes == 0 ? 1 : rowBytes);
   if (rows > kBlockRows) rows = kBlockRows;
-  if (rows < 2) return false;
+  if (rows > kBlockParameters / names.size()) rows = kBlockParameters / names.size();
+  if (rows < kFewestBlockRows) return false;
 
   std::string text = "EXECUTE BLOCK (";
   for (size_t r = 0; r < rows; ++r)
