@@ -1,6 +1,5 @@
 #include "rebuild/rebuild_run.h"
 
-
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/file.h"
