@@ -1,7 +1,8 @@
-// The few types, constants and entry points of the engine's classic C client interface
-// that the rebuild uses. The client library is loaded at run time, so its header is not
-// needed: these declarations follow its published C interface (handles, status vectors,
-// the XSQLDA of bound values, parameter-block tags).
+// The few types, constants and entry points of the engine's client interface that the
+// rebuild uses. The client library is loaded at run time, so its header is not needed:
+// these declarations follow its published C interface (handles, status vectors, the
+// XSQLDA of bound values, parameter-block tags) and, for the batches of rows that
+// Firebird 4 and later take, the few objects of its object interface that a batch needs.
 #pragma once
 #include <cstdint>
 
@@ -62,9 +63,14 @@ constexpr unsigned short kDialect3 = 3;
 
 // The types of SqlVar::sqltype that values are bound as; the lowest bit says the value
 // may be null.
+constexpr int16_t kSqlVarying = 448;
 constexpr int16_t kSqlText = 452;
 constexpr int16_t kSqlDouble = 480;
+constexpr int16_t kSqlFloat = 482;
+constexpr int16_t kSqlTimestamp = 510;
 constexpr int16_t kSqlBlob = 520;
+constexpr int16_t kSqlTime = 560;
+constexpr int16_t kSqlDate = 570;
 constexpr int16_t kSqlInt64 = 580;
 constexpr int16_t kSqlBoolean = 32764;
 // Types of Firebird 4 and later, described by their client libraries only.
@@ -131,5 +137,171 @@ using CloseBlob = Status(QYV_CLIENT_CALL*)(Status*, Handle*);
 using DatabaseInfo = Status(QYV_CLIENT_CALL*)(Status*, Handle*, short, const char*, short, char*);
 using Interpret = int32_t(QYV_CLIENT_CALL*)(char*, unsigned int, const Status**);
 using SqlState = void(QYV_CLIENT_CALL*)(char*, const Status*);  // 5 characters and a NUL
+
+// The object interface (Firebird 4 and later). An object is a pointer to its table of
+// entries behind one unused pointer; the table starts with an unused pointer and the
+// table's version, then the entries of each interface it derives from, in order. An
+// entry that a later version added may be called only when the version says it is there.
+#if defined(_WIN32) && !defined(_WIN64)
+#define QYV_OBJECT_CALL __cdecl
+#else
+#define QYV_OBJECT_CALL
+#endif
+
+template <typename Table>
+struct Object {
+  void* unused;
+  const Table* table;
+  uintptr_t version() const { return table->version; }
+};
+
+struct TableHead {
+  void* unused;
+  uintptr_t version;
+};
+
+struct ObjectStatus;
+struct Master;
+struct MetadataBuilder;
+struct MessageMetadata;
+struct ObjectStatement;
+struct ObjectTransaction;
+struct Batch;
+struct BatchCompletionState;
+
+struct ObjectStatusTable : TableHead {
+  void(QYV_OBJECT_CALL* dispose)(ObjectStatus*);
+  void(QYV_OBJECT_CALL* init)(ObjectStatus*);
+  unsigned(QYV_OBJECT_CALL* getState)(const ObjectStatus*);
+  void(QYV_OBJECT_CALL* setErrors2)(ObjectStatus*, unsigned, const intptr_t*);
+  void(QYV_OBJECT_CALL* setWarnings2)(ObjectStatus*, unsigned, const intptr_t*);
+  void(QYV_OBJECT_CALL* setErrors)(ObjectStatus*, const intptr_t*);
+  void(QYV_OBJECT_CALL* setWarnings)(ObjectStatus*, const intptr_t*);
+  const intptr_t*(QYV_OBJECT_CALL* getErrors)(const ObjectStatus*);
+};
+struct ObjectStatus : Object<ObjectStatusTable> {};
+constexpr unsigned kStateErrors = 0x02;
+
+struct MasterTable : TableHead {
+  ObjectStatus*(QYV_OBJECT_CALL* getStatus)(Master*);
+  void* getDispatcher;
+  void* getPluginManager;
+  void* getTimerControl;
+  void* getDtc;
+  void* registerAttachment;
+  void* registerTransaction;
+  MetadataBuilder*(QYV_OBJECT_CALL* getMetadataBuilder)(Master*, ObjectStatus*, unsigned);
+};
+struct Master : Object<MasterTable> {};
+
+// The entries of every reference-counted object.
+template <typename Self>
+struct CountedTable : TableHead {
+  void(QYV_OBJECT_CALL* addRef)(Self*);
+  int(QYV_OBJECT_CALL* release)(Self*);
+};
+
+struct MetadataBuilderTable : CountedTable<MetadataBuilder> {
+  void(QYV_OBJECT_CALL* setType)(MetadataBuilder*, ObjectStatus*, unsigned, unsigned);
+  void(QYV_OBJECT_CALL* setSubType)(MetadataBuilder*, ObjectStatus*, unsigned, int);
+  void(QYV_OBJECT_CALL* setLength)(MetadataBuilder*, ObjectStatus*, unsigned, unsigned);
+  void(QYV_OBJECT_CALL* setCharSet)(MetadataBuilder*, ObjectStatus*, unsigned, unsigned);
+  void(QYV_OBJECT_CALL* setScale)(MetadataBuilder*, ObjectStatus*, unsigned, int);
+  void* truncate;
+  void* moveNameToIndex;
+  void* remove;
+  void* addField;
+  MessageMetadata*(QYV_OBJECT_CALL* getMetadata)(MetadataBuilder*, ObjectStatus*);
+};
+struct MetadataBuilder : Object<MetadataBuilderTable> {};
+
+struct MessageMetadataTable : CountedTable<MessageMetadata> {
+  void* getCount;
+  void* getField;
+  void* getRelation;
+  void* getOwner;
+  void* getAlias;
+  void* getType;
+  void* isNullable;
+  void* getSubType;
+  void* getLength;
+  void* getScale;
+  void* getCharSet;
+  unsigned(QYV_OBJECT_CALL* getOffset)(MessageMetadata*, ObjectStatus*, unsigned);
+  unsigned(QYV_OBJECT_CALL* getNullOffset)(MessageMetadata*, ObjectStatus*, unsigned);
+  void* getBuilder;
+  unsigned(QYV_OBJECT_CALL* getMessageLength)(MessageMetadata*, ObjectStatus*);
+  // Version 4 and later:
+  unsigned(QYV_OBJECT_CALL* getAlignment)(MessageMetadata*, ObjectStatus*);
+  unsigned(QYV_OBJECT_CALL* getAlignedLength)(MessageMetadata*, ObjectStatus*);
+};
+struct MessageMetadata : Object<MessageMetadataTable> {};
+constexpr uintptr_t kMetadataAlignedVersion = 4;
+
+struct ObjectTransactionTable : CountedTable<ObjectTransaction> {};
+struct ObjectTransaction : Object<ObjectTransactionTable> {};
+
+struct ObjectStatementTable : CountedTable<ObjectStatement> {
+  void* getInfo;
+  void* getType;
+  void* getPlan;
+  void* getAffectedRecords;
+  void* getInputMetadata;
+  void* getOutputMetadata;
+  ObjectTransaction*(QYV_OBJECT_CALL* execute)(ObjectStatement*, ObjectStatus*, ObjectTransaction*,
+                                               MessageMetadata*, void*, MessageMetadata*, void*);
+  void* openCursor;
+  void* setCursorName;
+  void* deprecatedFree;
+  void* getFlags;
+  // Version 4 and later:
+  void* getTimeout;
+  void* setTimeout;
+  Batch*(QYV_OBJECT_CALL* createBatch)(ObjectStatement*, ObjectStatus*, MessageMetadata*, unsigned,
+                                       const unsigned char*);
+};
+struct ObjectStatement : Object<ObjectStatementTable> {};
+constexpr uintptr_t kStatementBatchVersion = 4;
+
+struct BatchTable : CountedTable<Batch> {
+  void(QYV_OBJECT_CALL* add)(Batch*, ObjectStatus*, unsigned, const void*);
+  void* addBlob;
+  void* appendBlobData;
+  void* addBlobStream;
+  void(QYV_OBJECT_CALL* registerBlob)(Batch*, ObjectStatus*, const Quad*, Quad*);
+  BatchCompletionState*(QYV_OBJECT_CALL* execute)(Batch*, ObjectStatus*, ObjectTransaction*);
+  void(QYV_OBJECT_CALL* cancel)(Batch*, ObjectStatus*);
+  void* getBlobAlignment;
+  void* getMetadata;
+  void* setDefaultBpb;
+  void(QYV_OBJECT_CALL* deprecatedClose)(Batch*, ObjectStatus*);
+  // Version 4 and later (4.0.1); it releases the object as deprecatedClose does.
+  void(QYV_OBJECT_CALL* close)(Batch*, ObjectStatus*);
+};
+struct Batch : Object<BatchTable> {};
+constexpr uintptr_t kBatchCloseVersion = 4;
+
+// The batch parameter block: its version, then (tag, 4-byte length, 4-byte value) items.
+constexpr unsigned char kBatchVersion1 = 1;
+constexpr unsigned char kBatchMultiError = 1;
+constexpr unsigned char kBatchBufferBytes = 3;
+constexpr unsigned char kBatchBlobPolicy = 4;
+constexpr unsigned char kBatchDetailedErrors = 5;
+constexpr unsigned char kBatchBlobIdsOfUser = 2;
+
+struct BatchCompletionStateTable : TableHead {
+  void(QYV_OBJECT_CALL* dispose)(BatchCompletionState*);
+  unsigned(QYV_OBJECT_CALL* getSize)(BatchCompletionState*, ObjectStatus*);
+  int(QYV_OBJECT_CALL* getState)(BatchCompletionState*, ObjectStatus*, unsigned);
+  unsigned(QYV_OBJECT_CALL* findError)(BatchCompletionState*, ObjectStatus*, unsigned);
+  void(QYV_OBJECT_CALL* getStatus)(BatchCompletionState*, ObjectStatus*, ObjectStatus*, unsigned);
+};
+struct BatchCompletionState : Object<BatchCompletionStateTable> {};
+constexpr int kBatchRowFailed = -1;
+constexpr unsigned kBatchNoMoreErrors = 0xFFFFFFFFu;
+
+using GetMasterInterface = Master*(QYV_CLIENT_CALL*)();
+// (status, &object, &handle): the object of a statement or transaction handle, referenced.
+using GetObjectOfHandle = Status(QYV_CLIENT_CALL*)(Status*, void*, Handle*);
 
 }  // namespace rebuild::api

@@ -51,6 +51,12 @@ bool LoadClientLibrary(const std::u16string& name, ClientLibrary* client, std::s
   Find(library, "fb_interpret", &client->interpret, &missing);
   Find(library, "isc_database_info", &client->databaseInfo, &missing);
   client->sqlState = reinterpret_cast<api::SqlState>(platform::FindEntry(library, "fb_sqlstate"));
+  client->getMasterInterface =
+      reinterpret_cast<api::GetMasterInterface>(platform::FindEntry(library, "fb_get_master_interface"));
+  client->getStatementInterface =
+      reinterpret_cast<api::GetObjectOfHandle>(platform::FindEntry(library, "fb_get_statement_interface"));
+  client->getTransactionInterface =
+      reinterpret_cast<api::GetObjectOfHandle>(platform::FindEntry(library, "fb_get_transaction_interface"));
   if (!missing.empty()) {
     *error = platform::ToUtf8(name) + " is not the engine's client library: it has no " + missing;
     return false;

@@ -28,6 +28,10 @@ struct ClientLibrary {
   api::Interpret interpret = nullptr;
   api::SqlState sqlState = nullptr;  // optional: older clients lack it
   api::DatabaseInfo databaseInfo = nullptr;
+  // Optional, Firebird 4 and later: the object interface, for batches of rows.
+  api::GetMasterInterface getMasterInterface = nullptr;
+  api::GetObjectOfHandle getStatementInterface = nullptr;
+  api::GetObjectOfHandle getTransactionInterface = nullptr;
 };
 
 // The library's default name on this platform: libfbclient.so.2 or fbclient.dll.

@@ -237,6 +237,17 @@ bool BlobCall(Tokens& tokens, InsertStatement* insert, size_t* used, bool* isNul
   return true;
 }
 
+// Whether a text value reads as a plain date, time or timestamp, and which.
+void ReadMoment(Value* value) {
+  value->moment = Value::Moment::kNone;
+  const std::string& text = value->text;
+  if (text.empty() || text.size() > 24 || text[0] < '0' || text[0] > '9') return;
+  const bool withDate = text.find('-') != std::string::npos;
+  const bool withTime = text.find(':') != std::string::npos;
+  if (!MomentText(text, withDate, withTime, &value->date, &value->time)) return;
+  value->moment = withDate ? (withTime ? Value::Moment::kTimestamp : Value::Moment::kDate) : Value::Moment::kTime;
+}
+
 // DATE '<date>', TIME '<time>' or TIMESTAMP '<date> <time>', bound as the text the
 // engine converts; or TIME '<time> UTC' AT TIME ZONE '<zone>' and TIMESTAMP '<date>
 // <time> UTC' likewise, bound as the zoned value.
@@ -250,7 +261,9 @@ bool DateTimeValue(Tokens& tokens, Value* value) {
     // Only the digits and separators the plug-in writes; a text with a zone or a
     // month name runs as it stands.
     value->kind = Value::Kind::kText;
-    return text.find_first_not_of("0123456789-:. ") == std::string::npos;
+    if (text.find_first_not_of("0123456789-:. ") != std::string::npos) return false;
+    ReadMoment(value);
+    return true;
   }
   if (!UtcTimeText(text, value->withDate, &value->date, &value->time)) return false;
   if (!tokens.TakeWord("AT") || !tokens.TakeWord("TIME") || !tokens.TakeWord("ZONE") ||
@@ -273,7 +286,9 @@ bool ParseValue(Tokens& tokens, InsertStatement* insert, size_t* partsUsed, Valu
   }
   if (tokens.Is(sql::TokenKind::kString)) {
     value->kind = Value::Kind::kText;
-    return StringArgument(tokens, &value->text);
+    if (!StringArgument(tokens, &value->text)) return false;
+    ReadMoment(value);
+    return true;
   }
   if (tokens.IsWord("X")) {
     const size_t end = tokens.token().end;

@@ -44,7 +44,11 @@ struct Value {
   double real = 0;    // kDouble; kWideExact when hasReal
   bool hasReal = false;  // kWideExact: the value an engine that has no 128-bit numbers reads
   std::string text;   // kText, kOctets: the bytes; kWideExact: "-123.45", as the engine reads it
-  // kZoned, as stored: the UTC day number (withDate) and time in 1/10000 s, the zone id.
+  // kText that reads as a plain date, time or timestamp ("yyyy-mm-dd", "hh:mm:ss[.ffff]", both):
+  // a column of that type takes its date and time as stored, without reading the text.
+  enum class Moment : uint8_t { kNone, kDate, kTime, kTimestamp } moment = Moment::kNone;
+  // kZoned, as stored: the UTC day number (withDate) and time in 1/10000 s, the zone id;
+  // a kText moment: its day number and time likewise.
   bool withDate = false;
   int32_t date = 0;
   uint32_t time = 0;

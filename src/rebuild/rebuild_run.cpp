@@ -17,6 +17,10 @@ constexpr uint64_t kRowsPerTransaction = 100000;
 // The savepoint that stands for a COMMIT whose commit waits for a full transaction.
 constexpr std::string_view kCommittedSavepoint = "SAVEPOINT QYV_COMMITTED";
 constexpr std::string_view kRollBackToCommitted = "ROLLBACK TO SAVEPOINT QYV_COMMITTED";
+// Attachments that load rows side by side. One: the engine's work then runs beside the
+// reading and binding; rows of one table through two attachments contend in the engine
+// and load slower than through one, and tables come one after the other.
+constexpr size_t kLanes = 1;
 // Statements between two progress calls.
 constexpr uint64_t kProgressEvery = 2000;
 
@@ -99,7 +103,16 @@ bool DeclaresLoaderFunction(Tokens tokens, std::string* name) {
 }  // namespace
 
 RebuildRun::RebuildRun(const ClientLibrary& client, RunSettings settings)
-    : connection_(client), loader_(connection_, settings.folder), settings_(std::move(settings)) {}
+    : connection_(client),
+      loader_(connection_, settings.folder),
+      lanes_(client, settings.folder),
+      settings_(std::move(settings)) {
+  // A row that failed in a batch: reported at its own statement, and not loaded.
+  loader_.rowFailed = [this](const RowOrigin& origin, const std::string& message) {
+    --counts_.rows;
+    Report(*origin.script, origin.line, message);
+  };
+}
 
 std::string RebuildRun::ScriptDatabase(const std::string& name) const {
   if (!settings_.database.empty()) return settings_.database;
@@ -109,6 +122,10 @@ std::string RebuildRun::ScriptDatabase(const std::string& name) const {
 }
 
 void RebuildRun::Fail(const Statement& statement, const std::string& message) {
+  Report(script_, statement.line, message);
+}
+
+void RebuildRun::Report(const std::string& script, size_t line, const std::string& message) {
   ++counts_.errors;
   if (!report) return;
   // As isql reports it: the state on the first line, then the engine's message.
@@ -119,8 +136,20 @@ void RebuildRun::Fail(const Statement& statement, const std::string& message) {
     state = ", " + text.substr(0, end);
     text.erase(0, end == std::string::npos ? text.size() : end + 1);
   }
-  report("Statement failed" + state + ", in file " + script_ + " at line " + std::to_string(statement.line) +
-         ":\n" + text);
+  report("Statement failed" + state + ", in file " + script + " at line " + std::to_string(line) + ":\n" + text);
+}
+
+void RebuildRun::TakeLaneReports() {
+  if (!lanes_.TakeReports(&laneReports_)) return;
+  for (const RowLanes::Report& told : laneReports_) {
+    if (told.rowLost) --counts_.rows;
+    if (told.origin.script != nullptr) {
+      Report(*told.origin.script, told.origin.line, told.message);
+    } else {
+      ++counts_.errors;
+      if (report) report(told.message);
+    }
+  }
 }
 
 void RebuildRun::AskEngineVersion() {
@@ -153,6 +182,7 @@ void RebuildRun::TakeBreakBack() {
 
 void RebuildRun::RollBackScriptWork(const Statement& statement) {
   loader_.Release();
+  lanes_.Undo();
   if (!connection_.inTransaction()) return;
   std::string error;
   if (committedMark_) {
@@ -167,6 +197,9 @@ void RebuildRun::RollBackScriptWork(const Statement& statement) {
 }
 
 void RebuildRun::CommitWork() {
+  loader_.Flush();
+  lanes_.Commit();
+  TakeLaneReports();
   committedMark_ = false;
   std::string error;
   if (!connection_.inTransaction()) return;
@@ -257,6 +290,8 @@ bool RebuildRun::CreateDatabase(const Statement& statement, std::string_view tex
       tokens.Advance();
     }
   }
+  lanes_.Stop();
+  lanesTried_ = false;
   if (connection_.attached()) {
     std::string ignored;
     connection_.Detach(&ignored);
@@ -377,9 +412,11 @@ bool RebuildRun::RunAsItStands(const Statement& statement, std::string_view text
 }
 
 bool RebuildRun::RunDdl(const Statement& statement, std::string_view text) {
-  // Prepared inserts hold their tables, and DDL sees the rows loaded before it.
+  // Prepared inserts hold their tables, and DDL sees the rows loaded before it (those of
+  // the lanes once they are committed).
   loader_.Release();
-  if (autoDdl_) CommitWork();
+  lanes_.Release();
+  if (autoDdl_ || lanes_.active()) CommitWork();
   const bool ok = RunAsItStands(statement, text);
   if (autoDdl_) {
     std::string error;
@@ -395,6 +432,12 @@ bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement*
   ++counts_.statements;
   Tokens tokens(statement.text, *statement.tokens);
   const std::string_view first = FirstWord(tokens);
+  TakeLaneReports();
+  // Rows waiting in a batch go in before any other statement runs.
+  if (parsed == nullptr || !SameWord(first, "INSERT")) {
+    loader_.Flush();
+    lanes_.Flush();
+  }
   if (SameWord(first, "CONNECT")) return Connect(statement, statement.text);
   if (SameWord(first, "CREATE") || SameWord(first, "DROP")) {
     Tokens next(statement.text, *statement.tokens);
@@ -403,6 +446,8 @@ bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement*
       if (SameWord(first, "CREATE")) return CreateDatabase(statement, statement.text);
       if (!connection_.attached()) return true;  // nothing to drop
       loader_.Release();
+      lanes_.Stop();
+      lanesTried_ = false;
       std::string error;
       if (!connection_.Drop(&error)) Fail(statement, error);
       return true;
@@ -452,6 +497,7 @@ bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement*
         CommitWork();
       } else {
         committedMark_ = true;
+        lanes_.Mark();
       }
     }
     return true;
@@ -461,8 +507,20 @@ bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement*
     return true;
   }
   if (SameWord(first, "INSERT") && parsed != nullptr) {
+    if (!lanesTried_) {
+      // The lanes attach once the first row comes: every row then goes through them.
+      lanesTried_ = true;
+      std::string ignored;  // without lanes the rows go through this attachment
+      if (lanes_.Start(target_, kLanes, &ignored)) TakeBreakBack();
+    }
+    if (lanes_.active()) {
+      lanes_.Insert(statement.text, *parsed, RowOrigin{scriptName_, statement.line});
+      ++counts_.rows;
+      ++pendingRows_;
+      return true;
+    }
     std::string error, blobError;
-    switch (loader_.Insert(*parsed, &error, &blobError)) {
+    switch (loader_.Insert(*parsed, RowOrigin{scriptName_, statement.line}, &error, &blobError)) {
       case RowLoader::Result::kFailed: Fail(statement, error); break;
       case RowLoader::Result::kInserted:
         ++counts_.rows;
@@ -484,6 +542,8 @@ bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement*
     if (ParsePartialIndexBlock(statement.text, *statement.tokens, &block)) return RunPartialIndex(statement, block);
   }
   if (OneOf(first, kDataWords)) {
+    // A statement that reads the rows sees those of the lanes once they are committed.
+    if (lanes_.active()) CommitWork();
     if (RunAsItStands(statement, statement.text) && SameWord(first, "INSERT")) {
       ++counts_.rows;
       ++counts_.rowsAsWritten;
@@ -528,6 +588,7 @@ RebuildRun::Outcome RebuildRun::Run(const std::vector<std::string>& scripts,
     if (item->script != current) {
       current = item->script;
       script_ = scripts[current];
+      scriptName_ = &scripts[current];
       inMasterPrelude_ = current == 0;
       masterScript_ = current == 0;
       scriptEnded_ = false;
@@ -570,7 +631,10 @@ RebuildRun::Outcome RebuildRun::Run(const std::vector<std::string>& scripts,
   }
   pipeline.Stop();
   loader_.Release();
-  counts_.blobs = loader_.blobs();
+  lanes_.Stop();
+  TakeLaneReports();
+  counts_.blobs = loader_.blobs() + lanes_.blobs();
+  counts_.rowsAsWritten += lanes_.rowsAsWritten();
   if (connection_.attached()) {
     std::string error;
     if (!connection_.Detach(&error)) {

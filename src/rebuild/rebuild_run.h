@@ -13,6 +13,7 @@
 #include "rebuild/connection.h"
 #include "rebuild/insert_statement.h"
 #include "rebuild/partial_index_block.h"
+#include "rebuild/row_lanes.h"
 #include "rebuild/row_loader.h"
 #include "rebuild/script_reader.h"
 
@@ -71,6 +72,7 @@ class RebuildRun {
   // parsed: the row of an INSERT that the loader binds, or null.
   bool RunStatement(const Statement& statement, const InsertStatement* parsed);
   void Fail(const Statement& statement, const std::string& message);
+  void Report(const std::string& script, size_t line, const std::string& message);
   bool Connect(const Statement& statement, std::string_view text);
   bool CreateDatabase(const Statement& statement, std::string_view text);
   // Before target_.database is first attached or created: refuses the recovery's source
@@ -89,15 +91,21 @@ class RebuildRun {
   // ROLLBACK or QUIT: undoes the work since the script's last COMMIT.
   void RollBackScriptWork(const Statement& statement);
   void TakeBreakBack();
+  // Reports what the row lanes told since the last call.
+  void TakeLaneReports();
   std::string ScriptDatabase(const std::string& name) const;
 
   Connection connection_;
   RowLoader loader_;
+  RowLanes lanes_;             // rows through several attachments, once rows come
+  bool lanesTried_ = false;
+  std::vector<RowLanes::Report> laneReports_;
   RunSettings settings_;
   Target target_;
   RunCounts counts_;
   std::string fatal_;
   std::string script_;         // the script being run
+  const std::string* scriptName_ = nullptr;  // the same, in the list of scripts (rows keep it)
   bool masterScript_ = false;     // running database.sql
   // Functions of the rebuild module whose declarations were skipped (upper case): the
   // script that drops them at the end has nothing to drop.

@@ -1,5 +1,7 @@
 #include "rebuild/row_loader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -42,17 +44,203 @@ bool Bindable(const Value& value, const api::SqlVar& described) {
   }
 }
 
+// The column type that takes a moment as stored.
+int16_t MomentType(Value::Moment moment) {
+  switch (moment) {
+    case Value::Moment::kDate: return api::kSqlDate;
+    case Value::Moment::kTime: return api::kSqlTime;
+    case Value::Moment::kTimestamp: return api::kSqlTimestamp;
+    default: return 0;
+  }
+}
+
+bool IsFloatingColumn(const api::SqlVar& described) {
+  const int16_t type = BaseType(described);
+  return type == api::kSqlDouble || type == api::kSqlFloat;
+}
+
+// How a value is bound to the described column. In a batch an exact number for a
+// floating-point column is bound as the double the engine makes of it, so that rows of
+// other digit counts share the batch's format.
+Binding BindingOf(const Value& value, const api::SqlVar& described, bool batch) {
+  Binding b;
+  switch (value.kind) {
+    case Value::Kind::kNull:
+      b.type = api::kSqlText;
+      b.size = 1;
+      break;
+    case Value::Kind::kBoolean:
+      b.type = api::kSqlBoolean;
+      b.size = 1;
+      break;
+    case Value::Kind::kExact: {
+      double ignored = 0;
+      if (batch && IsFloatingColumn(described) && EngineDouble(value.exact, value.scale, &ignored)) {
+        b.type = api::kSqlDouble;
+      } else {
+        b.type = api::kSqlInt64;
+        b.scale = static_cast<int16_t>(-value.scale);
+      }
+      b.size = 8;
+      break;
+    }
+    case Value::Kind::kDouble:
+      b.type = api::kSqlDouble;
+      b.size = 8;
+      break;
+    case Value::Kind::kWideExact:
+      // The engine converts the text to the 128-bit or decimal column exactly.
+      b.type = TakesWideText(described) ? api::kSqlText : api::kSqlDouble;
+      b.size = TakesWideText(described) ? static_cast<uint32_t>(value.text.size()) : 8;
+      break;
+    case Value::Kind::kZoned:
+      b.type = value.withDate ? api::kSqlTimestampTz : api::kSqlTimeTz;
+      b.size = static_cast<uint32_t>(value.withDate ? api::kTimestampTzLength : api::kTimeTzLength);
+      break;
+    case Value::Kind::kText:
+      if (value.moment != Value::Moment::kNone && MomentType(value.moment) == BaseType(described)) {
+        b.type = BaseType(described);
+        b.size = value.moment == Value::Moment::kTimestamp ? 8 : 4;
+        break;
+      }
+      [[fallthrough]];
+    case Value::Kind::kOctets:
+      // A literal's character set: that of the connection, or binary for X'..'.
+      b.type = api::kSqlText;
+      b.charSet = value.kind == Value::Kind::kOctets ? api::kCharsetOctets : api::kCharsetNone;
+      b.size = static_cast<uint32_t>(value.text.size());
+      break;
+    case Value::Kind::kBlob:
+      b.type = api::kSqlBlob;
+      if (BaseType(described) == api::kSqlBlob) {
+        b.subType = described.sqlsubtype;
+        b.charSet = described.sqlscale;
+      }
+      b.size = sizeof(api::Quad);
+      break;
+  }
+  return b;
+}
+
+// The bytes of a value other than null, text and blob, as its binding says.
+void WriteValue(const Value& value, const Binding& binding, char* out) {
+  switch (value.kind) {
+    case Value::Kind::kBoolean: out[0] = value.boolean ? 1 : 0; break;
+    case Value::Kind::kExact:
+      if (binding.type == api::kSqlDouble) {
+        double real = 0;
+        EngineDouble(value.exact, value.scale, &real);
+        std::memcpy(out, &real, 8);
+      } else {
+        std::memcpy(out, &value.exact, 8);
+      }
+      break;
+    case Value::Kind::kDouble: std::memcpy(out, &value.real, 8); break;
+    case Value::Kind::kWideExact:
+      if (binding.type == api::kSqlText)
+        std::memcpy(out, value.text.data(), value.text.size());
+      else
+        std::memcpy(out, &value.real, 8);
+      break;
+    case Value::Kind::kZoned:
+      // The UTC day number and time, then the zone id: the stored value itself.
+      if (value.withDate) {
+        std::memcpy(out, &value.date, 4);
+        out += 4;
+      }
+      std::memcpy(out, &value.time, 4);
+      std::memcpy(out + 4, &value.zone, 2);
+      break;
+    case Value::Kind::kText:
+    case Value::Kind::kOctets:
+      if (binding.type != api::kSqlText) {
+        // A date, a time or both, as the engine stores them: day number, then time.
+        if (value.moment != Value::Moment::kTime) {
+          std::memcpy(out, &value.date, 4);
+          out += 4;
+        }
+        if (value.moment != Value::Moment::kDate) std::memcpy(out, &value.time, 4);
+      } else if (!value.text.empty()) {
+        std::memcpy(out, value.text.data(), value.text.size());
+      }
+      break;
+    default: break;
+  }
+}
+
+// Text values longer than this run on their own (a batch field holds less).
+constexpr size_t kLongestText = 32767;
+constexpr size_t kLongestBatchText = 32765;
+// No row of a block: the blobs of a row bound on its own are not kept.
+constexpr size_t kNoRow = SIZE_MAX;
+
 }  // namespace
 
+RowLoader::RowLoader(Connection& connection, const std::u16string& folder)
+    : connection_(connection), folder_(folder) {
+  const ClientLibrary& client = connection_.client();
+  if (client.getMasterInterface != nullptr && client.getStatementInterface != nullptr &&
+      client.getTransactionInterface != nullptr) {
+    master_ = client.getMasterInterface();
+    if (master_ != nullptr) objectStatus_ = master_->table->getStatus(master_);
+    if (objectStatus_ == nullptr) master_ = nullptr;
+  }
+}
+
+RowLoader::~RowLoader() {
+  Release();
+  if (objectStatus_ != nullptr) objectStatus_->table->dispose(objectStatus_);
+}
+
+void RowLoader::Free(Prepared& entry) {
+  entry.batch.reset();  // the batch's objects go before the statement they belong to
+  entry.block.reset();
+  if (entry.statement != 0)
+    connection_.client().freeStatement(connection_.status(), &entry.statement, api::kDsqlDrop);
+}
+
+void RowLoader::Flush() {
+  for (Prepared& entry : prepared_) {
+    if (entry.batch != nullptr && entry.batch->rows() != 0) Run(*entry.batch);
+    if (entry.block != nullptr && entry.block->rows() != 0) RunBlock(entry);
+  }
+}
+
+void RowLoader::Keep(const InsertStatement& insert, const Value& value, size_t row, size_t column) {
+  KeptBlob kept{row, column, keptParts_, value.partCount};
+  for (size_t p = 0; p < value.partCount; ++p) {
+    const BlobPart& part = insert.parts[value.firstPart + p];
+    if (keptParts_ == parts_.size()) parts_.emplace_back();
+    BlobPart& copy = parts_[keptParts_++];
+    copy.kind = part.kind;
+    copy.path.assign(part.path);
+    copy.offset = part.offset;
+    copy.hex.assign(part.hex);
+  }
+  kept_.push_back(kept);
+}
+
+void RowLoader::Run(RowBatch& batch) {
+  // A row that runs again after its batch was undone needs its blobs anew: those that
+  // the batch had stored are gone with it.
+  const RowBatch::Renew renew = [&](size_t row, std::string* error) {
+    return WriteKeptBlobs(row, [&](size_t column) { return batch.FieldOf(row, column); }, error);
+  };
+  batch.Execute(rowFailed, renew);
+  kept_.clear();
+  keptParts_ = 0;
+}
+
 void RowLoader::Release() {
-  for (Prepared& entry : prepared_)
-    if (entry.statement != 0)
-      connection_.client().freeStatement(connection_.status(), &entry.statement, api::kDsqlDrop);
+  Flush();
+  for (Prepared& entry : prepared_) Free(entry);
   prepared_.clear();
 }
 
 RowLoader::Prepared* RowLoader::Find(const InsertStatement& insert, std::string* error) {
   if (!prepared_.empty() && prepared_.back().head == insert.head) return &prepared_.back();
+  // Rows keep their order: those waiting for another statement go first.
+  Flush();
   for (size_t i = 0; i < prepared_.size(); ++i) {
     if (prepared_[i].head != insert.head) continue;
     Prepared found = std::move(prepared_[i]);
@@ -61,8 +249,7 @@ RowLoader::Prepared* RowLoader::Find(const InsertStatement& insert, std::string*
     return &prepared_.back();
   }
   if (prepared_.size() == kPreparedKept) {
-    connection_.client().freeStatement(connection_.status(), &prepared_.front().statement,
-                                       api::kDsqlDrop);
+    Free(prepared_.front());
     prepared_.erase(prepared_.begin());
   }
   const ClientLibrary& client = connection_.client();
@@ -93,136 +280,205 @@ RowLoader::Prepared* RowLoader::Find(const InsertStatement& insert, std::string*
     return nullptr;
   }
   entry.described.assign(da->sqlvar, da->sqlvar + count);
+  if (master_ != nullptr) {
+    entry.batch = std::make_unique<RowBatch>(connection_, master_, objectStatus_);
+    if (!entry.batch->Open(&entry.statement, entry.described)) entry.batch.reset();
+  }
+  if (entry.batch == nullptr) {
+    entry.block = std::make_unique<RowBlock>(connection_);
+    if (!entry.block->Open(insert, entry.described)) entry.block.reset();
+  }
   prepared_.push_back(std::move(entry));
   return &prepared_.back();
 }
 
-RowLoader::Result RowLoader::Insert(const InsertStatement& insert, std::string* error, std::string* blobError) {
+RowLoader::Result RowLoader::Insert(const InsertStatement& insert, const RowOrigin& origin, std::string* error,
+                                    std::string* blobError) {
   if (!connection_.Begin(error)) return Result::kFailed;
   Prepared* prepared = Find(insert, error);
   if (prepared == nullptr) return Result::kFailed;
-  api::SqlDa* da = prepared->da();
-  const size_t count = insert.columns;
-  for (size_t i = 0; i < count; ++i)
-    if (!Bindable(insert.values[i], prepared->described[i])) return Result::kAsItStands;
-  offsets_.resize(count);
-  indicators_.assign(count, 0);
-  data_.clear();
+  for (size_t i = 0; i < insert.columns; ++i) {
+    if (!Bindable(insert.values[i], prepared->described[i])) {
+      Flush();
+      return Result::kAsItStands;
+    }
+  }
+  Result result = Result::kInserted;
+  if (prepared->batch != nullptr && prepared->batch->usable() &&
+      Queue(*prepared, insert, origin, &result, error, blobError))
+    return result;
+  if (prepared->block != nullptr) return QueueInBlock(*prepared, insert, origin, error, blobError);
+  Flush();
+  return InsertOne(*prepared, insert, error, blobError);
+}
 
-  // Every value's bytes first (the area may move while it grows), the pointers after.
+bool RowLoader::Queue(Prepared& prepared, const InsertStatement& insert, const RowOrigin& origin, Result* result,
+                      std::string* error, std::string* blobError) {
+  RowBatch& batch = *prepared.batch;
+  const size_t count = insert.columns;
+  bindings_.resize(count);
   for (size_t i = 0; i < count; ++i) {
     const Value& value = insert.values[i];
-    const api::SqlVar& described = prepared->described[i];
-    api::SqlVar& var = da->sqlvar[i];
-    var.sqlscale = 0;
-    var.sqlsubtype = 0;
-    size_t size = 0;
-    const size_t at = data_.size();
-    switch (value.kind) {
-      case Value::Kind::kNull:
-        var.sqltype = api::kSqlText | api::kSqlNullable;
-        size = 1;
-        indicators_[i] = -1;
-        break;
-      case Value::Kind::kBoolean:
-        var.sqltype = api::kSqlBoolean | api::kSqlNullable;
-        size = 1;
-        break;
-      case Value::Kind::kExact:
-        var.sqltype = api::kSqlInt64 | api::kSqlNullable;
-        var.sqlscale = static_cast<int16_t>(-value.scale);
-        size = 8;
-        break;
-      case Value::Kind::kDouble:
-        var.sqltype = api::kSqlDouble | api::kSqlNullable;
-        size = 8;
-        break;
-      case Value::Kind::kWideExact:
-        // The engine converts the text to the 128-bit or decimal column exactly.
-        var.sqltype = static_cast<int16_t>((TakesWideText(described) ? api::kSqlText : api::kSqlDouble) |
-                                           api::kSqlNullable);
-        size = TakesWideText(described) ? value.text.size() : 8;
-        break;
-      case Value::Kind::kZoned:
-        var.sqltype = static_cast<int16_t>((value.withDate ? api::kSqlTimestampTz : api::kSqlTimeTz) |
-                                           api::kSqlNullable);
-        size = static_cast<size_t>(value.withDate ? api::kTimestampTzLength : api::kTimeTzLength);
-        break;
-      case Value::Kind::kText:
-      case Value::Kind::kOctets:
-        if (value.text.size() > 32767) {
-          *error = "a text value of " + std::to_string(value.text.size()) + " bytes is longer than any column";
-          return Result::kFailed;
-        }
-        // A literal's character set: that of the connection, or binary for X'..'.
-        var.sqltype = api::kSqlText | api::kSqlNullable;
-        var.sqlsubtype = value.kind == Value::Kind::kOctets ? api::kCharsetOctets : api::kCharsetNone;
-        size = value.text.size();
-        break;
-      case Value::Kind::kBlob:
-        var.sqltype = api::kSqlBlob | api::kSqlNullable;
-        if ((described.sqltype & ~api::kSqlNullable) == api::kSqlBlob) {
-          var.sqlsubtype = described.sqlsubtype;
-          var.sqlscale = described.sqlscale;
-        }
-        size = sizeof(api::Quad);
-        break;
+    if (value.kind == Value::Kind::kNull) {
+      bindings_[i] = Binding();
+      continue;
     }
-    var.sqllen = static_cast<int16_t>(size);
-    data_.resize(Align8(at + size));
-    offsets_[i] = at;
+    bindings_[i] = BindingOf(value, prepared.described[i], true);
+    if (bindings_[i].type == api::kSqlText && bindings_[i].size > kLongestBatchText) return false;
+  }
+  if (!batch.Fits(bindings_)) {
+    Run(batch);
+    std::string refused;
+    if (!batch.Reformat(bindings_, &refused)) return false;
+  }
+  batch.Begin(origin);
+  for (size_t i = 0; i < count; ++i) {
+    const Value& value = insert.values[i];
     switch (value.kind) {
-      case Value::Kind::kBoolean: data_[at] = value.boolean ? 1 : 0; break;
-      case Value::Kind::kExact: std::memcpy(&data_[at], &value.exact, 8); break;
-      case Value::Kind::kDouble: std::memcpy(&data_[at], &value.real, 8); break;
-      case Value::Kind::kWideExact:
-        if (TakesWideText(described))
-          std::memcpy(&data_[at], value.text.data(), size);
-        else
-          std::memcpy(&data_[at], &value.real, 8);
-        break;
-      case Value::Kind::kZoned: {
-        // The UTC day number and time, then the zone id: the stored value itself.
-        char* p = &data_[at];
-        if (value.withDate) {
-          std::memcpy(p, &value.date, 4);
-          p += 4;
-        }
-        std::memcpy(p, &value.time, 4);
-        std::memcpy(p + 4, &value.zone, 2);
-        break;
-      }
-      case Value::Kind::kText:
-      case Value::Kind::kOctets:
-        if (size != 0) std::memcpy(&data_[at], value.text.data(), size);
-        break;
+      case Value::Kind::kNull: break;
       case Value::Kind::kBlob: {
         api::Quad id{};
         bool written = false;
-        if (!WriteBlob(insert, value, &id, blobError, &written)) {
-          *error = connection_.LastError();
-          return Result::kFailed;
+        if (!WriteBlob(insert, value, &id, blobError, &written) ||
+            (written && !batch.RegisterBlob(id, error))) {
+          if (error->empty()) *error = connection_.LastError();
+          batch.DropLast();
+          *result = Result::kFailed;
+          return true;
         }
-        if (written)
-          std::memcpy(&data_[at], &id, sizeof id);
-        else
-          indicators_[i] = -1;
+        if (written) {
+          std::memcpy(batch.Field(i), &id, sizeof id);
+          Keep(insert, value, batch.rows() - 1, i);
+        }
         break;
       }
-      default: break;
+      default:
+        if (bindings_[i].type == api::kSqlText)
+          batch.SetValue(i, value.text.data(), value.text.size());
+        else
+          WriteValue(value, bindings_[i], batch.Field(i));
+        break;
     }
   }
-  if (data_.empty()) data_.resize(8);
-  for (size_t i = 0; i < count; ++i) {
-    da->sqlvar[i].sqldata = data_.data() + offsets_[i];
-    da->sqlvar[i].sqlind = &indicators_[i];
+  if (batch.full()) Run(batch);
+  *result = Result::kInserted;
+  return true;
+}
+
+bool RowLoader::BindRow(const Prepared& prepared, const InsertStatement& insert, BoundRows* into,
+                        size_t keepRow, std::string* error, std::string* blobError) {
+  const size_t first = into->vars.size(), firstByte = into->data.size();
+  for (size_t i = 0; i < insert.columns; ++i) {
+    const Value& value = insert.values[i];
+    if ((value.kind == Value::Kind::kText || value.kind == Value::Kind::kOctets) &&
+        value.text.size() > kLongestText) {
+      *error = "a text value of " + std::to_string(value.text.size()) + " bytes is longer than any column";
+      into->Cut(first, firstByte);
+      return false;
+    }
+    const Binding b = BindingOf(value, prepared.described[i], false);
+    api::SqlVar var{};
+    var.sqltype = static_cast<int16_t>(b.type | api::kSqlNullable);
+    var.sqlscale = b.type == api::kSqlBlob ? b.charSet : b.scale;
+    var.sqlsubtype = b.type == api::kSqlText ? b.charSet : b.subType;
+    var.sqllen = static_cast<int16_t>(b.size);
+    const size_t at = into->data.size();
+    into->data.resize(Align8(at + b.size));
+    into->vars.push_back(var);
+    into->offsets.push_back(at);
+    into->indicators.push_back(0);
+    if (value.kind == Value::Kind::kNull) {
+      into->indicators.back() = -1;
+    } else if (value.kind == Value::Kind::kBlob) {
+      api::Quad id{};
+      bool written = false;
+      if (!WriteBlob(insert, value, &id, blobError, &written)) {
+        *error = connection_.LastError();
+        into->Cut(first, firstByte);
+        return false;
+      }
+      if (written) {
+        std::memcpy(&into->data[at], &id, sizeof id);
+        if (keepRow != kNoRow) Keep(insert, value, keepRow, i);
+      } else {
+        into->indicators.back() = -1;
+      }
+    } else {
+      WriteValue(value, b, &into->data[at]);
+    }
   }
-  if (connection_.client().execute(connection_.status(), connection_.transaction(), &prepared->statement,
+  if (into->data.empty()) into->data.resize(8);
+  return true;
+}
+
+bool RowLoader::RunBound(Prepared& prepared, BoundRows& bound, size_t row, std::string* error) {
+  api::SqlDa* da = prepared.da();
+  const size_t count = prepared.described.size();
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = row * count + i;
+    da->sqlvar[i] = bound.vars[at];
+    da->sqlvar[i].sqldata = bound.data.data() + bound.offsets[at];
+    da->sqlvar[i].sqlind = &bound.indicators[at];
+  }
+  if (connection_.client().execute(connection_.status(), connection_.transaction(), &prepared.statement,
                                    api::kSqlDaVersion1, da) != 0) {
     *error = connection_.LastError();
-    return Result::kFailed;
+    return false;
   }
+  return true;
+}
+
+RowLoader::Result RowLoader::InsertOne(Prepared& prepared, const InsertStatement& insert, std::string* error,
+                                       std::string* blobError) {
+  one_.Clear();
+  if (!BindRow(prepared, insert, &one_, kNoRow, error, blobError) || !RunBound(prepared, one_, 0, error))
+    return Result::kFailed;
   return Result::kInserted;
+}
+
+RowLoader::Result RowLoader::QueueInBlock(Prepared& prepared, const InsertStatement& insert,
+                                          const RowOrigin& origin, std::string* error, std::string* blobError) {
+  RowBlock& block = *prepared.block;
+  if (!BindRow(prepared, insert, &block.bound, block.rows(), error, blobError)) return Result::kFailed;
+  block.origins.push_back(origin);
+  if (block.full()) RunBlock(prepared);
+  return Result::kInserted;
+}
+
+void RowLoader::RunBlock(Prepared& prepared) {
+  RowBlock& block = *prepared.block;
+  std::string error;
+  const bool whole = block.full();
+  if (!whole || !block.Execute(&error)) {
+    // Row by row: the failing row is named, the others go in. After a block that failed
+    // (and was undone) the rows' blobs are written again: those it had stored are gone.
+    for (size_t r = 0; r < block.rows(); ++r) {
+      const auto field = [&](size_t column) {
+        return block.bound.data.data() + block.bound.offsets[r * block.columns() + column];
+      };
+      if ((whole && !WriteKeptBlobs(r, field, &error)) || !RunBound(prepared, block.bound, r, &error))
+        rowFailed(block.origins[r], error);
+    }
+  }
+  block.Clear();
+  kept_.clear();
+  keptParts_ = 0;
+}
+
+bool RowLoader::WriteKeptBlobs(size_t row, const std::function<char*(size_t)>& field, std::string* error) {
+  auto k = std::lower_bound(kept_.begin(), kept_.end(), row,
+                            [](const KeptBlob& kept, size_t r) { return kept.row < r; });
+  for (; k != kept_.end() && k->row == row; ++k) {
+    api::Quad id{};
+    bool written = false;
+    std::string ignored;  // told when the row was read
+    if (!WriteBlobParts(parts_.data() + k->firstPart, k->partCount, &id, &ignored, &written)) {
+      *error = connection_.LastError();
+      return false;
+    }
+    if (written) std::memcpy(field(k->column), &id, sizeof id);
+  }
+  return true;
 }
 
 bool RowLoader::Put(api::Handle* blob, const char* data, size_t size) {
@@ -325,6 +581,12 @@ bool RowLoader::WriteBlob(const InsertStatement& insert, const Value& value, api
                           std::string* blobError, bool* written) {
   *written = false;
   if (value.blobIsNull) return true;
+  return WriteBlobParts(insert.parts.data() + value.firstPart, value.partCount, id, blobError, written);
+}
+
+bool RowLoader::WriteBlobParts(const BlobPart* parts, size_t count, api::Quad* id, std::string* blobError,
+                               bool* written) {
+  *written = false;
   const ClientLibrary& client = connection_.client();
   api::Handle blob = 0;
   if (client.createBlob2(connection_.status(), connection_.database(), connection_.transaction(), &blob,
@@ -332,8 +594,8 @@ bool RowLoader::WriteBlob(const InsertStatement& insert, const Value& value, api
     return false;
   std::string problem;
   bool ok = true;
-  for (size_t p = value.firstPart; ok && problem.empty() && p < value.firstPart + value.partCount; ++p) {
-    const BlobPart& part = insert.parts[p];
+  for (size_t p = 0; ok && problem.empty() && p < count; ++p) {
+    const BlobPart& part = parts[p];
     switch (part.kind) {
       case BlobPart::Kind::kRecord: ok = CopyRecord(&blob, part, &problem); break;
       case BlobPart::Kind::kFile: ok = CopyFile(&blob, part, &problem); break;

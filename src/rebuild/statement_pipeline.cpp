@@ -7,6 +7,8 @@ namespace rebuild {
 
 namespace {
 
+// Reader threads: enough to keep ahead of the engine, few enough to leave it the cores.
+constexpr size_t kReaders = 3;
 constexpr size_t kBatches = 4;
 constexpr size_t kItemsPerBatch = 256;
 // A batch is handed over once its texts reach this size, so long rows do not make the
@@ -30,17 +32,27 @@ bool StartsWithInsert(const ScriptItem& item) {
 
 }  // namespace
 
-StatementPipeline::StatementPipeline(std::vector<std::u16string> paths) : paths_(std::move(paths)), pool_(kBatches) {
-  for (Batch& batch : pool_) {
-    batch.items.resize(kItemsPerBatch);
-    free_.push_back(&batch);
+StatementPipeline::StatementPipeline(std::vector<std::u16string> paths) : paths_(std::move(paths)) {
+  const size_t readers = paths_.size() < kReaders ? paths_.size() : kReaders;
+  for (size_t r = 0; r < readers; ++r) {
+    readers_.push_back(std::make_unique<Reader>());
+    Reader& reader = *readers_.back();
+    reader.pool.resize(kBatches);
+    for (Batch& batch : reader.pool) {
+      batch.items.resize(kItemsPerBatch);
+      reader.free.push_back(&batch);
+    }
   }
-  reader_ = std::thread([this] { Read(); });
+  for (size_t r = 0; r < readers; ++r) {
+    Reader& reader = *readers_[r];
+    reader.thread = std::thread([this, &reader, r] { Read(reader, r); });
+  }
 }
 
 StatementPipeline::~StatementPipeline() {
   Stop();
-  if (reader_.joinable()) reader_.join();
+  for (auto& reader : readers_)
+    if (reader->thread.joinable()) reader->thread.join();
 }
 
 void StatementPipeline::Stop() {
@@ -49,53 +61,50 @@ void StatementPipeline::Stop() {
   changed_.notify_all();
 }
 
-ScriptItem& StatementPipeline::Slot(Batch*& batch) {
+ScriptItem& StatementPipeline::Slot(Reader& reader, Batch*& batch) {
   if (batch != nullptr && (batch->count == batch->items.size() || batch->bytes >= kBatchBytes))
-    Hand(batch, false);
+    Hand(reader, batch, false);
   if (batch == nullptr) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return stop_ || !free_.empty(); });
+    changed_.wait(lock, [&] { return stop_ || !reader.free.empty(); });
     if (stop_) {
       static thread_local ScriptItem discarded;
       return discarded;
     }
-    batch = free_.front();
-    free_.pop_front();
+    batch = reader.free.front();
+    reader.free.pop_front();
     batch->count = 0;
     batch->bytes = 0;
-    batch->last = false;
+    batch->scriptEnd = false;
   }
   return batch->items[batch->count++];
 }
 
-void StatementPipeline::Hand(Batch*& batch, bool last) {
+void StatementPipeline::Hand(Reader& reader, Batch*& batch, bool scriptEnd) {
   if (batch == nullptr) return;
-  batch->last = last;
+  batch->scriptEnd = scriptEnd;
   std::lock_guard<std::mutex> lock(mutex_);
-  full_.push_back(batch);
+  reader.full.push_back(batch);
   batch = nullptr;
   changed_.notify_all();
 }
 
-void StatementPipeline::Read() {
+void StatementPipeline::Read(Reader& own, size_t first) {
   Batch* batch = nullptr;
-  for (size_t s = 0; s < paths_.size(); ++s) {
+  for (size_t s = first; s < paths_.size() && !stop_; s += readers_.size()) {
     ScriptReader reader;
     if (!reader.Open(paths_[s])) {
-      ScriptItem& item = Slot(batch);
+      ScriptItem& item = Slot(own, batch);
       item.kind = ScriptItem::Kind::kOpenFailed;
       item.script = s;
+      Hand(own, batch, true);
       continue;
     }
     Statement statement;
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stop_) break;
-      }
+    while (!stop_) {
       const ScriptReader::Result result = reader.Next(&statement);
       if (result == ScriptReader::Result::kEnd) break;
-      ScriptItem& item = Slot(batch);
+      ScriptItem& item = Slot(own, batch);
       item.script = s;
       item.line = statement.line;
       item.consumed = reader.consumed();
@@ -119,42 +128,32 @@ void StatementPipeline::Read() {
       item.heavy = item.text.size() > kKeptRoom;
       if (StartsWithInsert(item)) item.isInsert = ParseInsert(item.text, item.tokens, &item.insert);
     }
-    ScriptItem& end = Slot(batch);
+    ScriptItem& end = Slot(own, batch);
     end.kind = ScriptItem::Kind::kScriptEnd;
     end.script = s;
     end.consumed = reader.consumed();
     // A script's end reaches the loader at once, so its commit is not held back.
-    Hand(batch, false);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stop_) break;
+    Hand(own, batch, true);
   }
-  // The last batch, possibly empty, says that nothing follows.
-  ScriptItem& last = Slot(batch);
-  last.kind = ScriptItem::Kind::kScriptEnd;
-  last.script = paths_.size();
-  Hand(batch, true);
 }
 
 const ScriptItem* StatementPipeline::Next() {
   for (;;) {
-    if (finished_) return nullptr;
-    if (current_ != nullptr && next_ < current_->count) {
-      const ScriptItem* item = &current_->items[next_++];
-      if (current_->last && next_ == current_->count) finished_ = true;
-      // The marker of the batch that ends the list is not an item of a script.
-      if (item->script >= paths_.size()) return nullptr;
-      return item;
-    }
+    if (current_ != nullptr && next_ < current_->count) return &current_->items[next_++];
     std::unique_lock<std::mutex> lock(mutex_);
     if (current_ != nullptr) {
-      free_.push_back(current_);
+      Reader& reader = *readers_[script_ % readers_.size()];
+      if (current_->scriptEnd) ++script_;
+      reader.free.push_back(current_);
       current_ = nullptr;
       changed_.notify_all();
     }
-    changed_.wait(lock, [this] { return stop_ || !full_.empty(); });
-    if (full_.empty()) return nullptr;  // stopped
-    current_ = full_.front();
-    full_.pop_front();
+    if (script_ >= paths_.size()) return nullptr;
+    Reader& reader = *readers_[script_ % readers_.size()];
+    changed_.wait(lock, [&] { return stop_ || !reader.full.empty(); });
+    if (reader.full.empty()) return nullptr;  // stopped
+    current_ = reader.full.front();
+    reader.full.pop_front();
     next_ = 0;
   }
 }

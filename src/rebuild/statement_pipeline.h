@@ -1,11 +1,15 @@
-// Reads the scripts on a thread of its own, ahead of the loader: splits them into
-// statements and parses the INSERTs, in batches handed over through a small fixed pool,
-// so lexing and parsing overlap the engine's work. Memory is bounded by the pool, not by
-// the scripts.
+// Reads the scripts on threads of their own, ahead of the loader: splits them into
+// statements and parses the INSERTs, in batches handed over through small fixed pools,
+// so lexing and parsing overlap the engine's work. A few readers take the scripts in
+// turn (each script is read by one of them, the next script by the next) and the loader
+// gets every script's statements in the scripts' order. Memory is bounded by the pools,
+// not by the scripts.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,25 +58,29 @@ class StatementPipeline {
   struct Batch {
     std::vector<ScriptItem> items;
     size_t count = 0;
-    size_t bytes = 0;   // of the texts in it
-    bool last = false;  // nothing comes after this batch
+    size_t bytes = 0;        // of the texts in it
+    bool scriptEnd = false;  // its last item ends its script
+  };
+  // One reader thread and its pool: the batches it may fill and those it filled.
+  struct Reader {
+    std::vector<Batch> pool;
+    std::deque<Batch*> free;
+    std::deque<Batch*> full;
+    std::thread thread;
   };
 
-  void Read();
-  ScriptItem& Slot(Batch*& batch);
-  void Hand(Batch*& batch, bool last);
+  void Read(Reader& reader, size_t first);
+  ScriptItem& Slot(Reader& reader, Batch*& batch);
+  void Hand(Reader& reader, Batch*& batch, bool scriptEnd);
 
   std::vector<std::u16string> paths_;
-  std::vector<Batch> pool_;
+  std::vector<std::unique_ptr<Reader>> readers_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Batch*> free_;
-  std::deque<Batch*> full_;
-  bool stop_ = false;
+  std::atomic<bool> stop_{false};
   Batch* current_ = nullptr;  // the loader's batch
   size_t next_ = 0;
-  bool finished_ = false;
-  std::thread reader_;
+  size_t script_ = 0;         // the script whose statements the loader gets
 };
 
 }  // namespace rebuild

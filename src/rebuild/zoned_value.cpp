@@ -61,20 +61,24 @@ const std::vector<std::pair<std::string_view, uint16_t>>& RegionsByName() {
 
 }  // namespace
 
-bool UtcTimeText(std::string_view text, bool withDate, int32_t* date, uint32_t* time) {
+// "yyyy-mm-dd", "[yyyy-mm-dd ]hh:mm:ss[.ffff]" as withDate and withTime say, then `suffix`.
+bool MomentWithSuffix(std::string_view text, bool withDate, bool withTime, std::string_view suffix, int32_t* date,
+                      uint32_t* time) {
+  if (!withDate && !withTime) return false;
   size_t at = 0;
   if (withDate) {
     uint32_t month = 0, day = 0, year = 0;
     const size_t yearAt = at;
     if (!Digits(text, &at, 4, &year) || at - yearAt != 4 || !Expect(text, &at, '-') ||
-        !Digits(text, &at, 2, &month) || !Expect(text, &at, '-') || !Digits(text, &at, 2, &day) ||
-        !Expect(text, &at, ' '))
+        !Digits(text, &at, 2, &month) || !Expect(text, &at, '-') || !Digits(text, &at, 2, &day))
       return false;
+    if (withTime ? !Expect(text, &at, ' ') : text.substr(at) != suffix) return false;
     static constexpr uint8_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (year < 1 || month < 1 || month > 12 || day < 1) return false;
     if (day > kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1u : 0u)) return false;
     *date = static_cast<int32_t>(DaysFromCivil(year, month, day) + kDayNumberOf1970);
   }
+  if (!withTime) return true;
   uint32_t hours = 0, minutes = 0, seconds = 0, fraction = 0;
   if (!Digits(text, &at, 2, &hours) || !Expect(text, &at, ':') || !Digits(text, &at, 2, &minutes) ||
       !Expect(text, &at, ':') || !Digits(text, &at, 2, &seconds))
@@ -85,9 +89,17 @@ bool UtcTimeText(std::string_view text, bool withDate, int32_t* date, uint32_t* 
     if (!Digits(text, &at, 4, &fraction)) return false;
     for (size_t n = at - fractionAt; n < 4; ++n) fraction *= 10;
   }
-  if (text.substr(at) != " UTC" || hours > 23 || minutes > 59 || seconds > 59) return false;
+  if (text.substr(at) != suffix || hours > 23 || minutes > 59 || seconds > 59) return false;
   *time = ((hours * 60 + minutes) * 60 + seconds) * kUnitsPerSecond + fraction;
   return true;
+}
+
+bool UtcTimeText(std::string_view text, bool withDate, int32_t* date, uint32_t* time) {
+  return MomentWithSuffix(text, withDate, true, " UTC", date, time);
+}
+
+bool MomentText(std::string_view text, bool withDate, bool withTime, int32_t* date, uint32_t* time) {
+  return MomentWithSuffix(text, withDate, withTime, "", date, time);
 }
 
 bool ZoneId(std::string_view text, uint16_t* id) {

@@ -13,6 +13,10 @@ namespace rebuild {
 // that does not exist or a time of 24 hours or more.
 bool UtcTimeText(std::string_view text, bool withDate, int32_t* date, uint32_t* time);
 
+// The plain forms of a date, time or timestamp value, "yyyy-mm-dd", "hh:mm:ss[.ffff]" and
+// "yyyy-mm-dd hh:mm:ss[.ffff]" (as withDate and withTime say), read the same way.
+bool MomentText(std::string_view text, bool withDate, bool withTime, int32_t* date, uint32_t* time);
+
 // The id of a zone written as "+hh:mm" / "-hh:mm" (up to 14 hours) or as the name of a
 // region the engine lists (letter case as listed); false for any other text.
 bool ZoneId(std::string_view text, uint16_t* id);

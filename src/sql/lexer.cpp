@@ -31,7 +31,9 @@ Lexer::Lexer(std::string_view text, std::string_view terminator)
     : text_(text), terminator_(terminator) {}
 
 bool Lexer::AtTerminator() const {
-  return !terminator_.empty() && text_.substr(pos_, terminator_.size()) == terminator_;
+  // The first byte first: most positions end the test there.
+  return !terminator_.empty() && pos_ < text_.size() && text_[pos_] == terminator_[0] &&
+         text_.compare(pos_, terminator_.size(), terminator_) == 0;
 }
 
 void Lexer::Advance(size_t count) {

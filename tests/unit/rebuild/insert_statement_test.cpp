@@ -205,6 +205,43 @@ TEST(InsertStatement, ZonedTimesBecomeTheStoredValue) {
   }
 }
 
+TEST(InsertStatement, PlainDatesAndTimesAlsoReadAsStored) {
+  using Moment = Value::Moment;
+  struct Case {
+    const char* literal;
+    Moment moment;
+    int32_t date;
+    uint32_t time;
+  };
+  const Case cases[] = {
+      {"'2017-09-27'", Moment::kDate, 58023, 0},
+      {"DATE '2017-09-27'", Moment::kDate, 58023, 0},
+      {"TIMESTAMP '2024-02-29 18:29:59.9999'", Moment::kTimestamp, 60369, 665999999},
+      {"'0001-01-01 00:16:40.5'", Moment::kTimestamp, -678575, 10005000},
+      {"TIME '23:59:59'", Moment::kTime, 0, 863990000},
+      // Texts that are no such value stay text only: the engine reads them or says why not.
+      {"'2024-02-30'", Moment::kNone, 0, 0},
+      {"'24-01-01'", Moment::kNone, 0, 0},
+      {"'24:00:00'", Moment::kNone, 0, 0},
+      {"'2020-01-01 00:00:00.12345'", Moment::kNone, 0, 0},
+      {"'2017-09-27 '", Moment::kNone, 0, 0},
+      {"'9/27/2017'", Moment::kNone, 0, 0},
+      {"'12:30'", Moment::kNone, 0, 0},
+      {"'C1000'", Moment::kNone, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const Value value = One(c.literal);
+    ASSERT_EQ(value.kind, Value::Kind::kText) << c.literal;
+    EXPECT_EQ(value.moment, c.moment) << c.literal;
+    if (c.moment == Moment::kDate || c.moment == Moment::kTimestamp) {
+      EXPECT_EQ(value.date, c.date) << c.literal;
+    }
+    if (c.moment == Moment::kTime || c.moment == Moment::kTimestamp) {
+      EXPECT_EQ(value.time, c.time) << c.literal;
+    }
+  }
+}
+
 TEST(InsertStatement, OverridingIsPartOfTheHead) {
   InsertStatement insert;
   ASSERT_TRUE(rebuild::ParseInsert("INSERT INTO \"A\" (ID, V) OVERRIDING SYSTEM VALUE VALUES (100, 'a')", &insert));
