@@ -9,6 +9,8 @@
 #                             functions database.sql declares for the rebuild, blank
 #                             lines squeezed
 #   fb4_same WHAT FILE1 FILE2 fails (through `fail`) with the diff when the files differ
+# fb4_dump and fb4_extract run the isql function $FB_COMPARE_ISQL (default fb4_isql), so
+# the same comparison serves Firebird 3 (FB_COMPARE_ISQL=fb_isql).
 
 fb4_rebuild() {
   local db="$1" out="$2" rebuilt
@@ -36,8 +38,8 @@ fb4_rebuild() {
 }
 
 fb4_dump() {
-  local db="$1" line name order
-  fb4_isql "$db" <<'SQL' | sed 's/[[:space:]]*$//' | grep -v '^$' >"$db.tables"
+  local db="$1" line name order isql="${FB_COMPARE_ISQL:-fb4_isql}"
+  "$isql" "$db" <<'SQL' | sed 's/[[:space:]]*$//' | grep -v '^$' >"$db.tables"
 SET HEADING OFF;
 SELECT CAST('"' || REPLACE(TRIM(R.RDB$RELATION_NAME), '"', '""') || '"' || ASCII_CHAR(9) ||
        COALESCE((SELECT LIST(N, ',') FROM (
@@ -76,11 +78,11 @@ SET TERM ;^
 SQL
   } >"$db.dump.sql"
   # Blob ids differ between two databases: the lines that show them are left out.
-  fb4_isql "$db" -i "$db.dump.sql" 2>&1 | grep -Ev '^[^ ]+ +[0-9a-f]+:[0-9a-f]+$'
+  "$isql" "$db" -i "$db.dump.sql" 2>&1 | grep -Ev '^[^ ]+ +[0-9a-f]+:[0-9a-f]+$'
 }
 
 fb4_extract() {
-  fb4_isql "$1" -x </dev/null 2>&1 | awk '
+  "${FB_COMPARE_ISQL:-fb4_isql}" "$1" -x </dev/null 2>&1 | awk '
     /^\/\* CREATE DATABASE / { next }
     /^\/\* Add secondary files in comments/ { secondary = 1; next }
     secondary { if ($0 ~ /^ \*\/$/) secondary = 0; next }

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The engine's own QA backups ($QYV_FBQA, default /work/shared/fbqa, folder backups/):
+# each is restored with Firebird 3's gbak, and with Firebird 4's gbak ($QYV_FB4_ROOT)
+# where it restores there, recovered with qyv-recover and rebuilt with qyv-rebuild
+# through the same version's client library. The `isql -x` extract and every row of the
+# rebuilt database must equal the restored one's, apart from the differences the engine
+# cannot avoid, listed below by name with its reason.
+# The databases run in parallel (QYV_QA_JOBS, default 6); the summary gives how many
+# round-tripped exactly and how many extract lines were lost.
+#   qa_backups.sh                 the whole corpus
+#   qa_backups.sh NAME...         only these backups (file names without .fbk)
+set -u
+bin="${QYV_BIN:?QYV_BIN is not set}"
+source "${QYV_SOURCE_DIR:?QYV_SOURCE_DIR is not set}/tests/support/firebird_env.sh"
+source "$QYV_SOURCE_DIR/tests/support/fb4_compare.sh"
+backups="${QYV_FBQA:-/work/shared/fbqa}/backups"
+
+# Differences the engine cannot avoid: "BACKUP ENGINE" and the reason. Such a database
+# counts as exact when every other line and row is equal.
+known_differences() {
+  cat <<'EOF'
+EOF
+}
+
+# One database: restore, recover, rebuild, compare. Prints one result line:
+#   NAME ENGINE exact|differs|unknown LOST_LINES TOTAL_LINES ROWS(equal|differ) NOTE
+one() {
+  local name="$1" engine="$2" dir="$work/$1.$2" db rebuilt lost total rows status
+  mkdir -p "$dir"
+  db="$dir/restored.fdb"
+  rebuilt="$dir/rebuilt.fdb"
+  case "$engine" in
+  fb3) export FB_COMPARE_ISQL=fb_isql
+       "$FB_GBAK" -c -user SYSDBA "$backups/$name.fbk" "$db" >"$dir/restore.log" 2>&1 ;;
+  fb4) export FB_COMPARE_ISQL=fb4_isql
+       "$FB4_BIN/gbak4" -c -user SYSDBA "$backups/$name.fbk" "$db" >"$dir/restore.log" 2>&1 ;;
+  esac || { echo "$name $engine unrestorable 0 0 - $(grep -m1 . "$dir/restore.log" | tr ' ' _)"; return; }
+  if ! "$bin/qyv-recover" --quiet --log "$dir/recover.log" "$db" "$dir/folder" >"$dir/report" 2>"$dir/recover.err"; then
+    echo "$name $engine differs 0 0 - qyv-recover_failed"
+    return
+  fi
+  case "$engine" in
+  fb3) "$bin/qyv-rebuild" --quiet "$dir/folder" "$rebuilt" >"$dir/rebuild.out" 2>"$dir/rebuild.err" ;;
+  fb4) (source "$QYV_FB4_ROOT/bin/fb4env"
+        # shellcheck disable=SC2086  # FB4_RUN is the loader and its options
+        exec $FB4_RUN "$bin/qyv-rebuild" --quiet "$dir/folder" "$rebuilt") >"$dir/rebuild.out" 2>"$dir/rebuild.err" ;;
+  esac
+  [ -f "$rebuilt" ] || { echo "$name $engine differs 0 0 - no_database_rebuilt"; return; }
+  fb4_extract "$db" >"$dir/original.x"
+  fb4_extract "$rebuilt" >"$dir/rebuilt.x"
+  fb4_dump "$db" >"$dir/original.rows"
+  fb4_dump "$rebuilt" >"$dir/rebuilt.rows"
+  diff "$dir/original.x" "$dir/rebuilt.x" >"$dir/extract.diff"
+  lost=$(grep -c '^< ' "$dir/extract.diff")
+  total=$(grep -c . "$dir/original.x")
+  if cmp -s "$dir/original.rows" "$dir/rebuilt.rows"; then rows=equal; else rows=differ; fi
+  if [ "$lost" -eq 0 ] && ! grep -q '^> ' "$dir/extract.diff" && [ "$rows" = equal ]; then
+    status=exact
+  elif known_differences | grep -q "^$name $engine "; then
+    status=known
+  else
+    status=differs
+  fi
+  echo "$name $engine $status $lost $total $rows -"
+}
+
+if [ "${1:-}" = --one ]; then
+  work="$2"
+  one "$3" "$4"
+  exit 0
+fi
+
+fb_available || { echo "skipped: $FB_ENV_ERROR"; exit 77; }
+[ -d "$backups" ] || { echo "skipped: no backups in $backups"; exit 77; }
+for needed in qyv-recover qyv-rebuild; do
+  [ -x "$bin/$needed" ] || { echo "skipped: $needed is not built"; exit 77; }
+done
+[ -n "$FB_GBAK" ] || { echo "skipped: gbak is not installed"; exit 77; }
+
+work="$(dirname "$(realpath -m "$bin")")/test-tmp/qa_backups.$$"
+rm -rf "$work"
+mkdir -p "$work"
+engines=fb3
+fb4_available && engines="fb3 fb4"
+if [ $# -gt 0 ]; then names=("$@"); else
+  names=()
+  for f in "$backups"/*.fbk; do names+=("$(basename "$f" .fbk)"); done
+fi
+for name in "${names[@]}"; do
+  for engine in $engines; do printf '%s %s\n' "$name" "$engine"; done
+done | xargs -P "${QYV_QA_JOBS:-6}" -n 2 bash "$0" --one "$work" >"$work/results"
+sort -o "$work/results" "$work/results"
+
+status=0
+exact=0 known=0 total=0 lost=0 lines=0 unrestorable=0
+while read -r name engine result l t rows note; do
+  case "$result" in
+  unrestorable) unrestorable=$((unrestorable + 1)); continue ;;
+  exact) exact=$((exact + 1)) ;;
+  known) known=$((known + 1)) ;;
+  *) status=1; echo "differs: $name on $engine: $l of $t extract lines lost, rows $rows $note (files in $work/$name.$engine)" ;;
+  esac
+  total=$((total + 1)) lost=$((lost + l)) lines=$((lines + t))
+done <"$work/results"
+echo "summary: $exact exact / $total total, $known with known differences, $lost of $lines extract lines lost, $unrestorable restores refused by the engine"
+[ "$status" -eq 0 ] && rm -rf "$work"
+exit "$status"
