@@ -35,10 +35,9 @@ one() {
   fb4) export FB_COMPARE_ISQL=fb4_isql
        "$FB4_BIN/gbak4" -c -user SYSDBA "$backups/$name.fbk" "$db" >"$dir/restore.log" 2>&1 ;;
   esac || { echo "$name $engine unrestorable 0 0 - $(grep -m1 . "$dir/restore.log" | tr ' ' _)"; return; }
-  if ! "$bin/qyv-recover" --quiet --log "$dir/recover.log" "$db" "$dir/folder" >"$dir/report" 2>"$dir/recover.err"; then
-    echo "$name $engine differs 0 0 - qyv-recover_failed"
-    return
-  fi
+  # Exit status 4: no user table, yet the folder rebuilds the rest of the schema.
+  "$bin/qyv-recover" --quiet --log "$dir/recover.log" "$db" "$dir/folder" >"$dir/report" 2>"$dir/recover.err"
+  case $? in 0 | 4) ;; *) echo "$name $engine differs 0 0 - qyv-recover_failed"; return ;; esac
   case "$engine" in
   fb3) "$bin/qyv-rebuild" --quiet "$dir/folder" "$rebuilt" >"$dir/rebuild.out" 2>"$dir/rebuild.err" ;;
   fb4) (source "$QYV_FB4_ROOT/bin/fb4env"

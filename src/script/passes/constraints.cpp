@@ -1,5 +1,8 @@
 #include "script/passes/constraints.h"
 
+#include <string>
+#include <vector>
+
 #include "catalog/system_columns.h"
 #include "log/log.h"
 #include "run/run_state.h"
@@ -92,6 +95,10 @@ int CDatabase::CreateConstraints() {
   constraintIndices.Clear();
   script::PassScript part1(*this, "Constraints_part1.sql");
   script::PassScript part2(*this, "Constraints_part2.sql");
+  // Foreign keys are written after every key of part 1, whatever the order of their
+  // catalog rows (a reused slot puts one ahead): the script of the first file created is
+  // listed first in the batch files, and a foreign key needs its referenced key.
+  std::vector<std::string> foreignKeys;
   CTable& constraints = script::SystemTable(*this, catalog::kRelRelationConstraints);
   CatalogRow constraint(constraints);
   for (int r = constraints.MoveFirst(true); r >= 0 && !constraints.AtEnd();
@@ -169,7 +176,14 @@ int CDatabase::CreateConstraints() {
     }
     statement += ";\n";
     ++qyv_gl.ConstraintCount;
+    if (out == &part2) {
+      foreignKeys.push_back(std::move(statement));
+      continue;
+    }
     if (out->Write(statement) != kOk) return kWriteFailed;
   }
-  return BreakRaised() ? kBreak : kOk;
+  if (BreakRaised()) return kBreak;
+  for (const std::string& foreignKey : foreignKeys)
+    if (part2.Write(foreignKey) != kOk) return kWriteFailed;
+  return kOk;
 }

@@ -30,6 +30,7 @@ class CDatabase : public CCatalog {
   virtual int CreateExceptions();
   virtual int CreateGenerators();
   virtual int CreateCollations();
+  virtual int CreateCharacterSets();
   virtual int CreateDomains();
   virtual int CreateTables();
   virtual int CreateIndices();

@@ -19,8 +19,8 @@ size_t GeneratorValuesOffset(uint8_t odsMajor, uint8_t odsType) {
 }
 
 std::string GeneratorStatement(const std::string& quotedName, int64_t start, int64_t step) {
-  std::string statement = "CREATE GENERATOR " + quotedName;
-  if (start != 0) statement += " START WITH " + std::to_string(start);
+  // The start is always written: Firebird 3 takes 0 when none is given, Firebird 4 takes 1.
+  std::string statement = "CREATE GENERATOR " + quotedName + " START WITH " + std::to_string(start);
   // The engine refuses a step of 0, which only a damaged catalog holds.
   if (step != 1 && step != 0) statement += " INCREMENT BY " + std::to_string(step);
   return statement + ";\n";

@@ -123,6 +123,7 @@ constexpr PassEntry kPasses[] = {
     {&CDatabase::CreateExceptions, "Exceptions"},
     {&CDatabase::CreateGenerators, "Generators"},
     {&CDatabase::CreateCollations, "Collations"},
+    {&CDatabase::CreateCharacterSets, "Character sets"},
     {&CDatabase::CreateDomains, "Domains"},
     {&CDatabase::CreateTables, "Tables"},
     {&CDatabase::CreateConstraints, "Constraints"},

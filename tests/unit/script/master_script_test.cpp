@@ -38,6 +38,7 @@ class PassRecorder : public CDatabase {
   int CreateExceptions() override { return Run("Exceptions"); }
   int CreateGenerators() override { return Run("Generators"); }
   int CreateCollations() override { return Run("Collations"); }
+  int CreateCharacterSets() override { return Run("Character sets"); }
   int CreateDomains() override { return Run("Domains"); }
   int CreateTables() override { return Run("Tables"); }
   int CreateIndices() override { return Run("Indices"); }
@@ -72,7 +73,7 @@ class MasterScript : public ::testing::Test {
 TEST_F(MasterScript, WritesTheBatchFilesAndTheMasterScriptAndRunsThePassesInOrder) {
   ASSERT_EQ(db_.CreateScripts(), 0);
   EXPECT_EQ(db_.order, (std::vector<std::string>{"UDFs", "Exceptions", "Generators", "Collations",
-                                                 "Domains", "Tables", "Constraints", "Views",
+                                                 "Character sets", "Domains", "Tables", "Constraints", "Views",
                                                  "Procedures", "Indices", "Roles", "Grants",
                                                  "Mappings", "Comments", "DropHelpers",
                                                  "Triggers"}));
