@@ -15,17 +15,36 @@ source "${QYV_SOURCE_DIR:?QYV_SOURCE_DIR is not set}/tests/support/firebird_env.
 source "$QYV_SOURCE_DIR/tests/support/fb4_compare.sh"
 backups="${QYV_FBQA:-/work/shared/fbqa}/backups"
 
-# Differences the engine cannot avoid: "BACKUP ENGINE" and the reason. Such a database
-# counts as exact when every other line and row is equal.
+# Differences the engine cannot avoid, by backup (both engines) and kind. Such a database
+# counts as known when the extracts are equal once that kind of line is set aside and
+# every row is equal.
+#   blanks  The engine keeps a view's, procedure's or trigger's source from its first
+#           word: the blanks and empty lines that began the stored text (kept by a
+#           restore, which copies the text) are not made again by CREATE from SQL.
 known_differences() {
   cat <<'EOF'
+core1009 blanks
+core3461 blanks
+core3503 blanks
+core_4473-ods10_1 blanks
+mon-stat-gathering-2_5 blanks
+mon-stat-gathering-3_0 blanks
+tabloid-4gathering-mon-stat blanks
 EOF
+}
+
+# The extract without what a kind of known difference changes.
+set_aside() {
+  case "$1" in
+  blanks) sed 's/^[[:space:]]*//' "$2" | grep -v '^$' ;;
+  *) cat "$2" ;;
+  esac
 }
 
 # One database: restore, recover, rebuild, compare. Prints one result line:
 #   NAME ENGINE exact|differs|unknown LOST_LINES TOTAL_LINES ROWS(equal|differ) NOTE
 one() {
-  local name="$1" engine="$2" dir="$work/$1.$2" db rebuilt lost total rows status
+  local name="$1" engine="$2" dir="$work/$1.$2" db rebuilt lost total rows status kind
   mkdir -p "$dir"
   db="$dir/restored.fdb"
   rebuilt="$dir/rebuilt.fdb"
@@ -55,7 +74,9 @@ one() {
   if cmp -s "$dir/original.rows" "$dir/rebuilt.rows"; then rows=equal; else rows=differ; fi
   if [ "$lost" -eq 0 ] && ! grep -q '^> ' "$dir/extract.diff" && [ "$rows" = equal ]; then
     status=exact
-  elif known_differences | grep -q "^$name $engine "; then
+  elif kind=$(known_differences | awk -v n="$name" '$1 == n { print $2 }') && [ -n "$kind" ] &&
+       [ "$rows" = equal ] &&
+       cmp -s <(set_aside "$kind" "$dir/original.x") <(set_aside "$kind" "$dir/rebuilt.x"); then
     status=known
   else
     status=differs
