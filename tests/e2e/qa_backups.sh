@@ -18,11 +18,21 @@ backups="${QYV_FBQA:-/work/shared/fbqa}/backups"
 # Differences the engine cannot avoid, by backup (both engines) and kind. Such a database
 # counts as known when the extracts are equal once that kind of line is set aside and
 # every row is equal.
+# Kinds (several joined by commas), with the procedures concerned after them:
+#   ptype   A procedure's type (selectable or not) is what the engine derives from the
+#           body it compiles; an older engine stored selectable for a body without
+#           SUSPEND, which shows as its header "BEGIN SUSPEND; END".
+#   refused The engine refuses a stored body that an older version accepted (SUSPEND in
+#           a procedure without RETURNS, an ambiguous field name, a procedure that is not
+#           selectable): the procedure keeps the valid empty body of its header, and
+#           qyv-rebuild reports the failed ALTER PROCEDURE by script and line.
 #   blanks  The engine keeps a view's, procedure's or trigger's source from its first
 #           word: the blanks and empty lines that began the stored text (kept by a
 #           restore, which copies the text) are not made again by CREATE from SQL.
 known_differences() {
   cat <<'EOF'
+c3003-ods11 ptype,refused SP_02
+core0883-ods11 ptype
 core1009 blanks
 core3461 blanks
 core3503 blanks
@@ -33,18 +43,28 @@ tabloid-4gathering-mon-stat blanks
 EOF
 }
 
-# The extract without what a kind of known difference changes.
+# The extract ($2) without what the kinds of known difference ($1) change; $3 names the
+# procedures whose bodies the engine refused.
 set_aside() {
-  case "$1" in
-  blanks) sed 's/^[[:space:]]*//' "$2" | grep -v '^$' ;;
-  *) cat "$2" ;;
-  esac
+  local text kind
+  text="$(cat "$2")"
+  for kind in ${1//,/ }; do
+    case "$kind" in
+    blanks) text="$(sed 's/^[[:space:]]*//' <<<"$text" | grep -v '^$')" ;;
+    ptype) text="$(sed 's/^BEGIN SUSPEND; END ^$/BEGIN EXIT; END ^/' <<<"$text")" ;;
+    refused) text="$(awk -v names=" ${3//,/ } " '
+        /^ALTER PROCEDURE / && index(names, " " $3 " ") { skip = 1 }
+        !skip { print }
+        skip && /\^[[:space:]]*$/ { skip = 0 }' <<<"$text")" ;;
+    esac
+  done
+  printf '%s\n' "$text"
 }
 
 # One database: restore, recover, rebuild, compare. Prints one result line:
 #   NAME ENGINE exact|differs|unknown LOST_LINES TOTAL_LINES ROWS(equal|differ) NOTE
 one() {
-  local name="$1" engine="$2" dir="$work/$1.$2" db rebuilt lost total rows status kind
+  local name="$1" engine="$2" dir="$work/$1.$2" db rebuilt lost total rows status kind procedures
   mkdir -p "$dir"
   db="$dir/restored.fdb"
   rebuilt="$dir/rebuilt.fdb"
@@ -66,6 +86,7 @@ one() {
   [ -f "$rebuilt" ] || { echo "$name $engine differs 0 0 - no_database_rebuilt"; return; }
   fb4_extract "$db" >"$dir/original.x"
   fb4_extract "$rebuilt" >"$dir/rebuilt.x"
+  if grep -q '^SET SQL DIALECT 1;' "$dir/original.x"; then export FB_COMPARE_DIALECT1=1; fi
   fb4_dump "$db" >"$dir/original.rows"
   fb4_dump "$rebuilt" >"$dir/rebuilt.rows"
   diff "$dir/original.x" "$dir/rebuilt.x" >"$dir/extract.diff"
@@ -74,9 +95,9 @@ one() {
   if cmp -s "$dir/original.rows" "$dir/rebuilt.rows"; then rows=equal; else rows=differ; fi
   if [ "$lost" -eq 0 ] && ! grep -q '^> ' "$dir/extract.diff" && [ "$rows" = equal ]; then
     status=exact
-  elif kind=$(known_differences | awk -v n="$name" '$1 == n { print $2 }') && [ -n "$kind" ] &&
-       [ "$rows" = equal ] &&
-       cmp -s <(set_aside "$kind" "$dir/original.x") <(set_aside "$kind" "$dir/rebuilt.x"); then
+  elif read -r kind procedures < <(known_differences | awk -v n="$name" '$1 == n { print $2, $3 }') &&
+       [ -n "$kind" ] && [ "$rows" = equal ] &&
+       cmp -s <(set_aside "$kind" "$dir/original.x" "$procedures") <(set_aside "$kind" "$dir/rebuilt.x" "$procedures"); then
     status=known
   else
     status=differs

@@ -10,7 +10,8 @@
 #                             lines squeezed
 #   fb4_same WHAT FILE1 FILE2 fails (through `fail`) with the diff when the files differ
 # fb4_dump and fb4_extract run the isql function $FB_COMPARE_ISQL (default fb4_isql), so
-# the same comparison serves Firebird 3 (FB_COMPARE_ISQL=fb_isql).
+# the same comparison serves Firebird 3 (FB_COMPARE_ISQL=fb_isql); FB_COMPARE_DIALECT1=1
+# dumps a database of SQL dialect 1.
 
 fb4_rebuild() {
   local db="$1" out="$2" rebuilt
@@ -55,6 +56,8 @@ SQL
   {
     echo "SET LIST ON; SET BLOB ALL;"
     while IFS=$'\t' read -r name order; do
+      # Dialect 1 reads a text in double quotes as a string: its names stand bare.
+      [ -n "${FB_COMPARE_DIALECT1:-}" ] && name="${name//\"/}"
       echo "SELECT '$name' AS TABLE_NAME FROM RDB\$DATABASE;"
       echo "SELECT * FROM $name ORDER BY $order;"
     done <"$db.tables"
@@ -77,6 +80,8 @@ END^
 SET TERM ;^
 SQL
   } >"$db.dump.sql"
+  [ -z "${FB_COMPARE_DIALECT1:-}" ] ||
+    sed -i "s/'SELECT GEN_ID(\"' || REPLACE(N, '\"', '\"\"') || '\", 0)/'SELECT GEN_ID(' || N || ', 0)/" "$db.dump.sql"
   # Blob ids differ between two databases: the lines that show them are left out.
   "$isql" "$db" -i "$db.dump.sql" 2>&1 | grep -Ev '^[^ ]+ +[0-9a-f]+:[0-9a-f]+$'
 }
