@@ -89,6 +89,8 @@ one() {
   if grep -q '^SET SQL DIALECT 1;' "$dir/original.x"; then export FB_COMPARE_DIALECT1=1; fi
   fb4_dump "$db" >"$dir/original.rows"
   fb4_dump "$rebuilt" >"$dir/rebuilt.rows"
+  # isql names the dump script in its messages: the paths differ.
+  sed -i 's/ in file .*\.dump\.sql$/ in file the dump script/' "$dir/original.rows" "$dir/rebuilt.rows"
   diff "$dir/original.x" "$dir/rebuilt.x" >"$dir/extract.diff"
   lost=$(grep -c '^< ' "$dir/extract.diff")
   total=$(grep -c . "$dir/original.x")
