@@ -16,6 +16,11 @@ int CDatabase::CreateRoles() {
   for (int r = roles.MoveFirst(true); r >= 0 && !roles.AtEnd(); r = roles.MoveNext(true)) {
     if (BreakRaised()) return kBreak;
     const std::string name = role.Text("RDB$ROLE_NAME");
+    // A row without a name (unreadable, or of an older catalog's layout) makes no role.
+    if (name.empty()) {
+      gLog.Log("A role without a name was left out");
+      continue;
+    }
     // Every database has the engine's own roles (RDB$ADMIN) already.
     if (name.compare(0, 4, "RDB$") == 0 || role.Number("RDB$SYSTEM_FLAG") != 0) {
       gLog.Printf("Role \"%s\" was cut as system", name.c_str());

@@ -37,6 +37,18 @@ TEST(GeneratorPages, ReadsSignedValuesAboveTwoToThe32) {
   EXPECT_EQ(GeneratorSlotValue(page.data(), 4096, 509, 24), 0);
 }
 
+TEST(GeneratorPages, OlderFilesKeepSignedThirtyTwoBitValues) {
+  // Two 32-bit slots side by side: read as one 64-bit value they would make 2^33 + 2.
+  std::vector<uint8_t> page(1024, 0);
+  PutInt64(page, 24 + 4 * 6, (2LL << 32) | 2);
+  PutInt64(page, 24 + 4 * 8, 0xFFFFFFFBLL);
+  EXPECT_EQ(GeneratorSlotValue(page.data(), 1024, 6, 24, 4), 2);
+  EXPECT_EQ(GeneratorSlotValue(page.data(), 1024, 7, 24, 4), 2);
+  EXPECT_EQ(GeneratorSlotValue(page.data(), 1024, 8, 24, 4), -5);
+  EXPECT_EQ(GeneratorsPerPage(1024, 24, 4), 250u);
+  EXPECT_EQ(GeneratorSlotValue(page.data(), 1024, 250, 24, 4), 0);
+}
+
 TEST(GeneratorStatement, StartAlwaysStepOnlyWhenItDiffersFromTheEnginesDefault) {
   const struct {
     int64_t start, step;

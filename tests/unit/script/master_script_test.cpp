@@ -171,7 +171,7 @@ TEST_F(MasterScript, OtherPassFailuresAreOnlyLogged) {
   db_.failing = "Views";
   db_.failResult = kNotFound;
   EXPECT_EQ(db_.CreateScripts(), 0);
-  EXPECT_EQ(db_.order.size(), 16u);
+  EXPECT_EQ(db_.order.size(), 17u);
 }
 
 TEST_F(MasterScript, ABreakEndsTheRunAfterThePass) {
