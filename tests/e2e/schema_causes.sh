@@ -6,6 +6,8 @@
 #              without COLLATE), non-ASCII text in a comment and in a procedure's
 #              literal, and a foreign key whose catalog row precedes its primary key's
 #              (a slot freed by a dropped table);
+#   dialect1   a dialect 1 database: NUMERIC(15,2) kept as a scaled double, a text in
+#              double quotes in a procedure (a string there), rows; it stays dialect 1;
 #   fb4        Firebird 4 ($QYV_FB4_ROOT): a sequence that starts with 0.
 set -u
 bin="${QYV_BIN:?QYV_BIN is not set}"
@@ -43,6 +45,23 @@ SET TERM ; ^
 COMMENT ON TABLE PARENT IS 'Протокол собрания';
 INSERT INTO PARENT VALUES (1, 'Ärger');
 INSERT INTO CHILD VALUES (1, 1, 'x');
+SQL
+}
+
+dialect1_schema() {
+  cat <<'SQL'
+CREATE TABLE MONEY (ID INTEGER NOT NULL, AMOUNT NUMERIC(15,2), RATE DECIMAL(10,4), D_DAY DATE);
+CREATE DOMAIN D_MONEY AS NUMERIC(18,3);
+CREATE TABLE LEDGER (ID INTEGER, TOTAL D_MONEY);
+SET TERM ^ ;
+CREATE PROCEDURE LABEL RETURNS (L VARCHAR(20)) AS
+BEGIN
+  L = "dialect one";
+  SUSPEND;
+END^
+SET TERM ; ^
+INSERT INTO MONEY VALUES (1, 1234567890123.45, 12.3456, '2001-02-03 04:05:06');
+INSERT INTO LEDGER VALUES (1, 123456789012345.678);
 SQL
 }
 
@@ -98,6 +117,18 @@ case "$order" in *FOREIGN*PRIMARY*) ;; *) fail "the fixture's foreign key row do
 round_trip collate "$work/collate.fdb" fb_isql
 grep -q 'SET DEFAULT COLLATION UNICODE_CI' "$work/collate.original.x" && grep -q 'Протокол собрания' "$work/collate.original.x" ||
   fail "the collate extract lacks what the test is about"
+
+# A dialect 1 database, made by isql in dialect 1.
+rm -f "$work/dialect1.fdb"
+{ printf "SET SQL DIALECT 1;\nCREATE DATABASE '%s';\n" "$work/dialect1.fdb"; dialect1_schema; echo "COMMIT;"; } |
+  "$FB_ISQL" -q -b -user SYSDBA >"$work/dialect1.create" 2>&1 || fail "cannot create the dialect 1 database: $(cat "$work/dialect1.create")"
+export FB_COMPARE_DIALECT1=1
+round_trip dialect1 "$work/dialect1.fdb" fb_isql
+unset FB_COMPARE_DIALECT1
+for how in original isql tool; do
+  grep -q '^SET SQL DIALECT 1;' "$work/dialect1.$how.x" 2>/dev/null || fail "dialect1, $how: not of dialect 1"
+done
+grep -q 'NUMERIC(15, 2)\|NUMERIC(15,2)' "$work/dialect1.original.x" || fail "the dialect 1 extract lacks its NUMERIC"
 
 if fb4_available; then
   fb4_create "$work/fb4.fdb" 8192 UTF8 >"$work/fb4.create" 2>&1 <<'SQL' || fail "cannot create the Firebird 4 database: $(cat "$work/fb4.create")"

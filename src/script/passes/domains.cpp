@@ -23,8 +23,7 @@ CTable& SystemTable(CDatabase& db, uint16_t relationId) {
 
 bool MetadataTextIsUtf8() {
   const ods::OdsVersion& version = ods::CurrentOds();
-  // Older versions stored the bytes of the client's character set unchecked.
-  return version.firebird && version.major >= 12;
+  return version.firebird && (version.major >= 12 || (version.major == 11 && version.minor >= 1));
 }
 
 int PassScript::Start() {

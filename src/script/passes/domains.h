@@ -24,8 +24,8 @@ CTable& SystemTable(CDatabase& db, uint16_t relationId);
 // Closed at the end of the pass at the latest; a write that fails only then (the last
 // buffered statements) is recorded in the recovery context, which ends the run with
 // kWriteFailed after the pass.
-// True when the database stores names, sources and comments in UTF-8 checked by the
-// engine (Firebird from on-disk structure 12): such scripts connect with SET NAMES UTF8.
+// True when the database stores names, sources and comments in UTF-8 (Firebird from
+// on-disk structure 11.1): such scripts connect with SET NAMES UTF8.
 bool MetadataTextIsUtf8();
 
 class PassScript {

@@ -176,6 +176,9 @@ int CDatabase::CreateScripts() {
   databaseName = script::RebuiltDatabaseName(InputPath);
   const std::string password = script::AdminPassword(VqInternalData::Password);
   ConnectLine = script::ConnectStatement(databaseName, password);
+  // A dialect 1 database is rebuilt in dialect 1: every script sets it before it
+  // connects, and database.sql before it creates the database.
+  if (SqlDialect1) ConnectLine = "SET SQL DIALECT 1;\n" + std::string(kQueryMarker) + ConnectLine;
 
   // Every write is checked: a master script with a hole would pass for a good one.
   int result = WriteStatement(masterScript, ConnectLine);

@@ -53,9 +53,11 @@ bool WritableSourceText(std::string_view source, std::string_view terminator,
                         std::string_view kind, std::string_view name, std::string* out) {
   sql::SourceFault fault = sql::CheckSource(source, terminator);
   if (fault == sql::SourceFault::kClean) {
-    // As the scripts' engine reads it: words it reserves quoted, strings of dialect 1 in
-    // apostrophes. The text is checked again as it will stand.
-    const std::string converted = DialectThreeSource(source, ods::CurrentOds(), SqlDialect1);
+    // As the scripts' engine reads it: words it reserves quoted. The scripts of a
+    // dialect 1 database run in dialect 1, which reads the source as it was made.
+    // The text is checked again as it will stand.
+    const std::string converted =
+        SqlDialect1 ? std::string(source) : DialectThreeSource(source, ods::CurrentOds(), false);
     fault = sql::CheckSource(converted, terminator);
     if (fault == sql::SourceFault::kClean) {
       *out = sql::WritableSource(converted);
