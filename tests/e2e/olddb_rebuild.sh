@@ -144,9 +144,10 @@ for db in "$olddb"/*.[fFgGiI][dDbB]*; do
     continue
   fi
   (cd "$out" && ./runme.sh "$FB_ISQL" >"$work/$name.rebuild" 2>&1)
-  # The first failed statement is the CONNECT of database.sql, before the database exists.
+  # The first failed statement is the CONNECT of database.sql, before the database exists
+  # (after SET SQL DIALECT 1 in the scripts of a dialect 1 database).
   errors=$(($(grep -a -c '^Statement failed' "$work/$name.rebuild") - 1))
-  if ! grep -a -q 'After line 0 in file database.sql' "$work/$name.rebuild"; then
+  if ! grep -a -q -E 'After line [01] in file database.sql' "$work/$name.rebuild"; then
     errors=$((errors + 1))
   fi
   if [ "$errors" -ne "${known_errors[$name]:-0}" ]; then

@@ -5,9 +5,11 @@
 #   collate    a UTF8 database whose UTF8 default collation is UNICODE_CI (columns
 #              without COLLATE), non-ASCII text in a comment and in a procedure's
 #              literal, and a foreign key whose catalog row precedes its primary key's
-#              (a slot freed by a dropped table);
+#              (a slot freed by a dropped table) and so does a later check, a column COLLATE equal to its
+#              domain's, the database's LINGER, and a view whose PLAN names an index;
 #   dialect1   a dialect 1 database: NUMERIC(15,2) kept as a scaled double, a text in
 #              double quotes in a procedure (a string there), rows; it stays dialect 1;
+#   core2908   the dialect 1 file of $QYV_OLDDB rebuilds with no error, in dialect 1;
 #   fb4        Firebird 4 ($QYV_FB4_ROOT): a sequence that starts with 0.
 set -u
 bin="${QYV_BIN:?QYV_BIN is not set}"
@@ -29,12 +31,18 @@ fail() {
 collate_schema() {
   cat <<'SQL'
 ALTER CHARACTER SET UTF8 SET DEFAULT COLLATION UNICODE_CI;
+ALTER DATABASE SET LINGER TO 30;
+CREATE DOMAIN D_AI AS VARCHAR(10) COLLATE UNICODE_CI_AI;
+CREATE TABLE NAMED (SAME D_AI COLLATE UNICODE_CI_AI, OTHER D_AI COLLATE UNICODE, PLAIN D_AI);
 CREATE TABLE SCRATCH (ID INTEGER NOT NULL PRIMARY KEY, R INTEGER UNIQUE);
-CREATE TABLE PARENT (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));
+CREATE TABLE PARENT (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), CHECK (ID > 0));
 COMMIT;
 DROP TABLE SCRATCH;
 COMMIT;
-CREATE TABLE CHILD (ID INTEGER, PARENT_ID INTEGER REFERENCES PARENT (ID), NOTE VARCHAR(10) COLLATE UNICODE);
+CREATE TABLE CHILD (ID INTEGER, PARENT_ID INTEGER REFERENCES PARENT (ID), NOTE VARCHAR(10) COLLATE UNICODE,
+  CHECK (NOTE <> ''));
+CREATE INDEX IX_NAME ON PARENT (NAME);
+CREATE VIEW V_PLAN AS SELECT ID FROM PARENT WHERE NAME > '' PLAN (PARENT INDEX (IX_NAME));
 SET TERM ^ ;
 CREATE PROCEDURE GREETING RETURNS (G VARCHAR(30)) AS
 BEGIN
@@ -115,8 +123,13 @@ SQL
 )
 case "$order" in *FOREIGN*PRIMARY*) ;; *) fail "the fixture's foreign key row does not precede the key: $order" ;; esac
 round_trip collate "$work/collate.fdb" fb_isql
-grep -q 'SET DEFAULT COLLATION UNICODE_CI' "$work/collate.original.x" && grep -q 'Протокол собрания' "$work/collate.original.x" ||
+grep -q 'SET DEFAULT COLLATION UNICODE_CI' "$work/collate.original.x" && grep -q 'Протокол собрания' "$work/collate.original.x" &&
+  grep -q 'SAME D_AI.*COLLATE UNICODE_CI_AI' "$work/collate.original.x" ||
   fail "the collate extract lacks what the test is about"
+for how in isql tool; do
+  [ "$(fb_isql "$work/collate.$how.fdb" <<<'SET HEADING OFF; SELECT RDB$LINGER FROM RDB$DATABASE;' | tr -d ' \n')" = 30 ] ||
+    fail "collate, $how: the database does not linger for 30 seconds"
+done
 
 # A dialect 1 database, made by isql in dialect 1.
 rm -f "$work/dialect1.fdb"
@@ -129,6 +142,21 @@ for how in original isql tool; do
   grep -q '^SET SQL DIALECT 1;' "$work/dialect1.$how.x" 2>/dev/null || fail "dialect1, $how: not of dialect 1"
 done
 grep -q 'NUMERIC(15, 2)\|NUMERIC(15,2)' "$work/dialect1.original.x" || fail "the dialect 1 extract lacks its NUMERIC"
+
+# The dialect 1 file of the older databases: qyv-rebuild runs every statement and the
+# database stays dialect 1.
+old_dialect1="$(ls "${QYV_OLDDB:-/work/shared/olddb}"/jira-CORE-2908* 2>/dev/null | head -1)"
+if [ -n "$old_dialect1" ]; then
+  "$bin/qyv-recover" --quiet "$old_dialect1" "$work/core2908" >/dev/null 2>"$work/core2908.err" ||
+    fail "qyv-recover $old_dialect1: $(cat "$work/core2908.err")"
+  "$bin/qyv-rebuild" --quiet "$work/core2908" "$work/core2908.fdb" >"$work/core2908.summary" 2>"$work/core2908.rebuild" ||
+    fail "qyv-rebuild of $old_dialect1 failed: $(head -12 "$work/core2908.rebuild")"
+  # isql warns of the client's dialect 3 on stdout: only the number counts.
+  [ "$(fb_isql "$work/core2908.fdb" <<<'SET HEADING OFF; SELECT MON$SQL_DIALECT FROM MON$DATABASE;' 2>/dev/null | grep -v WARNING | tr -d ' \n')" = 1 ] ||
+    fail "the rebuild of $old_dialect1 is not of dialect 1"
+else
+  echo "older dialect 1 file skipped: not in ${QYV_OLDDB:-/work/shared/olddb}"
+fi
 
 if fb4_available; then
   fb4_create "$work/fb4.fdb" 8192 UTF8 >"$work/fb4.create" 2>&1 <<'SQL' || fail "cannot create the Firebird 4 database: $(cat "$work/fb4.create")"

@@ -1,6 +1,9 @@
 #include "script/passes/constraints.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalog/system_columns.h"
@@ -16,6 +19,17 @@
 namespace script {
 
 bool IsGeneratedConstraintName(const std::string& name) { return name.compare(0, 6, "INTEG_") == 0; }
+
+int64_t CheckTriggerNumber(const std::string& triggerName) {
+  if (triggerName.compare(0, 6, "CHECK_") != 0 || triggerName.size() == 6 || triggerName.size() > 24)
+    return INT64_MAX;
+  int64_t number = 0;
+  for (size_t i = 6; i < triggerName.size(); ++i) {
+    if (triggerName[i] < '0' || triggerName[i] > '9') return INT64_MAX;
+    number = number * 10 + (triggerName[i] - '0');
+  }
+  return number;
+}
 
 bool IsSystemRelationName(const std::string& name) {
   for (const char* prefix : {"RDB$", "MON$", "SEC$"})
@@ -99,6 +113,11 @@ int CDatabase::CreateConstraints() {
   // catalog rows (a reused slot puts one ahead): the script of the first file created is
   // listed first in the batch files, and a foreign key needs its referenced key.
   std::vector<std::string> foreignKeys;
+  // Checks in the order they were made (the number of their CHECK_n trigger), which
+  // the names the rebuild gives them follow: a catalog row in a reused slot would put
+  // one ahead of the others.
+  std::vector<std::pair<int64_t, std::string>> checks;
+  int64_t checkOrder = INT64_MAX;
   CTable& constraints = script::SystemTable(*this, catalog::kRelRelationConstraints);
   CatalogRow constraint(constraints);
   for (int r = constraints.MoveFirst(true); r >= 0 && !constraints.AtEnd();
@@ -151,12 +170,15 @@ int CDatabase::CreateConstraints() {
                      targetColumns + ")" + actions + usingIndex + "\n";
       }
     } else if (type == "CHECK") {
-      CTable& checks = script::SystemTable(*this, catalog::kRelCheckConstraints);
-      const int check = script::FindRowByName(checks, name);
+      CTable& checkRows = script::SystemTable(*this, catalog::kRelCheckConstraints);
+      const int check = script::FindRowByName(checkRows, name);
       if (check == kBreak) return kBreak;
+      checkOrder = INT64_MAX;
       if (check >= 0) {
         CTable& triggers = script::SystemTable(*this, catalog::kRelTriggers);
-        const int trigger = script::FindRowByName(triggers, CatalogRow(checks).Text("RDB$TRIGGER_NAME"));
+        const std::string triggerName = CatalogRow(checkRows).Text("RDB$TRIGGER_NAME");
+        checkOrder = script::CheckTriggerNumber(triggerName);
+        const int trigger = script::FindRowByName(triggers, triggerName);
         if (trigger == kBreak) return kBreak;
         if (trigger >= 0) {
           std::string source;
@@ -180,9 +202,17 @@ int CDatabase::CreateConstraints() {
       foreignKeys.push_back(std::move(statement));
       continue;
     }
+    if (type == "CHECK") {
+      checks.emplace_back(checkOrder, std::move(statement));
+      continue;
+    }
     if (out->Write(statement) != kOk) return kWriteFailed;
   }
   if (BreakRaised()) return kBreak;
+  std::stable_sort(checks.begin(), checks.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& check : checks)
+    if (part1.Write(check.second) != kOk) return kWriteFailed;
   for (const std::string& foreignKey : foreignKeys)
     if (part2.Write(foreignKey) != kOk) return kWriteFailed;
   return kOk;

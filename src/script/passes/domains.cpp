@@ -23,13 +23,14 @@ CTable& SystemTable(CDatabase& db, uint16_t relationId) {
 
 bool MetadataTextIsUtf8() {
   const ods::OdsVersion& version = ods::CurrentOds();
-  return version.firebird && (version.major >= 12 || (version.major == 11 && version.minor >= 1));
+  // Older versions stored the bytes of the client's character set unchecked.
+  return version.firebird && version.major >= 12;
 }
 
 int PassScript::Start() {
   if (started_) return file_.IsOpen() ? kOk : kWriteFailed;
   started_ = true;
-  if (!MetadataTextIsUtf8()) return StartScript(db_.batchFiles, fileName_, &file_);
+  if (!utf8_ || !MetadataTextIsUtf8()) return StartScript(db_.batchFiles, fileName_, &file_);
   // Names, sources and comments are stored in UTF-8: the script connects in UTF8, or the
   // engine would take their non-ASCII bytes for characters of no character set.
   CreateOutputFile(platform::FromNarrow(fileName_), &file_);

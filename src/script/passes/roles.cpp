@@ -10,6 +10,12 @@
 
 int CDatabase::CreateRoles() {
   qyv_gl.SetStatusText("Creating Roles");
+  // Roles came with on-disk structure 9: an older file has no RDB$ROLES, and what a
+  // cursor of that name reads there are rows of another table.
+  if (OdsMajor < 9) {
+    gLog.Log("No roles before on-disk structure 9");
+    return kOk;
+  }
   script::PassScript out(*this, "Roles.sql");
   CTable& roles = script::SystemTable(*this, catalog::kRelRoles);
   script::CatalogRow role(roles);

@@ -4,7 +4,6 @@
 
 #include "log/log.h"
 #include "ods/ods_version.h"
-#include "run/run_state.h"
 #include "script/text/source_text.h"
 #include "script/text/sql_text.h"
 
@@ -70,7 +69,7 @@ std::string ScalarType(const FieldInfo& column, ColumnKind kind, const ColumnExt
       // Dialect 1 keeps NUMERIC and DECIMAL of more than 9 digits as doubles with a
       // scale; a dialect 1 rebuild declares them so again (any precision from 10 makes
       // the same double; 15 is the digits it holds).
-      if (SqlDialect1 && column.scale < 0)
+      if (ScriptsInDialect1 && column.scale < 0)
         return std::string(column.subType == 2 ? "DECIMAL(15," : "NUMERIC(15,") +
                std::to_string(-column.scale) + ")";
       return "DOUBLE PRECISION";

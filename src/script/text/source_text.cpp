@@ -6,6 +6,7 @@
 #include "ods/ods_version.h"
 #include "run/run_state.h"
 #include "script/text/source_words.h"
+#include "script/text/sql_text.h"
 #include "sql/lexer.h"
 
 namespace script {
@@ -53,11 +54,11 @@ bool WritableSourceText(std::string_view source, std::string_view terminator,
                         std::string_view kind, std::string_view name, std::string* out) {
   sql::SourceFault fault = sql::CheckSource(source, terminator);
   if (fault == sql::SourceFault::kClean) {
-    // As the scripts' engine reads it: words it reserves quoted. The scripts of a
-    // dialect 1 database run in dialect 1, which reads the source as it was made.
-    // The text is checked again as it will stand.
+    // As the scripts' engine reads it: words it reserves quoted, strings of dialect 1 in
+    // apostrophes; scripts written in dialect 1 read the source as it was made. The text
+    // is checked again as it will stand.
     const std::string converted =
-        SqlDialect1 ? std::string(source) : DialectThreeSource(source, ods::CurrentOds(), false);
+        script::ScriptsInDialect1 ? std::string(source) : DialectThreeSource(source, ods::CurrentOds(), SqlDialect1);
     fault = sql::CheckSource(converted, terminator);
     if (fault == sql::SourceFault::kClean) {
       *out = sql::WritableSource(converted);

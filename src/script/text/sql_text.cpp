@@ -1,7 +1,5 @@
 #include "script/text/sql_text.h"
 
-#include "run/run_state.h"
-
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -280,10 +278,12 @@ bool IsBareIdentifier(std::string_view name) {
   return !IsReservedWord(name);
 }
 
+bool ScriptsInDialect1 = false;
+
 std::string DoubleQuoted(std::string_view name) {
   // In dialect 1 a text in double quotes is a string: names are written bare, as
   // dialect 1 made them (upper case letters, digits, _ and $).
-  if (SqlDialect1 && !name.empty() && IsUpper(static_cast<unsigned char>(name[0])) &&
+  if (ScriptsInDialect1 && !name.empty() && IsUpper(static_cast<unsigned char>(name[0])) &&
       std::all_of(name.begin(), name.end(), [](char c) {
         const unsigned char u = static_cast<unsigned char>(c);
         return IsUpper(u) || IsDigit(u) || u == '_' || u == '$';

@@ -73,8 +73,8 @@ class MasterScript : public ::testing::Test {
 TEST_F(MasterScript, WritesTheBatchFilesAndTheMasterScriptAndRunsThePassesInOrder) {
   ASSERT_EQ(db_.CreateScripts(), 0);
   EXPECT_EQ(db_.order, (std::vector<std::string>{"UDFs", "Exceptions", "Generators", "Collations",
-                                                 "Character sets", "Domains", "Tables", "Constraints", "Views",
-                                                 "Procedures", "Indices", "Roles", "Grants",
+                                                 "Character sets", "Domains", "Tables", "Constraints", "Indices",
+                                                 "Views", "Procedures", "Roles", "Grants",
                                                  "Mappings", "Comments", "DropHelpers",
                                                  "Triggers"}));
   EXPECT_EQ(File("runme.bat"),
