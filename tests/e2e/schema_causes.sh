@@ -6,7 +6,8 @@
 #              without COLLATE), non-ASCII text in a comment and in a procedure's
 #              literal, and a foreign key whose catalog row precedes its primary key's
 #              (a slot freed by a dropped table) and so does a later check, a column COLLATE equal to its
-#              domain's, the database's LINGER, and a view whose PLAN names an index;
+#              domain's, the database's LINGER, a view whose PLAN names an index, and a
+#              procedure that writes to a join view made updatable by its trigger;
 #   dialect1   a dialect 1 database: NUMERIC(15,2) kept as a scaled double, a text in
 #              double quotes in a procedure (a string there), rows; it stays dialect 1;
 #   core2908   the dialect 1 file of $QYV_OLDDB rebuilds with no error, in dialect 1;
@@ -43,7 +44,16 @@ CREATE TABLE CHILD (ID INTEGER, PARENT_ID INTEGER REFERENCES PARENT (ID), NOTE V
   CHECK (NOTE <> ''));
 CREATE INDEX IX_NAME ON PARENT (NAME);
 CREATE VIEW V_PLAN AS SELECT ID FROM PARENT WHERE NAME > '' PLAN (PARENT INDEX (IX_NAME));
+CREATE VIEW V_RO (ID, NAME) AS SELECT P.ID, P.NAME FROM PARENT P JOIN CHILD C ON C.PARENT_ID = P.ID;
 SET TERM ^ ;
+CREATE TRIGGER V_RO_BU FOR V_RO BEFORE UPDATE AS
+BEGIN
+  UPDATE PARENT SET NAME = NEW.NAME WHERE ID = OLD.ID;
+END^
+CREATE PROCEDURE RENAME (I INTEGER, N VARCHAR(20)) AS
+BEGIN
+  UPDATE V_RO SET NAME = :N WHERE ID = :I;
+END^
 CREATE PROCEDURE GREETING RETURNS (G VARCHAR(30)) AS
 BEGIN
   G = 'Grüße, Протокол';

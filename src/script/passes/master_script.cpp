@@ -172,6 +172,7 @@ int CDatabase::CreateScripts() {
   constraintIndices.Clear();
   deferredViews.clear();
   deferredTriggerGrants.clear();
+  viewTriggersWritten = false;
   scriptWriteFailed = false;
 
   CreateOutputFile(u"runme.bat", &batchFiles.bat);

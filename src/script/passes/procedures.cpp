@@ -6,6 +6,7 @@
 #include "script/passes/database.h"
 #include "script/passes/domains.h"
 #include "script/passes/functions.h"
+#include "script/passes/triggers.h"
 #include "script/text/output.h"
 #include "script/text/source_words.h"
 #include "script/text/source_text.h"
@@ -249,6 +250,10 @@ int CDatabase::CreateProcedures() {
     ++qyv_gl.ViewCount;
   }
   views.clear();
+  // The triggers that make views updatable, before the bodies that write to the views.
+  if (const int r = script::WriteTriggers(*this, out, script::TriggerSelection::kOfViews); r != kOk)
+    return r;
+  viewTriggersWritten = true;
   if (writeRoutines(functions.bodies) != kOk) return kWriteFailed;
   for (const script::ProcedureText& text : texts) {
     if (BreakRaised()) return kBreak;
