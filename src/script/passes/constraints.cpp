@@ -18,7 +18,11 @@
 
 namespace script {
 
-bool IsGeneratedConstraintName(const std::string& name) { return name.compare(0, 6, "INTEG_") == 0; }
+bool IsGeneratedConstraintName(const std::string& name) {
+  // The engine's names are INTEG_ and a number; INTEG_1O1 is a user's name.
+  if (name.compare(0, 6, "INTEG_") != 0 || name.size() == 6) return false;
+  return std::all_of(name.begin() + 6, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 int64_t CheckTriggerNumber(const std::string& triggerName) {
   if (triggerName.compare(0, 6, "CHECK_") != 0 || triggerName.size() == 6 || triggerName.size() > 24)
