@@ -15,7 +15,8 @@ source "${QYV_SOURCE_DIR:?QYV_SOURCE_DIR is not set}/tests/support/firebird_env.
 source "$QYV_SOURCE_DIR/tests/support/fb4_compare.sh"
 backups="${QYV_FBQA:-/work/shared/fbqa}/backups"
 
-# Differences the engine cannot avoid, by backup (both engines) and kind. Such a database
+# Differences the engine cannot avoid, by backup (NAME for both engines, NAME/fb4 for
+# one) and kind. Such a database
 # counts as known when the extracts are equal once that kind of line is set aside and
 # every row is equal.
 # Kinds (several joined by commas), with the procedures concerned after them:
@@ -26,6 +27,8 @@ backups="${QYV_FBQA:-/work/shared/fbqa}/backups"
 #           a procedure without RETURNS, an ambiguous field name, a procedure that is not
 #           selectable): the procedure keeps the valid empty body of its header, and
 #           qyv-rebuild reports the failed ALTER PROCEDURE by script and line.
+#   owner   The objects belong to the user who rebuilds (SYSDBA), not to the original
+#           owner, whose privileges on its own objects become grants of its own.
 #   blanks  The engine keeps a view's, procedure's or trigger's source from its first
 #           word: the blanks and empty lines that began the stored text (kept by a
 #           restore, which copies the text) are not made again by CREATE from SQL.
@@ -34,11 +37,18 @@ known_differences() {
 c3003-ods11 ptype,refused SP_02
 core0883-ods11 ptype
 core1009 blanks
+core5295 blanks,owner
+core5295/fb4 blanks,owner,ptype,refused ADD_EMP_PROJ,DELETE_EMPLOYEE,SHIP_ORDER
+employee-ods11 blanks,owner
+employee-ods11/fb4 blanks,owner,ptype,refused ADD_EMP_PROJ,DELETE_EMPLOYEE,SHIP_ORDER
+employee-ods12 blanks,owner
+employee-ods12/fb4 blanks,owner,ptype,refused ADD_EMP_PROJ,DELETE_EMPLOYEE,SHIP_ORDER
+employee30/fb4 ptype,refused ADD_EMP_PROJ,DELETE_EMPLOYEE,SHIP_ORDER
+gtcs_atlas owner
 core3461 blanks
 core3503 blanks
 core_4473-ods10_1 blanks
 mon-stat-gathering-2_5 blanks
-mon-stat-gathering-3_0 blanks
 tabloid-4gathering-mon-stat blanks
 EOF
 }
@@ -52,6 +62,8 @@ set_aside() {
     case "$kind" in
     blanks) text="$(sed 's/^[[:space:]]*//' <<<"$text" | grep -v '^$')" ;;
     ptype) text="$(sed 's/^BEGIN SUSPEND; END ^$/BEGIN EXIT; END ^/' <<<"$text")" ;;
+    owner) text="$(sed -E -e 's/, Owner: [^ ]+ \*\//, Owner: - *\//' \
+                         -e '/ TO USER ([^ ]+) WITH GRANT OPTION GRANTED BY \1;$/d' <<<"$text")" ;;
     refused) text="$(awk -v names=" ${3//,/ } " '
         /^ALTER PROCEDURE / && index(names, " " $3 " ") { skip = 1 }
         !skip { print }
@@ -97,7 +109,9 @@ one() {
   if cmp -s "$dir/original.rows" "$dir/rebuilt.rows"; then rows=equal; else rows=differ; fi
   if [ "$lost" -eq 0 ] && ! grep -q '^> ' "$dir/extract.diff" && [ "$rows" = equal ]; then
     status=exact
-  elif read -r kind procedures < <(known_differences | awk -v n="$name" '$1 == n { print $2, $3 }') &&
+  elif read -r kind procedures < <(known_differences |
+         awk -v n="$name" -v e="$name/$engine" '$1 == e { print $2, $3; found = 1; exit }
+           $1 == n { line = $2 " " $3 } END { if (!found && line != "") print line }') &&
        [ -n "$kind" ] && [ "$rows" = equal ] &&
        cmp -s <(set_aside "$kind" "$dir/original.x" "$procedures") <(set_aside "$kind" "$dir/rebuilt.x" "$procedures"); then
     status=known
