@@ -91,9 +91,7 @@ one() {
   case $? in 0 | 4) ;; *) echo "$name $engine differs 0 0 - qyv-recover_failed"; return ;; esac
   case "$engine" in
   fb3) "$bin/qyv-rebuild" --quiet "$dir/folder" "$rebuilt" >"$dir/rebuild.out" 2>"$dir/rebuild.err" ;;
-  fb4) (source "$QYV_FB4_ROOT/bin/fb4env"
-        # shellcheck disable=SC2086  # FB4_RUN is the loader and its options
-        exec $FB4_RUN "$bin/qyv-rebuild" --quiet "$dir/folder" "$rebuilt") >"$dir/rebuild.out" 2>"$dir/rebuild.err" ;;
+  fb4) fb4_qyv_rebuild --quiet "$dir/folder" "$rebuilt" >"$dir/rebuild.out" 2>"$dir/rebuild.err" ;;
   esac
   [ -f "$rebuilt" ] || { echo "$name $engine differs 0 0 - no_database_rebuilt"; return; }
   fb4_extract "$db" >"$dir/original.x"

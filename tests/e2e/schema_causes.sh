@@ -99,9 +99,7 @@ round_trip() {
     isql.fb_isql) (cd "$folder" && ./runme.sh "$FB_ISQL" >"$rebuilt.out" 2>&1) ;;
     isql.fb4_isql) (cd "$folder" && ./runme.sh "$FB4_BIN/isql4" >"$rebuilt.out" 2>&1) ;;
     tool.fb_isql) "$bin/qyv-rebuild" --quiet "$folder" "$rebuilt" >"$rebuilt.summary" 2>"$rebuilt.out" ;;
-    tool.fb4_isql) (source "$QYV_FB4_ROOT/bin/fb4env"
-         # shellcheck disable=SC2086  # FB4_RUN is the loader and its options
-         exec $FB4_RUN "$bin/qyv-rebuild" --quiet "$folder" "$rebuilt") >"$rebuilt.summary" 2>"$rebuilt.out" ;;
+    tool.fb4_isql) fb4_qyv_rebuild --quiet "$folder" "$rebuilt" >"$rebuilt.summary" 2>"$rebuilt.out" ;;
     esac
     [ "$how" = isql ] && mv "$(ls "$folder"/Recovered_*.fdb | head -1)" "$rebuilt" 2>/dev/null
     [ -f "$rebuilt" ] || { fail "$name, $how: no database: $(head -5 "$rebuilt.out")"; continue; }

@@ -8,10 +8,21 @@
 #                             secondary files (a rebuild is one file), without the
 #                             functions database.sql declares for the rebuild, blank
 #                             lines squeezed
+#   fb4_qyv_rebuild ARGS...   qyv-rebuild through the Firebird 4 client library
 #   fb4_same WHAT FILE1 FILE2 fails (through `fail`) with the diff when the files differ
 # fb4_dump and fb4_extract run the isql function $FB_COMPARE_ISQL (default fb4_isql), so
 # the same comparison serves Firebird 3 (FB_COMPARE_ISQL=fb_isql); FB_COMPARE_DIALECT1=1
 # dumps a database of SQL dialect 1.
+
+# fb4_qyv_rebuild ARGS...: qyv-rebuild through the Firebird 4 client library, run with the
+# root's own loader (the environment only for this one command).
+fb4_qyv_rebuild() {
+  (
+    source "$QYV_FB4_ROOT/bin/fb4env"
+    # shellcheck disable=SC2086  # FB4_RUN is the loader and its options
+    exec $FB4_RUN "$QYV_BIN/qyv-rebuild" "$@"
+  )
+}
 
 fb4_rebuild() {
   local db="$1" out="$2" rebuilt
