@@ -7,7 +7,8 @@
 #              literal, and a foreign key whose catalog row precedes its primary key's
 #              (a slot freed by a dropped table) and so does a later check, a column COLLATE equal to its
 #              domain's, the database's LINGER, a view whose PLAN names an index, and a
-#              procedure that writes to a join view made updatable by its trigger;
+#              procedure that writes to a join view made updatable by its trigger,
+#              columns and parameters of the engine's own domains;
 #   dialect1   a dialect 1 database: NUMERIC(15,2) kept as a scaled double, a text in
 #              double quotes in a procedure (a string there), rows; it stays dialect 1;
 #   core2908   the dialect 1 file of $QYV_OLDDB rebuilds with no error, in dialect 1;
@@ -43,6 +44,7 @@ COMMIT;
 CREATE TABLE CHILD (ID INTEGER, PARENT_ID INTEGER REFERENCES PARENT (ID), NOTE VARCHAR(10) COLLATE UNICODE,
   CHECK (NOTE <> ''));
 CREATE INDEX IX_NAME ON PARENT (NAME);
+CREATE TABLE SYS_DOMAINS (D RDB$DESCRIPTION, N RDB$RELATION_NAME);
 CREATE VIEW V_PLAN AS SELECT ID FROM PARENT WHERE NAME > '' PLAN (PARENT INDEX (IX_NAME));
 CREATE VIEW V_RO (ID, NAME) AS SELECT P.ID, P.NAME FROM PARENT P JOIN CHILD C ON C.PARENT_ID = P.ID;
 SET TERM ^ ;
@@ -53,6 +55,11 @@ END^
 CREATE PROCEDURE RENAME (I INTEGER, N VARCHAR(20)) AS
 BEGIN
   UPDATE V_RO SET NAME = :N WHERE ID = :I;
+END^
+CREATE PROCEDURE P_SYS (A RDB$RELATION_NAME) RETURNS (B RDB$DESCRIPTION) AS
+BEGIN
+  B = A;
+  SUSPEND;
 END^
 CREATE PROCEDURE GREETING RETURNS (G VARCHAR(30)) AS
 BEGIN

@@ -21,6 +21,11 @@ CTable& SystemTable(CDatabase& db, uint16_t relationId) {
   return db.missingSystemTable;
 }
 
+bool IsSystemDomainName(const std::string& name) {
+  if (name.size() <= 4 || name.compare(0, 4, "RDB$") != 0) return false;
+  return !std::all_of(name.begin() + 4, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool MetadataTextIsUtf8() {
   const ods::OdsVersion& version = ods::CurrentOds();
   // Older versions stored the bytes of the client's character set unchecked.

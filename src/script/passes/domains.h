@@ -28,6 +28,11 @@ CTable& SystemTable(CDatabase& db, uint16_t relationId);
 // engine (Firebird from on-disk structure 12): such scripts connect with SET NAMES UTF8.
 bool MetadataTextIsUtf8();
 
+// True for a domain of the engine's own (RDB$DESCRIPTION, RDB$RELATION_NAME): a name of
+// RDB$ and more than digits, which every new database has; RDB$ and digits names the
+// implicit domain of one column.
+bool IsSystemDomainName(const std::string& name);
+
 class PassScript {
  public:
   // `utf8` false: the script connects in character set NONE even where names and

@@ -87,7 +87,7 @@ std::string RoutineParameterType(CDatabase& db, const CharacterSets& charsets, C
   std::string text, collate;
   if (typeOf && !relation.empty() && !column.empty()) {
     text = "TYPE OF COLUMN " + QuoteCursorIdentifier(relation) + "." + QuoteCursorIdentifier(column);
-  } else if (!source.empty() && source.compare(0, 4, "RDB$") != 0) {
+  } else if (!source.empty() && (source.compare(0, 4, "RDB$") != 0 || IsSystemDomainName(source))) {
     if (typeOf) text = "TYPE OF ";
     text += QuoteCursorIdentifier(source);
     // A collation of the parameter's own, besides its domain's.
