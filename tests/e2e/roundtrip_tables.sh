@@ -296,9 +296,11 @@ done
 grep -q '^%1isql.exe -nodbtriggers -i "it'"'"'s.sql"$' "$out/runme.bat" || fail "runme.bat does not quote it's.sql"
 tail -1 "$out/runme.bat" | grep -qx ':exit' || fail "runme.bat does not end with :exit"
 grep -q "HUGE" "$out/BLOBS.sql" || fail "BLOBS.sql is missing"
-# A domain the rebuild does not declare is no column's type there.
-grep -q '^CREATE TABLE "SYSDOM" (ID INTEGER, N CHAR(31) CHARACTER SET UNICODE_FSS, F SMALLINT);$' "$out/SYSDOM.sql" ||
-  fail "SYSDOM is not declared with base types: $(grep 'CREATE TABLE' "$out/SYSDOM.sql")"
+# Columns of the engine's own domains keep them (every new database has them); the
+# fallback definition has their base types.
+grep -q '^CREATE TABLE "SYSDOM" (ID INTEGER, N RDB\$GENERATOR_NAME, F RDB\$SYSTEM_FLAG);$' "$out/SYSDOM.sql" &&
+  grep -q "CREATE TABLE \"SYSDOM\" (ID INTEGER, N CHAR(31) CHARACTER SET UNICODE_FSS, F SMALLINT)'" "$out/SYSDOM.sql" ||
+  fail "SYSDOM is not declared with its system domains: $(grep 'CREATE TABLE' "$out/SYSDOM.sql")"
 
 compare_all "$rebuilt" "$original" all
 

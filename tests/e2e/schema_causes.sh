@@ -8,7 +8,8 @@
 #              (a slot freed by a dropped table) and so does a later check, a column COLLATE equal to its
 #              domain's, the database's LINGER, a view whose PLAN names an index, and a
 #              procedure that writes to a join view made updatable by its trigger,
-#              columns and parameters of the engine's own domains;
+#              columns and parameters of the engine's own domains, a role granted to
+#              SYSDBA;
 #   dialect1   a dialect 1 database: NUMERIC(15,2) kept as a scaled double, a text in
 #              double quotes in a procedure (a string there), rows; it stays dialect 1;
 #   core2908   the dialect 1 file of $QYV_OLDDB rebuilds with no error, in dialect 1;
@@ -44,6 +45,8 @@ COMMIT;
 CREATE TABLE CHILD (ID INTEGER, PARENT_ID INTEGER REFERENCES PARENT (ID), NOTE VARCHAR(10) COLLATE UNICODE,
   CHECK (NOTE <> ''));
 CREATE INDEX IX_NAME ON PARENT (NAME);
+CREATE ROLE R_ADMIN;
+GRANT R_ADMIN TO SYSDBA;
 CREATE TABLE SYS_DOMAINS (D RDB$DESCRIPTION, N RDB$RELATION_NAME);
 CREATE VIEW V_PLAN AS SELECT ID FROM PARENT WHERE NAME > '' PLAN (PARENT INDEX (IX_NAME));
 CREATE VIEW V_RO (ID, NAME) AS SELECT P.ID, P.NAME FROM PARENT P JOIN CHILD C ON C.PARENT_ID = P.ID;
