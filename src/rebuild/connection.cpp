@@ -85,7 +85,7 @@ std::string Connection::ParameterBlock(const Target& target, bool create) const 
   AddNumber(block, api::kDpbNoDbTriggers, 1);
   if (target.forcedWrites >= 0) AddNumber(block, api::kDpbForceWrite, static_cast<uint32_t>(target.forcedWrites));
   if (create) {
-    AddNumber(block, api::kDpbSqlDialect, 3);
+    AddNumber(block, api::kDpbSqlDialect, target.dialect == 1 ? 1 : 3);
     if (target.pageSize != 0) AddNumber(block, api::kDpbPageSize, target.pageSize);
     if (!target.dbCharset.empty()) AddText(block, api::kDpbSetDbCharset, target.dbCharset);
   }
@@ -100,6 +100,8 @@ bool Connection::Attach(const Target& target, std::string* error) {
     *error = LastError();
     return false;
   }
+  charset_ = target.charset;
+  SetDialect(target.dialect);
   return true;
 }
 
@@ -111,6 +113,8 @@ bool Connection::Create(const Target& target, std::string* error) {
     *error = LastError();
     return false;
   }
+  charset_ = target.charset;
+  SetDialect(target.dialect);
   return true;
 }
 
@@ -169,7 +173,7 @@ bool Connection::Execute(const std::string& text, std::string* error) {
     return false;
   }
   if (!Begin(error)) return false;
-  if (client_.executeImmediate(status_, &db_, &tr_, length, text.c_str(), api::kDialect3, nullptr) != 0) {
+  if (client_.executeImmediate(status_, &db_, &tr_, length, text.c_str(), dialect_, nullptr) != 0) {
     *error = LastError();
     return false;
   }

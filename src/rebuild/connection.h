@@ -24,6 +24,7 @@ struct Target {
   uint32_t pageSize = 0;  // of a created database; 0: the engine's default
   std::string dbCharset;  // default character set of a created database; empty: NONE
   int forcedWrites = -1;  // 0 off, 1 on, -1 as the database has them
+  int dialect = 3;        // SQL dialect of the statements and of a created database
 };
 
 // The length argument of a statement text: its size, or 0 (the text ends at its NUL) for
@@ -46,6 +47,11 @@ class Connection {
   // Commits and detaches; false when the commit failed.
   bool Detach(std::string* error);
   bool attached() const { return db_ != 0; }
+  // The connection character set of the attachment ("" for NONE).
+  const std::string& charset() const { return charset_; }
+  // The SQL dialect statements run in (SET SQL DIALECT of the scripts).
+  unsigned short dialect() const { return dialect_; }
+  void SetDialect(int dialect) { dialect_ = dialect == 1 ? 1 : 3; }
 
   // The transaction that statements run in; started when none is open.
   bool Begin(std::string* error);
@@ -70,6 +76,8 @@ class Connection {
 
  private:
   std::string ParameterBlock(const Target& target, bool create) const;
+  std::string charset_;
+  unsigned short dialect_ = 3;
 
   const ClientLibrary& client_;
   api::Handle db_ = 0;

@@ -232,9 +232,20 @@ bool RebuildRun::Connect(const Statement& statement, std::string_view text) {
   target_.database = ScriptDatabase(name);
   target_.user = settings_.user.empty() ? (user.empty() ? "SYSDBA" : user) : settings_.user;
   target_.password = settings_.hasPassword ? settings_.password : password;
-  if (connection_.attached()) return true;  // every script names the same database
-  if (!CheckTarget(statement)) return false;
+  // The first CONNECT decides the target: it is checked once.
+  if (!connection_.attached() && !CheckTarget(statement)) return false;
   std::string error;
+  if (connection_.attached()) {
+    // Every script names the same database; one that asks for another connection
+    // character set (SET NAMES before its CONNECT) is attached anew, as isql does.
+    if (connection_.charset() == target_.charset) {
+      connection_.SetDialect(target_.dialect);
+      return true;
+    }
+    loader_.Release();
+    CommitWork();
+    if (!connection_.Detach(&error)) Fail(statement, error);
+  }
   if (connection_.Attach(target_, &error)) {
     if (inMasterPrelude_ && !created_ && !settings_.replace) {
       // An older database.sql drops what it attaches to: a database is there.
@@ -388,7 +399,18 @@ bool RebuildRun::HandleSet(std::string_view text) {
     if (tokens.Is(sql::TokenKind::kWord)) target_.charset = tokens.text();
     return true;
   }
-  if (SameWord(what, "SQL")) return true;  // SQL DIALECT: the scripts are dialect 3
+  if (SameWord(what, "SQL")) {
+    // SET SQL DIALECT n: the statements that follow, and a database created after it.
+    tokens.Advance();
+    if (tokens.IsWord("DIALECT")) {
+      tokens.Advance();
+      if (tokens.Is(sql::TokenKind::kNumber)) {
+        target_.dialect = tokens.text() == "1" ? 1 : 3;
+        connection_.SetDialect(target_.dialect);
+      }
+    }
+    return true;
+  }
   if (SameWord(what, "AUTODDL") || SameWord(what, "AUTO")) {
     tokens.Advance();
     autoDdl_ = !tokens.IsWord("OFF");
@@ -592,6 +614,11 @@ RebuildRun::Outcome RebuildRun::Run(const std::vector<std::string>& scripts,
       inMasterPrelude_ = current == 0;
       masterScript_ = current == 0;
       scriptEnded_ = false;
+      // Each script runs as an isql run of its own: no SET NAMES, dialect 3, until
+      // the script says otherwise.
+      target_.charset.clear();
+      target_.dialect = 3;
+      connection_.SetDialect(3);
       ++counts_.scripts;
       if (progress) progress(script_, share(done));
     }

@@ -272,7 +272,7 @@ RowLoader::Prepared* RowLoader::Find(const InsertStatement& insert, std::string*
   da->version = api::kSqlDaVersion1;
   da->sqln = static_cast<int16_t>(count);
   if (client.prepare(connection_.status(), connection_.transaction(), &entry.statement, length, text.c_str(),
-                     api::kDialect3, nullptr) != 0 ||
+                     connection_.dialect(), nullptr) != 0 ||
       client.describeBind(connection_.status(), &entry.statement, api::kSqlDaVersion1, da) != 0 ||
       static_cast<size_t>(da->sqld) != count) {
     *error = connection_.LastError();

@@ -310,14 +310,14 @@ grep -qxF "CONNECT 'Recovered_meta.fdb' USER 'SYSDBA' PASSWORD 'Pr0file it''s';"
 ! grep -qF "Pr0file" recover.log recover.out recover.err || fail "the password reached the log or the output"
 
 # Where the statements went: foreign keys only in Constraints_part2.sql, names the
-# engine generated (INTEG_...) left to the engine, procedures in their own script run
-# after the views and before the indices.
+# engine generated (INTEG_...) left to the engine, indices before the views and the
+# procedures (a PLAN may name one), procedures in their own script after the views.
 grep -q 'FOREIGN KEY' rebuild/Constraints_part2.sql || fail "no foreign key in Constraints_part2.sql"
 ! grep -q 'FOREIGN KEY' rebuild/Constraints_part1.sql || fail "a foreign key in Constraints_part1.sql"
 ! grep -q 'INTEG_' rebuild/Constraints_part1.sql rebuild/Constraints_part2.sql ||
   fail "a generated constraint name was written"
 order="$(sed -n "s/^\"\$ISQL\" -q\( -b\)\{0,1\} -nodbtriggers -i '\(.*\)'$/\2/p" rebuild/runme.sh | grep -E '^(Constraints_part[12]|Views|Procedures|Indices|Roles|Grants|Triggers)\.sql$' | tr '\n' ' ')"
-[ "$order" = "Constraints_part1.sql Constraints_part2.sql Views.sql Procedures.sql Indices.sql Roles.sql Grants.sql Triggers.sql " ] ||
+[ "$order" = "Constraints_part1.sql Constraints_part2.sql Indices.sql Views.sql Procedures.sql Roles.sql Grants.sql Triggers.sql " ] ||
   fail "scripts out of order in runme.sh: $order"
 
 # Rebuild, script by script in runme.sh order, recording every isql error.

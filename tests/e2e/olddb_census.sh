@@ -105,12 +105,13 @@ for db in "$olddb"/*.[fFgGiI][dDbB]*; do
     table_of[$id]="$tname"
   done < <(sed -n 's/^GetTableBlks (ID==0x\([0-9A-Fa-f]*\), Name==\(.*\)) START$/\1\t\2/p' "$log" |
              while IFS=$'\t' read -r hex tname; do printf '%d\t%s\n' "0x$hex" "$tname"; done)
-  # Recovered rows per table name.
+  # Recovered rows per table name (bare in the scripts of a dialect 1 database).
   declare -A rows_of=()
   while IFS=$'\t' read -r count tname; do
     rows_of[$tname]=$count
   done < <(cat "$out"/*.sql 2>/dev/null |
-             sed -n 's/^INSERT INTO "\(\([^"]\|""\)*\)" .*/\1/p' | sed 's/""/"/g' |
+             sed -n -e 's/^INSERT INTO "\(\([^"]\|""\)*\)" .*/\1/p' -e 's/^INSERT INTO \([A-Z][A-Z0-9_$]*\) .*/\1/p' |
+             sed 's/""/"/g' |
              sort | uniq -c | sed 's/^ *\([0-9]*\) /\1\t/')
 
   file_census=0

@@ -299,9 +299,11 @@ grep -q "HUGE" "$out/BLOBS.sql" || fail "BLOBS.sql is missing"
 # Dates and times in the ISO forms of the engine's own extract.
 grep -qF "DATE '0001-01-01', TIME '00:00:00.0001', TIMESTAMP '9999-12-31 23:59:59.9999'" "$out/ALLTYPES.sql" ||
   fail "ALLTYPES.sql does not write dates and times in the ISO forms: $(grep -m1 -o "DATE '[^']*'.\{60\}" "$out/ALLTYPES.sql")"
-# A domain the rebuild does not declare is no column's type there.
-grep -q '^CREATE TABLE "SYSDOM" (ID INTEGER, N CHAR(31) CHARACTER SET UNICODE_FSS, F SMALLINT);$' "$out/SYSDOM.sql" ||
-  fail "SYSDOM is not declared with base types: $(grep 'CREATE TABLE' "$out/SYSDOM.sql")"
+# Columns of the engine's own domains keep them (every new database has them); the
+# fallback definition has their base types.
+grep -q '^CREATE TABLE "SYSDOM" (ID INTEGER, N RDB\$GENERATOR_NAME, F RDB\$SYSTEM_FLAG);$' "$out/SYSDOM.sql" &&
+  grep -q "CREATE TABLE \"SYSDOM\" (ID INTEGER, N CHAR(31) CHARACTER SET UNICODE_FSS, F SMALLINT)'" "$out/SYSDOM.sql" ||
+  fail "SYSDOM is not declared with its system domains: $(grep 'CREATE TABLE' "$out/SYSDOM.sql")"
 
 compare_all "$rebuilt" "$original" all
 

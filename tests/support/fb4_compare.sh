@@ -8,7 +8,21 @@
 #                             secondary files (a rebuild is one file), without the
 #                             functions database.sql declares for the rebuild, blank
 #                             lines squeezed
+#   fb4_qyv_rebuild ARGS...   qyv-rebuild through the Firebird 4 client library
 #   fb4_same WHAT FILE1 FILE2 fails (through `fail`) with the diff when the files differ
+# fb4_dump and fb4_extract run the isql function $FB_COMPARE_ISQL (default fb4_isql), so
+# the same comparison serves Firebird 3 (FB_COMPARE_ISQL=fb_isql); FB_COMPARE_DIALECT1=1
+# dumps a database of SQL dialect 1.
+
+# fb4_qyv_rebuild ARGS...: qyv-rebuild through the Firebird 4 client library, run with the
+# root's own loader (the environment only for this one command).
+fb4_qyv_rebuild() {
+  (
+    source "$QYV_FB4_ROOT/bin/fb4env"
+    # shellcheck disable=SC2086  # FB4_RUN is the loader and its options
+    exec $FB4_RUN "$QYV_BIN/qyv-rebuild" "$@"
+  )
+}
 
 fb4_rebuild() {
   local db="$1" out="$2" rebuilt
@@ -36,8 +50,8 @@ fb4_rebuild() {
 }
 
 fb4_dump() {
-  local db="$1" line name order
-  fb4_isql "$db" <<'SQL' | sed 's/[[:space:]]*$//' | grep -v '^$' >"$db.tables"
+  local db="$1" line name order isql="${FB_COMPARE_ISQL:-fb4_isql}"
+  "$isql" "$db" <<'SQL' | sed 's/[[:space:]]*$//' | grep -v '^$' >"$db.tables"
 SET HEADING OFF;
 SELECT CAST('"' || REPLACE(TRIM(R.RDB$RELATION_NAME), '"', '""') || '"' || ASCII_CHAR(9) ||
        COALESCE((SELECT LIST(N, ',') FROM (
@@ -53,6 +67,8 @@ SQL
   {
     echo "SET LIST ON; SET BLOB ALL;"
     while IFS=$'\t' read -r name order; do
+      # Dialect 1 reads a text in double quotes as a string: its names stand bare.
+      [ -n "${FB_COMPARE_DIALECT1:-}" ] && name="${name//\"/}"
       echo "SELECT '$name' AS TABLE_NAME FROM RDB\$DATABASE;"
       echo "SELECT * FROM $name ORDER BY $order;"
     done <"$db.tables"
@@ -75,12 +91,14 @@ END^
 SET TERM ;^
 SQL
   } >"$db.dump.sql"
+  [ -z "${FB_COMPARE_DIALECT1:-}" ] ||
+    sed -i "s/'SELECT GEN_ID(\"' || REPLACE(N, '\"', '\"\"') || '\", 0)/'SELECT GEN_ID(' || N || ', 0)/" "$db.dump.sql"
   # Blob ids differ between two databases: the lines that show them are left out.
-  fb4_isql "$db" -i "$db.dump.sql" 2>&1 | grep -Ev '^[^ ]+ +[0-9a-f]+:[0-9a-f]+$'
+  "$isql" "$db" -i "$db.dump.sql" 2>&1 | grep -Ev '^[^ ]+ +[0-9a-f]+:[0-9a-f]+$'
 }
 
 fb4_extract() {
-  fb4_isql "$1" -x </dev/null 2>&1 | awk '
+  "${FB_COMPARE_ISQL:-fb4_isql}" "$1" -x </dev/null 2>&1 | awk '
     /^\/\* CREATE DATABASE / { next }
     /^\/\* Add secondary files in comments/ { secondary = 1; next }
     secondary { if ($0 ~ /^ \*\/$/) secondary = 0; next }

@@ -162,7 +162,8 @@ std::string ColumnCatalog::OwnCollation(const std::string& table, const FieldInf
   auto own = columnCollations_.find({table, name});
   if (own == columnCollations_.end() || own->second < 0) return {};
   auto domain = domains_.find(std::string(TrimmedName(column.domain, sizeof column.domain)));
-  if (domain == domains_.end() || domain->second.collationId == own->second) return {};
+  // A COLLATE equal to the domain's is kept too: the column named it.
+  if (domain == domains_.end()) return {};
   auto found = collations_.find({domain->second.charsetId, own->second});
   return found == collations_.end() ? std::string() : found->second;
 }

@@ -30,8 +30,8 @@ class ColumnCatalog {
   ColumnExtras ExtrasOf(const std::string& table, const FieldInfo& column, bool* isArray) const;
 
   // The collation a column of a domain names besides its domain's (COLLATE in the
-  // column's own definition): its catalog name, or empty when the column names none
-  // or the domain's own.
+  // column's own definition, even when it equals the domain's): its catalog name, or
+  // empty when the column names none.
   std::string OwnCollation(const std::string& table, const FieldInfo& column) const;
 
  private:

@@ -1,5 +1,11 @@
 #include "script/passes/constraints.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "catalog/system_columns.h"
 #include "log/log.h"
 #include "run/run_state.h"
@@ -12,7 +18,22 @@
 
 namespace script {
 
-bool IsGeneratedConstraintName(const std::string& name) { return name.compare(0, 6, "INTEG_") == 0; }
+bool IsGeneratedConstraintName(const std::string& name) {
+  // The engine's names are INTEG_ and a number; INTEG_1O1 is a user's name.
+  if (name.compare(0, 6, "INTEG_") != 0 || name.size() == 6) return false;
+  return std::all_of(name.begin() + 6, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int64_t CheckTriggerNumber(const std::string& triggerName) {
+  if (triggerName.compare(0, 6, "CHECK_") != 0 || triggerName.size() == 6 || triggerName.size() > 24)
+    return INT64_MAX;
+  int64_t number = 0;
+  for (size_t i = 6; i < triggerName.size(); ++i) {
+    if (triggerName[i] < '0' || triggerName[i] > '9') return INT64_MAX;
+    number = number * 10 + (triggerName[i] - '0');
+  }
+  return number;
+}
 
 bool IsSystemRelationName(const std::string& name) {
   for (const char* prefix : {"RDB$", "MON$", "SEC$"})
@@ -118,6 +139,15 @@ int CDatabase::CreateConstraints() {
   constraintIndices.Clear();
   script::PassScript part1(*this, "Constraints_part1.sql");
   script::PassScript part2(*this, "Constraints_part2.sql");
+  // Foreign keys are written after every key of part 1, whatever the order of their
+  // catalog rows (a reused slot puts one ahead): the script of the first file created is
+  // listed first in the batch files, and a foreign key needs its referenced key.
+  std::vector<std::string> foreignKeys;
+  // Checks in the order they were made (the number of their CHECK_n trigger), which
+  // the names the rebuild gives them follow: a catalog row in a reused slot would put
+  // one ahead of the others.
+  std::vector<std::pair<int64_t, std::string>> checks;
+  int64_t checkOrder = INT64_MAX;
   CTable& constraints = script::SystemTable(*this, catalog::kRelRelationConstraints);
   CatalogRow constraint(constraints);
   for (int r = constraints.MoveFirst(true); r >= 0 && !constraints.AtEnd();
@@ -195,12 +225,15 @@ int CDatabase::CreateConstraints() {
                      targetColumns + ")" + actions + usingIndex + "\n";
       }
     } else if (type == "CHECK") {
-      CTable& checks = script::SystemTable(*this, catalog::kRelCheckConstraints);
-      const int check = script::FindRowByName(checks, name);
+      CTable& checkRows = script::SystemTable(*this, catalog::kRelCheckConstraints);
+      const int check = script::FindRowByName(checkRows, name);
       if (check == kBreak) return kBreak;
+      checkOrder = INT64_MAX;
       if (check >= 0) {
         CTable& triggers = script::SystemTable(*this, catalog::kRelTriggers);
-        const int trigger = script::FindRowByName(triggers, CatalogRow(checks).Text("RDB$TRIGGER_NAME"));
+        const std::string triggerName = CatalogRow(checkRows).Text("RDB$TRIGGER_NAME");
+        checkOrder = script::CheckTriggerNumber(triggerName);
+        const int trigger = script::FindRowByName(triggers, triggerName);
         if (trigger == kBreak) return kBreak;
         if (trigger >= 0) {
           std::string source;
@@ -220,7 +253,22 @@ int CDatabase::CreateConstraints() {
     }
     statement += ";\n";
     ++qyv_gl.ConstraintCount;
+    if (out == &part2) {
+      foreignKeys.push_back(std::move(statement));
+      continue;
+    }
+    if (type == "CHECK") {
+      checks.emplace_back(checkOrder, std::move(statement));
+      continue;
+    }
     if (out->Write(statement) != kOk) return kWriteFailed;
   }
-  return BreakRaised() ? kBreak : kOk;
+  if (BreakRaised()) return kBreak;
+  std::stable_sort(checks.begin(), checks.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& check : checks)
+    if (part1.Write(check.second) != kOk) return kWriteFailed;
+  for (const std::string& foreignKey : foreignKeys)
+    if (part2.Write(foreignKey) != kOk) return kWriteFailed;
+  return kOk;
 }

@@ -2,6 +2,7 @@
 // Constraints_part1.sql, foreign keys into Constraints_part2.sql, and the set of
 // RDB$INDICES rows that back those constraints, which the index pass leaves out.
 #pragma once
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -43,6 +44,9 @@ bool IsSystemRelationName(const std::string& name);
 
 // True for the names the engine gives unnamed constraints.
 bool IsGeneratedConstraintName(const std::string& name);
+// The number of a check constraint's trigger CHECK_n (the order the checks were made
+// in); INT64_MAX for any other name.
+int64_t CheckTriggerNumber(const std::string& triggerName);
 
 // The referential actions of a foreign key: " ON UPDATE <rule>" and " ON DELETE
 // <rule>" for each rule other than the default (RESTRICT, or empty).

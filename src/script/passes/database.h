@@ -30,6 +30,7 @@ class CDatabase : public CCatalog {
   virtual int CreateExceptions();
   virtual int CreateGenerators();
   virtual int CreateCollations();
+  virtual int CreateCharacterSets();
   virtual int CreateDomains();
   virtual int CreateTables();
   virtual int CreateIndices();
@@ -80,6 +81,8 @@ class CDatabase : public CCatalog {
   // Grants to triggers and comments on triggers: the grant and comment passes leave
   // them to the trigger pass, which writes them once the triggers exist.
   std::vector<std::string> deferredTriggerGrants;
+  // The procedure pass wrote the triggers of views (before the procedures' bodies).
+  bool viewTriggersWritten = false;
   // Set when a script of a pass could not be written whole, which only its close
   // showed; CreateScripts then ends the run with kWriteFailed.
   bool scriptWriteFailed = false;

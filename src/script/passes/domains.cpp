@@ -5,6 +5,8 @@
 
 #include "catalog/system_columns.h"
 #include "log/log.h"
+#include "ods/ods_version.h"
+#include "platform/codepage.h"
 #include "run/run_state.h"
 #include "script/passes/database.h"
 #include "script/text/output.h"
@@ -19,10 +21,27 @@ CTable& SystemTable(CDatabase& db, uint16_t relationId) {
   return db.missingSystemTable;
 }
 
+bool IsSystemDomainName(const std::string& name) {
+  if (name.size() <= 4 || name.compare(0, 4, "RDB$") != 0) return false;
+  return !std::all_of(name.begin() + 4, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool MetadataTextIsUtf8() {
+  const ods::OdsVersion& version = ods::CurrentOds();
+  // Older versions stored the bytes of the client's character set unchecked.
+  return version.firebird && version.major >= 12;
+}
+
 int PassScript::Start() {
   if (started_) return file_.IsOpen() ? kOk : kWriteFailed;
   started_ = true;
-  return StartScript(db_.batchFiles, fileName_, &file_);
+  if (!utf8_ || !MetadataTextIsUtf8()) return StartScript(db_.batchFiles, fileName_, &file_);
+  // Names, sources and comments are stored in UTF-8: the script connects in UTF8, or the
+  // engine would take their non-ASCII bytes for characters of no character set.
+  CreateOutputFile(platform::FromNarrow(fileName_), &file_);
+  AddBatchLine(db_.batchFiles, fileName_);
+  if (WriteStatement(file_, "SET NAMES UTF8;\n") != kOk) return kWriteFailed;
+  return WriteStatement(file_, ConnectLine);
 }
 
 bool PassScript::Close() {

@@ -24,9 +24,21 @@ CTable& SystemTable(CDatabase& db, uint16_t relationId);
 // Closed at the end of the pass at the latest; a write that fails only then (the last
 // buffered statements) is recorded in the recovery context, which ends the run with
 // kWriteFailed after the pass.
+// True when the database stores names, sources and comments in UTF-8 checked by the
+// engine (Firebird from on-disk structure 12): such scripts connect with SET NAMES UTF8.
+bool MetadataTextIsUtf8();
+
+// True for a domain of the engine's own (RDB$DESCRIPTION, RDB$RELATION_NAME): a name of
+// RDB$ and more than digits, which every new database has; RDB$ and digits names the
+// implicit domain of one column.
+bool IsSystemDomainName(const std::string& name);
+
 class PassScript {
  public:
-  PassScript(CDatabase& db, const char* fileName) : db_(db), fileName_(fileName) {}
+  // `utf8` false: the script connects in character set NONE even where names and
+  // sources are UTF-8, for texts of character set NONE (exception messages).
+  PassScript(CDatabase& db, const char* fileName, bool utf8 = true)
+      : db_(db), fileName_(fileName), utf8_(utf8) {}
   ~PassScript() { Close(); }
   // Creates the script on the first call; 0 or kWriteFailed.
   int Start();
@@ -40,6 +52,7 @@ class PassScript {
  private:
   CDatabase& db_;
   const char* fileName_;
+  bool utf8_;
   OutputFile file_;
   bool started_ = false;
 };

@@ -8,7 +8,8 @@
 
 int CDatabase::CreateExceptions() {
   qyv_gl.SetStatusText("Creating Exceptions");
-  script::PassScript out(*this, "Exceptions.sql");
+  // Messages are of character set NONE: their bytes go through as they are.
+  script::PassScript out(*this, "Exceptions.sql", false);
   CTable& exceptions = script::SystemTable(*this, catalog::kRelExceptions);
   script::CatalogRow exception(exceptions);
   for (int r = exceptions.MoveFirst(true); r >= 0 && !exceptions.AtEnd();

@@ -19,23 +19,24 @@ size_t GeneratorValuesOffset(uint8_t odsMajor, uint8_t odsType) {
 }
 
 std::string GeneratorStatement(const std::string& quotedName, int64_t start, int64_t step) {
-  std::string statement = "CREATE GENERATOR " + quotedName;
-  if (start != 0) statement += " START WITH " + std::to_string(start);
+  // The start is always written: Firebird 3 takes 0 when none is given, Firebird 4 takes 1.
+  std::string statement = "CREATE GENERATOR " + quotedName + " START WITH " + std::to_string(start);
   // The engine refuses a step of 0, which only a damaged catalog holds.
   if (step != 1 && step != 0) statement += " INCREMENT BY " + std::to_string(step);
   return statement + ";\n";
 }
 
-uint32_t GeneratorsPerPage(uint32_t pageSize, size_t valuesOffset) {
-  if (pageSize <= valuesOffset) return 0;
-  return static_cast<uint32_t>((pageSize - valuesOffset) / ods::kGeneratorValueSize);
+uint32_t GeneratorsPerPage(uint32_t pageSize, size_t valuesOffset, size_t valueSize) {
+  if (pageSize <= valuesOffset || valueSize == 0) return 0;
+  return static_cast<uint32_t>((pageSize - valuesOffset) / valueSize);
 }
 
 int64_t GeneratorSlotValue(const uint8_t* page, uint32_t pageSize, uint32_t slot,
-                           size_t valuesOffset) {
-  if (slot >= GeneratorsPerPage(pageSize, valuesOffset)) return 0;
-  return static_cast<int64_t>(
-      ods::Get64(page + valuesOffset + ods::kGeneratorValueSize * static_cast<size_t>(slot)));
+                           size_t valuesOffset, size_t valueSize) {
+  if (slot >= GeneratorsPerPage(pageSize, valuesOffset, valueSize)) return 0;
+  const uint8_t* at = page + valuesOffset + valueSize * static_cast<size_t>(slot);
+  if (valueSize == 4) return static_cast<int32_t>(ods::Get32(at));
+  return static_cast<int64_t>(ods::Get64(at));
 }
 
 }  // namespace script
@@ -45,7 +46,9 @@ namespace script {
 int64_t GetGeneratorValue(CDatabase& db, int64_t generatorId, std::vector<uint8_t>* page) {
   if (db.generatorPages.empty() || generatorId < 0) return 0;
   const size_t offset = GeneratorValuesOffset(OdsMajor, OdsType);
-  const uint32_t perPage = GeneratorsPerPage(db.pageSize, offset);
+  // 64-bit values came with on-disk structure 10; older files keep 32 bits a value.
+  const size_t valueSize = OdsMajor < 10 ? 4 : ods::kGeneratorValueSize;
+  const uint32_t perPage = GeneratorsPerPage(db.pageSize, offset, valueSize);
   if (perPage == 0) return 0;
   const uint64_t n = static_cast<uint64_t>(generatorId);
   const uint64_t sequence = n / perPage;
@@ -65,7 +68,8 @@ int64_t GetGeneratorValue(CDatabase& db, int64_t generatorId, std::vector<uint8_
   }
   page->assign(db.pageSize, 0);
   if (db.ReadPages(page->data(), found->pageNumber, 1) != kOk) return 0;
-  return GeneratorSlotValue(page->data(), db.pageSize, static_cast<uint32_t>(n % perPage), offset);
+  return GeneratorSlotValue(page->data(), db.pageSize, static_cast<uint32_t>(n % perPage), offset,
+                            valueSize);
 }
 
 }  // namespace script

@@ -20,12 +20,13 @@ size_t GeneratorValuesOffset(uint8_t odsMajor, uint8_t odsType);
 std::string GeneratorStatement(const std::string& quotedName, int64_t start, int64_t step);
 
 // Number of values one page holds: (page size - values offset) / 8.
-uint32_t GeneratorsPerPage(uint32_t pageSize, size_t valuesOffset);
+uint32_t GeneratorsPerPage(uint32_t pageSize, size_t valuesOffset, size_t valueSize = 8);
 
 // The value in `slot` of a generator page of `pageSize` bytes; 0 for a slot beyond
 // the page.
+// Files before on-disk structure 10 keep 32-bit values (valueSize 4).
 int64_t GeneratorSlotValue(const uint8_t* page, uint32_t pageSize, uint32_t slot,
-                           size_t valuesOffset);
+                           size_t valuesOffset, size_t valueSize = 8);
 
 // The current value of generator `generatorId`, read from the generator page of
 // sequence id / GeneratorsPerPage (found in the scan's list), slot id % that count;

@@ -85,7 +85,8 @@ bool IsSkippedGrant(const GrantRow& row) {
   // The engine's own tables and views (RDB$, MON$, SEC$) carry the grants every new
   // database gets.
   // Grants on the external functions database.sql declares for the rows' blobs.
-  return row.user == "SYSDBA" || IsSystemRelationName(row.relation) ||
+  // SYSDBA holds every privilege, though not the roles granted to it (M).
+  return (row.user == "SYSDBA" && row.privilege != "M") || IsSystemRelationName(row.relation) ||
          IsRebuildHelperName(row.relation);
 }
 

@@ -1,5 +1,6 @@
 #include "script/passes/master_script.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "log/log.h"
@@ -8,6 +9,7 @@
 #include "run/run_state.h"
 #include "catalog/system_columns.h"
 #include "script/passes/database.h"
+#include "script/passes/dialect.h"
 #include "script/passes/domains.h"
 #include "script/passes/sql_security.h"
 #include "script/text/sql_text.h"
@@ -111,6 +113,16 @@ uint32_t RebuiltPageSize(uint32_t originalPageSize) {
   return originalPageSize > kLargest ? kLargest : originalPageSize;
 }
 
+std::string LingerStatement(CDatabase& db) {
+  CTable& database = SystemTable(db, catalog::kRelDatabase);
+  CatalogRow row(database);
+  if (database.MoveFirst(true) < 0 || database.AtEnd()) return {};
+  const int64_t seconds = row.Number("RDB$LINGER");
+  // A new database lingers for 0 seconds; the engine takes up to a 32-bit count.
+  if (seconds <= 0 || seconds > INT32_MAX) return {};
+  return "ALTER DATABASE SET LINGER TO " + std::to_string(seconds) + ";\n";
+}
+
 std::string DefaultCharacterSet(CDatabase& db) {
   CTable& database = SystemTable(db, catalog::kRelDatabase);
   CatalogRow row(database);
@@ -137,12 +149,14 @@ constexpr PassEntry kPasses[] = {
     {&CDatabase::CreateExceptions, "Exceptions"},
     {&CDatabase::CreateGenerators, "Generators"},
     {&CDatabase::CreateCollations, "Collations"},
+    {&CDatabase::CreateCharacterSets, "Character sets"},
     {&CDatabase::CreateDomains, "Domains"},
     {&CDatabase::CreateTables, "Tables"},
     {&CDatabase::CreateConstraints, "Constraints"},
+    // Before the views and procedures: a PLAN in their sources may name an index.
+    {&CDatabase::CreateIndices, "Indices"},
     {&CDatabase::CreateViews, "Views"},
     {&CDatabase::CreateProcedures, "Procedures"},
-    {&CDatabase::CreateIndices, "Indices"},
     {&CDatabase::CreateRoles, "Roles"},
     {&CDatabase::CreateGrants, "Grants"},
     {&CDatabase::CreateMappings, "Mappings"},
@@ -164,6 +178,7 @@ int CDatabase::CreateScripts() {
   constraintIndices.Clear();
   deferredViews.clear();
   deferredTriggerGrants.clear();
+  viewTriggersWritten = false;
   scriptWriteFailed = false;
 
   CreateOutputFile(u"runme.bat", &batchFiles.bat);
@@ -180,6 +195,18 @@ int CDatabase::CreateScripts() {
   databaseName = script::RebuiltDatabaseName(InputPath);
   const std::string password = script::AdminPassword(VqInternalData::Password);
   ConnectLine = script::ConnectStatement(databaseName, password);
+  // A dialect 1 database is rebuilt in dialect 1: every script sets it before it
+  // connects, and database.sql before it creates the database.
+  script::ScriptsInDialect1 = false;
+  if (SqlDialect1) {
+    std::string reason;
+    script::ScriptsInDialect1 = script::FitsDialect1(*this, &reason);
+    if (script::ScriptsInDialect1)
+      ConnectLine = "SET SQL DIALECT 1;\n" + std::string(kQueryMarker) + ConnectLine;
+    else
+      gLog.Printf("SQL dialect 1 database rebuilt in dialect 3: %s, and dialect 1 has no quoted names",
+                  reason.c_str());
+  }
 
   // The query that needs the external-function module, run right after database.sql.
   script::OutputFile check;
@@ -195,13 +222,18 @@ int CDatabase::CreateScripts() {
   // Every write is checked: a master script with a hole would pass for a good one. It
   // creates the database and never drops one: an existing database stays as it is and
   // the script fails.
-  result = WriteStatement(masterScript, script::CreateDatabaseStatement(
+  // A database made in dialect 1 is created by a client of dialect 1.
+  if (script::ScriptsInDialect1) result = WriteStatement(masterScript, "SET SQL DIALECT 1;\n");
+  if (result == 0)
+    result = WriteStatement(masterScript, script::CreateDatabaseStatement(
                                               databaseName, password, script::RebuiltPageSize(pageSize),
                                               script::DefaultCharacterSet(*this)));
   if (result == 0) result = WriteStatement(masterScript, "COMMIT;\n");
   if (const std::string security = script::DatabaseSecurityStatement(*this);
       result == 0 && !security.empty())
     result = WriteStatement(masterScript, security);
+  if (const std::string linger = script::LingerStatement(*this); result == 0 && !linger.empty())
+    result = WriteStatement(masterScript, linger);
   if (result == 0) result = WriteStatement(masterScript, script::kBlobFunctionDeclarations);
   if (!masterScript.Close()) result = kWriteFailed;
   if (result == kWriteFailed) {

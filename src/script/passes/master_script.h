@@ -34,6 +34,9 @@ uint32_t RebuiltPageSize(uint32_t originalPageSize);
 // empty otherwise.
 std::string DefaultCharacterSet(CDatabase& db);
 
+// "ALTER DATABASE SET LINGER TO n;\n" for a database that lingers, else empty.
+std::string LingerStatement(CDatabase& db);
+
 // The external functions the row data and the other scripts call, written into
 // database.sql as one statement (the inner markers are part of the text).
 extern const std::string_view kBlobFunctionDeclarations;

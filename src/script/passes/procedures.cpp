@@ -6,6 +6,7 @@
 #include "script/passes/database.h"
 #include "script/passes/domains.h"
 #include "script/passes/functions.h"
+#include "script/passes/triggers.h"
 #include "script/text/output.h"
 #include "script/text/source_words.h"
 #include "script/text/source_text.h"
@@ -86,7 +87,7 @@ std::string RoutineParameterType(CDatabase& db, const CharacterSets& charsets, C
   std::string text, collate;
   if (typeOf && !relation.empty() && !column.empty()) {
     text = "TYPE OF COLUMN " + QuoteCursorIdentifier(relation) + "." + QuoteCursorIdentifier(column);
-  } else if (!source.empty() && source.compare(0, 4, "RDB$") != 0) {
+  } else if (!source.empty() && (source.compare(0, 4, "RDB$") != 0 || IsSystemDomainName(source))) {
     if (typeOf) text = "TYPE OF ";
     text += QuoteCursorIdentifier(source);
     // A collation of the parameter's own, besides its domain's.
@@ -249,6 +250,10 @@ int CDatabase::CreateProcedures() {
     ++qyv_gl.ViewCount;
   }
   views.clear();
+  // The triggers that make views updatable, before the bodies that write to the views.
+  if (const int r = script::WriteTriggers(*this, out, script::TriggerSelection::kOfViews); r != kOk)
+    return r;
+  viewTriggersWritten = true;
   if (writeRoutines(functions.bodies) != kOk) return kWriteFailed;
   for (const script::ProcedureText& text : texts) {
     if (BreakRaised()) return kBreak;

@@ -65,7 +65,14 @@ std::string ScalarType(const FieldInfo& column, ColumnKind kind, const ColumnExt
              std::to_string(NumericPrecision(column)) + "," +
              std::to_string(column.scale < 0 ? -column.scale : column.scale) + ")";
     case ColumnKind::kFloat: return "FLOAT";
-    case ColumnKind::kDouble: return "DOUBLE PRECISION";
+    case ColumnKind::kDouble:
+      // Dialect 1 keeps NUMERIC and DECIMAL of more than 9 digits as doubles with a
+      // scale; a dialect 1 rebuild declares them so again (any precision from 10 makes
+      // the same double; 15 is the digits it holds).
+      if (ScriptsInDialect1 && column.scale < 0)
+        return std::string(column.subType == 2 ? "DECIMAL(15," : "NUMERIC(15,") +
+               std::to_string(-column.scale) + ")";
+      return "DOUBLE PRECISION";
     case ColumnKind::kDate: return "DATE";
     case ColumnKind::kTime: return "TIME";
     case ColumnKind::kTimestamp: return "TIMESTAMP";

@@ -1,6 +1,7 @@
 #include "script/passes/triggers.h"
 
 #include <iterator>
+#include <set>
 
 #include "catalog/system_columns.h"
 #include "log/log.h"
@@ -110,51 +111,77 @@ std::string TriggerStatement(const TriggerDefinition& trigger, const std::string
 
 }  // namespace script
 
-int CDatabase::CreateTriggers() {
-  qyv_gl.SetStatusText("Creating Triggers");
-  // Triggers.sql exists even when no trigger is written.
-  script::PassScript out(*this, "Triggers.sql");
-  if (out.Start() != kOk) return kWriteFailed;
-  CTable& triggers = script::SystemTable(*this, catalog::kRelTriggers);
-  script::CatalogRow trigger(triggers);
+namespace script {
+
+int WriteTriggers(CDatabase& db, PassScript& out, TriggerSelection selection) {
+  // The views by name: their triggers make them updatable, which procedure bodies need.
+  std::set<std::string> views;
+  {
+    CTable& relations = SystemTable(db, catalog::kRelRelations);
+    CatalogRow relation(relations);
+    for (int r = relations.MoveFirst(true); r >= 0 && !relations.AtEnd(); r = relations.MoveNext(true)) {
+      if (BreakRaised()) return kBreak;
+      if (!relation.IsNull("RDB$VIEW_BLR")) views.insert(relation.Text("RDB$RELATION_NAME"));
+    }
+  }
+  CTable& triggers = SystemTable(db, catalog::kRelTriggers);
+  CatalogRow trigger(triggers);
   for (int r = triggers.MoveFirst(true); r >= 0 && !triggers.AtEnd(); r = triggers.MoveNext(true)) {
     if (BreakRaised()) return kBreak;
     if (trigger.Number("RDB$SYSTEM_FLAG") != 0) continue;
-    script::TriggerDefinition definition;
+    TriggerDefinition definition;
     definition.name = trigger.Text("RDB$TRIGGER_NAME");
+    definition.relation = trigger.Text("RDB$RELATION_NAME");
+    const bool ofView = views.count(definition.relation) != 0;
+    if (selection == TriggerSelection::kOfViews ? !ofView
+                                                : selection == TriggerSelection::kNotOfViews && ofView)
+      continue;
     // The triggers of check constraints come back with their constraints.
     if (definition.name.compare(0, 6, "CHECK_") == 0) {
       gLog.Printf("Trigger with name \"%s\" was cut", definition.name.c_str());
       continue;
     }
-    definition.relation = trigger.Text("RDB$RELATION_NAME");
-    if (!definition.relation.empty() && !TableSelected(definition.relation.c_str())) continue;
+    // Views are written whatever tables are chosen, and so are their triggers.
+    if (!definition.relation.empty() && !ofView && !TableSelected(definition.relation.c_str())) continue;
     definition.type = trigger.Number("RDB$TRIGGER_TYPE");
     definition.inactive = trigger.Number("RDB$TRIGGER_INACTIVE") != 0;
-    definition.sqlSecurity = script::SqlSecurityClause(trigger);
+    definition.sqlSecurity = SqlSecurityClause(trigger);
     definition.position = static_cast<int>(trigger.Number("RDB$TRIGGER_SEQUENCE"));
-    definition.source =
-        trigger.BlobText("RDB$TRIGGER_SOURCE");
+    definition.source = trigger.BlobText("RDB$TRIGGER_SOURCE");
     // Each trigger stands in a SET TERM block of its own, with a terminator that none of
     // its texts holds.
-    const script::TermBlock block({definition.name, definition.relation, definition.source});
+    const TermBlock block({definition.name, definition.relation, definition.source});
     std::string source;
-    const bool restored = script::WritableSourceText(definition.source, block.Terminator(),
-                                                     "Trigger", definition.name, &source);
+    const bool restored =
+        WritableSourceText(definition.source, block.Terminator(), "Trigger", definition.name, &source);
     if (restored) {
       definition.source = std::move(source);
     } else {
       // The trigger exists (grants and dependencies keep their object) but does nothing.
-      definition.source = script::kEmptyTriggerBody;
+      definition.source = kEmptyTriggerBody;
       definition.inactive = true;
     }
-    if (out.Write(block.Open()) != kOk ||
-        out.Write(script::TriggerStatement(definition, block.Terminator())) != kOk ||
+    if (out.Write(block.Open()) != kOk || out.Write(TriggerStatement(definition, block.Terminator())) != kOk ||
         out.Write(block.Close()) != kOk)
       return kWriteFailed;
     if (restored) ++qyv_gl.TriggerCount;
   }
-  if (BreakRaised()) return kBreak;
+  return BreakRaised() ? kBreak : kOk;
+}
+
+}  // namespace script
+
+int CDatabase::CreateTriggers() {
+  qyv_gl.SetStatusText("Creating Triggers");
+  // Triggers.sql exists even when no trigger is written.
+  script::PassScript out(*this, "Triggers.sql");
+  if (out.Start() != kOk) return kWriteFailed;
+  // The procedure pass wrote the triggers of views before the procedures' bodies.
+  if (const int r = script::WriteTriggers(*this, out,
+                                          viewTriggersWritten ? script::TriggerSelection::kNotOfViews
+                                                              : script::TriggerSelection::kAll);
+      r != kOk)
+    return r;
   // The privileges granted to triggers, now that the triggers exist.
   std::vector<std::string>& grants = deferredTriggerGrants;
   for (const std::string& grant : grants) {

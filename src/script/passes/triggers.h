@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+class CDatabase;
+
 namespace script {
 
 // RDB$TRIGGER_TYPE of database-wide triggers: 8192 + the event (connect, disconnect,
@@ -42,5 +44,13 @@ std::string TriggerStatement(const TriggerDefinition& trigger, const std::string
 
 // The body a trigger is written with when its stored source is refused: it does nothing.
 inline constexpr const char* kEmptyTriggerBody = "AS\nBEGIN\nEND";
+
+class PassScript;
+enum class TriggerSelection { kAll, kOfViews, kNotOfViews };
+
+// Writes the user triggers of the selection to `out`, each in a SET TERM block of its
+// own (a source that could leave its statement gives an inactive empty trigger).
+// kOk, kWriteFailed or kBreak.
+int WriteTriggers(CDatabase& db, PassScript& out, TriggerSelection selection);
 
 }  // namespace script

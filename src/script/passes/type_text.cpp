@@ -62,6 +62,8 @@ int CharacterCount(const StoredType& type) {
 
 bool IsExactNumeric(const StoredType& type) {
   if (type.fieldType == kRdbInt64) return true;
+  // Dialect 1 keeps NUMERIC and DECIMAL of more than 9 digits as doubles with a scale.
+  if (type.fieldType == kRdbDouble) return ScriptsInDialect1 && type.scale < 0;
   if (type.fieldType == kRdbInt128) return type.subType == 1 || type.subType == 2 || type.scale != 0;
   if (type.fieldType != kRdbShort && type.fieldType != kRdbLong) return false;
   return type.subType == 1 || type.subType == 2 || type.scale != 0;

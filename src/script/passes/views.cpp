@@ -205,6 +205,8 @@ int CDatabase::CreateViews() {
         return kNotFound;
       }
       AddBatchLine(batchFiles, "Views.sql");
+      if (script::MetadataTextIsUtf8() && WriteStatement(out, "SET NAMES UTF8;\n") != kOk)
+        return kWriteFailed;
       if (WriteStatement(out, ConnectLine) != kOk) return kWriteFailed;
     }
     if (WriteStatement(out, script::ViewStatement(view, names, source)) != kOk) return kWriteFailed;

@@ -12,6 +12,7 @@
 #include "report/recovery_model.h"
 #include "run/run_state.h"
 #include "script/passes/database.h"
+#include "script/passes/domains.h"
 #include "script/passes/generators.h"
 #include "script/text/output.h"
 #include "script/rows/row_values.h"
@@ -136,6 +137,11 @@ int CUserTable::GatherColumnExtras() {
       extras.domain = domain;
       extras.domainNotNull = written->second.notNull;
       extras.domainDefault = written->second.defaultSource;
+      extras.collation = database_->columnCatalog.OwnCollation(name_, column);
+    } else if (script::IsSystemDomainName(domain)) {
+      // A column of the engine's own domain keeps it (a table that then fails gets its
+      // base types from the fallback definition).
+      extras.domain = domain;
       extras.collation = database_->columnCatalog.OwnCollation(name_, column);
     }
     extras_.push_back(std::move(extras));

@@ -6,6 +6,7 @@
 #include "ods/ods_version.h"
 #include "run/run_state.h"
 #include "script/text/source_words.h"
+#include "script/text/sql_text.h"
 #include "sql/lexer.h"
 
 namespace script {
@@ -54,8 +55,10 @@ bool WritableSourceText(std::string_view source, std::string_view terminator,
   sql::SourceFault fault = sql::CheckSource(source, terminator);
   if (fault == sql::SourceFault::kClean) {
     // As the scripts' engine reads it: words it reserves quoted, strings of dialect 1 in
-    // apostrophes. The text is checked again as it will stand.
-    const std::string converted = DialectThreeSource(source, ods::CurrentOds(), SqlDialect1);
+    // apostrophes; scripts written in dialect 1 read the source as it was made. The text
+    // is checked again as it will stand.
+    const std::string converted =
+        script::ScriptsInDialect1 ? std::string(source) : DialectThreeSource(source, ods::CurrentOds(), SqlDialect1);
     fault = sql::CheckSource(converted, terminator);
     if (fault == sql::SourceFault::kClean) {
       *out = sql::WritableSource(converted);

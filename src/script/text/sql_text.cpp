@@ -278,7 +278,17 @@ bool IsBareIdentifier(std::string_view name) {
   return !IsReservedWord(name);
 }
 
+bool ScriptsInDialect1 = false;
+
 std::string DoubleQuoted(std::string_view name) {
+  // In dialect 1 a text in double quotes is a string: names are written bare, as
+  // dialect 1 made them (upper case letters, digits, _ and $).
+  if (ScriptsInDialect1 && !name.empty() && IsUpper(static_cast<unsigned char>(name[0])) &&
+      std::all_of(name.begin(), name.end(), [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return IsUpper(u) || IsDigit(u) || u == '_' || u == '$';
+      }))
+    return std::string(name);
   std::string out;
   out.reserve(name.size() + 2);
   out += '"';

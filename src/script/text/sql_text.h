@@ -6,6 +6,11 @@
 
 namespace script {
 
+// True while the scripts of a dialect 1 database are written in dialect 1 (set by the
+// master script for each run): DoubleQuoted writes plain names bare, since dialect 1
+// reads a text in double quotes as a string.
+extern bool ScriptsInDialect1;
+
 // Undoes the apostrophe doubling the table cursor applies to catalog texts.
 std::string UndoubleApostrophes(std::string_view cursorText);
 

@@ -13,6 +13,9 @@ TEST(ConstraintHead, GeneratedNamesAreLeftToTheEngine) {
   EXPECT_EQ(ConstraintHead("ITEM", "INTEG_12"), "ALTER TABLE \"ITEM\"\nADD \n");
   EXPECT_EQ(ConstraintHead("order", "pk order"), "ALTER TABLE \"order\"\nADD CONSTRAINT \"pk order\"\n");
   EXPECT_FALSE(IsGeneratedConstraintName("integ_1"));
+  // Only INTEG_ and digits is the engine's; a user may name a key INTEG_1O1.
+  EXPECT_EQ(ConstraintHead("T", "INTEG_1O1"), "ALTER TABLE \"T\"\nADD CONSTRAINT INTEG_1O1\n");
+  EXPECT_FALSE(IsGeneratedConstraintName("INTEG_"));
 }
 
 TEST(ReferentialActions, OnlyRulesOtherThanTheDefault) {

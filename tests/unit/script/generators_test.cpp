@@ -37,16 +37,28 @@ TEST(GeneratorPages, ReadsSignedValuesAboveTwoToThe32) {
   EXPECT_EQ(GeneratorSlotValue(page.data(), 4096, 509, 24), 0);
 }
 
-TEST(GeneratorStatement, StartAndStepOnlyWhenTheyDifferFromTheEnginesDefaults) {
+TEST(GeneratorPages, OlderFilesKeepSignedThirtyTwoBitValues) {
+  // Two 32-bit slots side by side: read as one 64-bit value they would make 2^33 + 2.
+  std::vector<uint8_t> page(1024, 0);
+  PutInt64(page, 24 + 4 * 6, (2LL << 32) | 2);
+  PutInt64(page, 24 + 4 * 8, 0xFFFFFFFBLL);
+  EXPECT_EQ(GeneratorSlotValue(page.data(), 1024, 6, 24, 4), 2);
+  EXPECT_EQ(GeneratorSlotValue(page.data(), 1024, 7, 24, 4), 2);
+  EXPECT_EQ(GeneratorSlotValue(page.data(), 1024, 8, 24, 4), -5);
+  EXPECT_EQ(GeneratorsPerPage(1024, 24, 4), 250u);
+  EXPECT_EQ(GeneratorSlotValue(page.data(), 1024, 250, 24, 4), 0);
+}
+
+TEST(GeneratorStatement, StartAlwaysStepOnlyWhenItDiffersFromTheEnginesDefault) {
   const struct {
     int64_t start, step;
     const char* text;
   } cases[] = {
-      {0, 1, "CREATE GENERATOR G;\n"},
+      {0, 1, "CREATE GENERATOR G START WITH 0;\n"},  // versions differ in the default start
       {100, 5, "CREATE GENERATOR G START WITH 100 INCREMENT BY 5;\n"},
       {-3, -2, "CREATE GENERATOR G START WITH -3 INCREMENT BY -2;\n"},
       {5000000000LL, 1, "CREATE GENERATOR G START WITH 5000000000;\n"},
-      {0, 0, "CREATE GENERATOR G;\n"},  // a step the engine refuses is left out
+      {0, 0, "CREATE GENERATOR G START WITH 0;\n"},  // a step the engine refuses is left out
   };
   for (const auto& c : cases) EXPECT_EQ(GeneratorStatement("G", c.start, c.step), c.text);
 }

@@ -38,6 +38,7 @@ class PassRecorder : public CDatabase {
   int CreateExceptions() override { return Run("Exceptions"); }
   int CreateGenerators() override { return Run("Generators"); }
   int CreateCollations() override { return Run("Collations"); }
+  int CreateCharacterSets() override { return Run("Character sets"); }
   int CreateDomains() override { return Run("Domains"); }
   int CreateTables() override { return Run("Tables"); }
   int CreateIndices() override { return Run("Indices"); }
@@ -72,8 +73,8 @@ class MasterScript : public ::testing::Test {
 TEST_F(MasterScript, WritesTheBatchFilesAndTheMasterScriptAndRunsThePassesInOrder) {
   ASSERT_EQ(db_.CreateScripts(), 0);
   EXPECT_EQ(db_.order, (std::vector<std::string>{"UDFs", "Exceptions", "Generators", "Collations",
-                                                 "Domains", "Tables", "Constraints", "Views",
-                                                 "Procedures", "Indices", "Roles", "Grants",
+                                                 "Character sets", "Domains", "Tables", "Constraints", "Indices",
+                                                 "Views", "Procedures", "Roles", "Grants",
                                                  "Mappings", "Comments", "DropHelpers",
                                                  "Triggers"}));
   // The batch files stop unless the folder is marked complete, and when database.sql or
@@ -175,7 +176,7 @@ TEST_F(MasterScript, OtherPassFailuresAreOnlyLogged) {
   db_.failing = "Views";
   db_.failResult = kNotFound;
   EXPECT_EQ(db_.CreateScripts(), 0);
-  EXPECT_EQ(db_.order.size(), 16u);
+  EXPECT_EQ(db_.order.size(), 17u);
 }
 
 TEST_F(MasterScript, ABreakEndsTheRunAfterThePass) {

@@ -121,8 +121,9 @@ TEST(CatalogPasses, AnEmptyCatalogLeavesOnlyTriggersSql) {
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"Triggers.sql", "runme.sh"}));
   EXPECT_EQ(scripttest::ReadFile(folder + "/runme.sh"), "\"$ISQL\" -q -nodbtriggers -i 'Triggers.sql'\n");
+  // The catalog's names and sources are UTF-8: the script connects in UTF8.
   EXPECT_EQ(scripttest::ReadFile(folder + "/Triggers.sql"),
-            "CONNECT 'x.fdb' USER 'SYSDBA' PASSWORD 'p';\n/*OneQuery*/\n");
+            "SET NAMES UTF8;\n/*OneQuery*/\nCONNECT 'x.fdb' USER 'SYSDBA' PASSWORD 'p';\n/*OneQuery*/\n");
 }
 
 }  // namespace
