@@ -32,6 +32,8 @@ CTable::~CTable() {
 int CTable::Open(CDatabasePages* database) {
   db = database;
   isOpen = false;
+  lookups_.clear();
+  fragmentPageNumber = 0;
   if (db == nullptr || db->pageSize == 0) return kReadFailed;
   const uint32_t pageSize = db->pageSize;
   scratchPages.assign(static_cast<size_t>(pageSize) * 2, 0);
@@ -62,6 +64,8 @@ void CTable::Close() {
   std::vector<uint8_t>().swap(fragmentPage);
   std::vector<uint8_t>().swap(locateScratch);
   std::vector<uint32_t>().swap(blobPageList);
+  std::vector<ColumnLookup>().swap(lookups_);
+  fragmentPageNumber = 0;
   // A system table's block list stays with its description; a user table's goes.
   if (properties.systemFlag == 0) {
     std::vector<BlockEntry>().swap(properties.blocks);

@@ -10,6 +10,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ods/blob.h"
@@ -149,8 +151,15 @@ class CTable {
   static const FieldDescriptor* StoredField(const TableFormat& format, uint32_t fieldId);
 
   // Finds the first row, from the current one or from the first, whose column
-  // `column` equals `key`; the cursor stays on it. kOk; kNotFound; kBreak.
-  int Locate(uint32_t column, const void* key, bool fromStart);
+  // `column` equals `key`; the cursor stays on it. kOk; kNotFound (the cursor is then
+  // at the end); kBreak. The first search of a column walks the table once and indexes
+  // every row by that column's value; every later search (until the table is closed,
+  // its block list or that column's layout changes) looks the value up and decodes only
+  // the row found. *ordinal, when given, receives the row's place among the rows that
+  // MoveFirst and MoveNext hand out (0 for the first).
+  int Locate(uint32_t column, const void* key, bool fromStart, uint32_t* ordinal = nullptr);
+  // Drops the lookup indices of Locate (the rows or the columns' layout changed).
+  void DropLookups() { lookups_.clear(); }
   // The number of rows, walking the table from MoveFirst to its end; or kBreak.
   int64_t CountRows();
   // Computes every column's offset from the column list (system tables and user
@@ -269,11 +278,44 @@ class CTable {
   BlobData blob;                        // reused by every ReadBlob
   std::vector<uint32_t> blobPageList;   // reused by ReadBlob for blobs on pages
   std::vector<uint8_t> locateScratch;   // values fetched by Locate
+  // The page held in fragmentPage, 0 when none is known: blob records of many rows on
+  // one page read it once.
+  uint32_t fragmentPageNumber = 0;
 
   static constexpr uint32_t kRecordCapacityDefault = 0xFFFF;
   static constexpr uint32_t kPageSlack = 60;
 
  private:
+  // A row as Locate finds it again: its block, its slot and its place in the walk.
+  struct RowPosition {
+    uint32_t block = 0;
+    uint32_t slot = 0;
+    uint32_t ordinal = 0;
+  };
+  // The rows of one column by value (the bytes Locate compares), each list in walk
+  // order, and what the column looked like when it was built.
+  struct ColumnLookup {
+    std::unordered_map<std::string, std::vector<RowPosition>> rows;
+    uint16_t typeCode = 0;
+    uint16_t offset = 0;
+    uint16_t length = 0;
+    uint16_t fieldId = 0;
+    const BlockEntry* blocks = nullptr;
+    size_t blockCount = 0;
+    int32_t nullBytes = 0;
+    size_t formatCount = 0;
+    bool deletedRows = false;
+  };
+  // The index of `column`, built by one walk when missing or out of date; nullptr on
+  // a break.
+  const ColumnLookup* LookupOf(uint32_t column);
+  // The comparable bytes of a value GetField handed out for `field`; false when no row
+  // can equal it (NaN, or a type Locate does not compare).
+  static bool LookupKey(const FieldInfo& field, const char* value, size_t textLength, std::string* key);
+  // Puts the cursor on `row` and decodes it; false when it no longer decodes.
+  bool MoveToRow(const RowPosition& row);
+  std::vector<ColumnLookup> lookups_;
+
   // The default that a row of `rowFormat` reads for field `fieldId`, with the format
   // that stores it; nullptr when none does.
   const StoredDefault* DefaultForRow(const TableFormat& rowFormat, uint32_t fieldId,

@@ -186,6 +186,17 @@ std::string CatalogRow::Bytes(const char* name) {
 }
 
 int FindRowByName(CTable& table, const std::string& cursorName) {
+  const std::vector<FieldInfo>& columns = table.properties.columns;
+  if (!columns.empty() && (columns[0].typeCode == kTypeChar || columns[0].typeCode == kTypeVarchar) &&
+      !cursorName.empty() && cursorName.find('\0') == std::string::npos) {
+    // The table's index of its first column: one walk for all names.
+    uint32_t ordinal = 0;
+    const int found = table.Locate(0, cursorName.c_str(), true, &ordinal);
+    if (found == kBreak) return kBreak;
+    if (found != kOk) return kNotFound;
+    table.FillRow();  // the table's row fields describe the found row too
+    return static_cast<int>(ordinal);
+  }
   CatalogRow row(table);
   int ordinal = 0;
   for (int r = table.MoveFirst(true); r >= 0 && !table.AtEnd(); r = table.MoveNext(true)) {
