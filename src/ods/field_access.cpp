@@ -334,7 +334,8 @@ const CTable::ColumnLookup* CTable::LookupOf(uint32_t column) {
                        lookup.typeCode == field.typeCode && lookup.offset == field.offset &&
                        lookup.length == field.length && lookup.fieldId == field.fieldId &&
                        lookup.nullBytes == properties.nullBytes && lookup.formatCount == properties.formats.size() &&
-                       lookup.deletedRows == deletedRows && lookup.blocks != nullptr;
+                       lookup.deletedRows == deletedRows && lookup.walkFirst == walkFirst_ &&
+                       lookup.walkCount == walkCount_ && lookup.blocks != nullptr;
   if (current) return &lookup;
 
   lookup = ColumnLookup();
@@ -364,6 +365,8 @@ const CTable::ColumnLookup* CTable::LookupOf(uint32_t column) {
   lookup.nullBytes = properties.nullBytes;
   lookup.formatCount = properties.formats.size();
   lookup.deletedRows = deletedRows;
+  lookup.walkFirst = walkFirst_;
+  lookup.walkCount = walkCount_;
   return &lookup;
 }
 

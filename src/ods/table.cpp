@@ -100,7 +100,16 @@ int CTable::FillRow() {
 uint32_t CTable::PageSize() const { return db != nullptr ? db->pageSize : 0; }
 
 void CTable::ResetPageCursor() {
-  pageCursor.Reset(properties.blocks.data(), properties.blockCount(), sizeof(BlockEntry));
+  const uint32_t blocks = properties.blockCount();
+  const uint32_t first = std::min(walkFirst_, blocks);
+  const uint32_t count = std::min(walkCount_, blocks - first);
+  pageCursor.Reset(properties.blocks.data() + first, count, sizeof(BlockEntry));
+}
+
+void CTable::WalkBlocks(uint32_t first, uint32_t count) {
+  walkFirst_ = first;
+  walkCount_ = count;
+  ResetPageCursor();
 }
 
 const uint8_t* CTable::LoadBlockPage(uint32_t index, uint8_t* into) {
@@ -115,7 +124,7 @@ const uint8_t* CTable::LoadBlockPage(uint32_t index, uint8_t* into) {
 bool CTable::LoadCurrentBlock() {
   currentPage = nullptr;
   if (pageCursor.AtEnd() || pageCursor.IsEmpty()) return false;
-  currentPage = LoadBlockPage(pageCursor.Index(), pageBuffer.data());
+  currentPage = LoadBlockPage(CurrentBlock(), pageBuffer.data());
   return currentPage != nullptr;
 }
 
@@ -279,12 +288,12 @@ uint8_t CTable::RecordFormat() const { return recordHeader[ods::kRecFormatAt]; }
 
 uint64_t CTable::CurrentRecordNumber() const {
   if (pageCursor.IsEmpty() || pageCursor.AtEnd()) return 0;
-  return properties.blocks[pageCursor.Index()].firstRecord + slotCursor.Index();
+  return properties.blocks[CurrentBlock()].firstRecord + slotCursor.Index();
 }
 
 uint32_t CTable::CurrentPageNumber() const {
   if (pageCursor.IsEmpty() || pageCursor.AtEnd() || currentPage == nullptr) return 0;
-  return properties.blocks[pageCursor.Index()].pageNumber;
+  return properties.blocks[CurrentBlock()].pageNumber;
 }
 
 void CTable::ClearRecord() {

@@ -199,6 +199,14 @@ class CTable {
   // The blob record with the given 64-bit record number.
   const BlobData* ReadBlobRecord(uint64_t recordNumber);
 
+  // ---- page range -----------------------------------------------------------
+  // Restricts the walk of MoveFirst and MoveNext to `count` blocks of the block list
+  // from block `first` (cut to the list), so that workers can each walk a part of one
+  // table. Blobs are still found on every page of the table. The whole list again with
+  // WalkAllBlocks.
+  void WalkBlocks(uint32_t first, uint32_t count);
+  void WalkAllBlocks() { WalkBlocks(0, UINT32_MAX); }
+
   // ---- accessors ------------------------------------------------------------
   bool AtEnd() const { return atEnd; }
   bool IsOpen() const { return isOpen; }
@@ -238,8 +246,11 @@ class CTable {
   // version reads it into `into` with ReadPages and returns `into`, or nullptr when it
   // cannot be read. A table that keeps its pages in memory returns its copy instead.
   virtual const uint8_t* LoadBlockPage(uint32_t index, uint8_t* into);
-  // Puts the page cursor on properties.blocks again (after the block list changed).
+  // Puts the page cursor on properties.blocks again (after the block list changed),
+  // within the blocks WalkBlocks chose.
   void ResetPageCursor();
+  // The index in properties.blocks of the page cursor's current block.
+  uint32_t CurrentBlock() const { return walkFirst_ + pageCursor.Index(); }
   // Puts the slot cursor on the slot array of currentPage (bounded by the page).
   void ResetSlotCursor();
   // The slot entry of the cursor's current slot, or nullptr.
@@ -305,6 +316,8 @@ class CTable {
     int32_t nullBytes = 0;
     size_t formatCount = 0;
     bool deletedRows = false;
+    uint32_t walkFirst = 0;
+    uint32_t walkCount = 0;
   };
   // The index of `column`, built by one walk when missing or out of date; nullptr on
   // a break.
@@ -315,12 +328,18 @@ class CTable {
   // Puts the cursor on `row` and decodes it; false when it no longer decodes.
   bool MoveToRow(const RowPosition& row);
   std::vector<ColumnLookup> lookups_;
+  // The blocks the walk covers (WalkBlocks).
+  uint32_t walkFirst_ = 0;
+  uint32_t walkCount_ = UINT32_MAX;
 
   // The default that a row of `rowFormat` reads for field `fieldId`, with the format
   // that stores it; nullptr when none does.
   const StoredDefault* DefaultForRow(const TableFormat& rowFormat, uint32_t fieldId,
                                      const TableFormat** holder) const;
   bool ReadBlobPage(uint32_t pageNumber, uint8_t* into);
+  // Database page `pageNumber` in fragmentPage, read unless it is there already;
+  // nullptr when it cannot be read.
+  const uint8_t* FragmentPageOf(uint32_t pageNumber);
   const BlobData* ReadBlobFromRecord(const uint8_t* record, uint32_t length);
   const BlobData* ReadBlobFromPages(const uint8_t* record, uint32_t length, bool stream);
   // Decodes the record at `record` (`length` bytes, a head record or a back version;

@@ -33,6 +33,8 @@ class VqInternalData {
   static bool ExternStatusStrings;
   // Rows that committed deletes left in the file are written to companion tables.
   static bool RecoverDeleted;
+  // Workers that decode and render the rows of a table; 0: one per processor.
+  static int32_t Jobs;
 };
 
 // Status ids that the driver posts (index into both status tables).

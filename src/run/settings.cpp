@@ -10,6 +10,7 @@ std::u16string VqInternalData::DeltaPath;
 const volatile uint8_t* VqInternalData::BreakFlag = nullptr;
 bool VqInternalData::ExternStatusStrings = false;
 bool VqInternalData::RecoverDeleted = false;
+int32_t VqInternalData::Jobs = 0;
 
 VqInternalData::~VqInternalData() = default;
 qyv_gl_t::~qyv_gl_t() = default;
