@@ -19,6 +19,7 @@ const ValueOption kValueOptions[] = {
     {u"--format", &Options::format, &Options::hasFormat},
     {u"--codepage", &Options::codePage, nullptr},
     {u"--delta", &Options::deltaPath, nullptr},
+    {u"--jobs", &Options::jobs, nullptr},
 };
 
 }  // namespace
@@ -89,6 +90,12 @@ bool ParseOptions(const std::vector<std::u16string>& arguments, Options* options
     *error = "--password and --password-file exclude each other";
     return false;
   }
+  if (!options->jobs.empty() &&
+      (options->jobs.size() > 4 || options->jobs.find_first_not_of(u"0123456789") != std::u16string::npos ||
+       options->jobs == u"0" || options->jobs.find_first_not_of(u'0') == std::u16string::npos)) {
+    *error = "--jobs takes a number of workers from 1 to 9999";
+    return false;
+  }
   options->database = names[0];
   options->output = names[1];
   return true;
@@ -123,6 +130,8 @@ std::string HelpText() {
          "                        the one its header names, or DATABASE.delta)\n"
          "  --deleted             also write the rows that committed deletes left in the\n"
          "                        file, each table's into its own table <table>_DELETED\n"
+         "  --jobs N              workers that decode and write the rows (default: one per\n"
+         "                        processor); the output is the same for every N\n"
          "  --quiet               show no status or progress, only errors and the report\n"
          "  --extensions          print the database file patterns the plug-in reads\n"
          "  --help                show this text\n"

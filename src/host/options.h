@@ -22,6 +22,7 @@ struct Options {
   bool extensions = false;  // print the plug-in's file patterns and stop
   bool rebuild = false;     // run qyv-rebuild on the folder after the recovery
   std::u16string rebuildDatabase;  // --rebuild=DATABASE; empty: database.sql's
+  std::u16string jobs;      // --jobs N: workers per table; empty: one per processor
 };
 
 // Fills *options from the arguments (without the program's name). Options may come

@@ -38,6 +38,7 @@ bool LoadPlugin(const std::u16string& path, PluginLibrary* plugin, std::string* 
   find(&plugin->SetCodePage, "SetCodePage", false);
   find(&plugin->SetDeltaPath, "SetDeltaPath", false);
   find(&plugin->SetRecoverDeleted, "SetRecoverDeleted", false);
+  find(&plugin->SetJobs, "SetJobs", false);
   return complete;
 }
 

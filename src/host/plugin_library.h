@@ -19,6 +19,7 @@ struct PluginLibrary {
   SetCodePageFn SetCodePage = nullptr;  // optional
   SetTextFn SetDeltaPath = nullptr;     // optional
   SetRecoverDeletedFn SetRecoverDeleted = nullptr;  // optional
+  SetJobsFn SetJobs = nullptr;                      // optional
 };
 
 // "qyvdll.<library extension>" in the folder of the running executable.
