@@ -642,6 +642,8 @@ int CUserTable::WriteRows() {
   }
   int moved = MoveFirst(true);
   if (moved == kBreak) return kBreak;
+  // A table whose every version was passed over ends here, with what the walk met.
+  versions_ = Versions();
   gLog.Log("processing row...");
   if (AtEnd()) return script_.Close() ? kOk : kWriteFailed;
 
