@@ -114,7 +114,10 @@ std::string CatalogRow::Text(const char* name) {
   if (column < 0 || table_.IsNull(static_cast<uint32_t>(column))) return {};
   const FieldInfo& info = table_.properties.columns[column];
   if (info.typeCode != kTypeChar && info.typeCode != kTypeVarchar) return {};
-  value_.assign(2 * static_cast<size_t>(info.length) + 1, 0);
+  // The cursor ends every text it hands out: the buffer needs no clearing, only room.
+  const size_t needed = 2 * static_cast<size_t>(info.length) + 16;
+  if (value_.size() < needed) value_.resize(needed);
+  value_[0] = 0;
   if (table_.GetField(static_cast<uint32_t>(column), value_.data()) != 0) return {};
   return reinterpret_cast<const char*>(value_.data());
 }
