@@ -138,24 +138,30 @@ SQL
   printf 'SET TERM ; ^\n'
 }
 
-# Blobs of 30 to 40 KB, on blob pages of their own.
-blobs_sql() {
+# table_sql NAME COLUMNS ROWS VALUES: CREATE TABLE NAME (COLUMNS), then ROWS rows of
+# VALUES (I counting from 0) inserted by a loop inside the engine.
+table_sql() {
   cat <<SQL
-CREATE TABLE BLOBS (ID INTEGER NOT NULL, NAME VARCHAR(40), DATA BLOB SUB_TYPE TEXT);
+CREATE TABLE $1 ($2);
 COMMIT;
 SET TERM ^ ;
 EXECUTE BLOCK AS
   DECLARE I INTEGER = 0;
 BEGIN
-  WHILE (I < $blobs) DO BEGIN
-    INSERT INTO BLOBS VALUES (:I, 'blob ' || :I,
-      LPAD('', 30000, 'Lorem ipsum dolor sit amet. ') || :I || LPAD('', MOD(:I * 7919, 10000), 'xyz'));
+  WHILE (I < $3) DO BEGIN
+    INSERT INTO $1 VALUES ($4);
     I = I + 1;
   END
 END^
 COMMIT^
 SET TERM ; ^
 SQL
+}
+
+# Blobs of 30 to 40 KB, on blob pages of their own.
+blobs_sql() {
+  table_sql BLOBS "ID INTEGER NOT NULL, NAME VARCHAR(40), DATA BLOB SUB_TYPE TEXT" "$blobs" \
+    ":I, 'blob ' || :I, LPAD('', 30000, 'Lorem ipsum dolor sit amet. ') || :I || LPAD('', MOD(:I * 7919, 10000), 'xyz')"
 }
 
 # 300 columns: integers, texts, numerics, doubles and dates in turn.
@@ -170,63 +176,44 @@ wide_sql() {
       4) columns+=", C$i DATE"; values+=", DATEADD(MOD(:I + $i, 3000) DAY TO DATE '2010-01-01')" ;;
     esac
   done
-  cat <<SQL
-CREATE TABLE WIDE (ID INTEGER NOT NULL$columns);
-COMMIT;
-SET TERM ^ ;
-EXECUTE BLOCK AS
-  DECLARE I INTEGER = 0;
-BEGIN
-  WHILE (I < $wide_rows) DO BEGIN
-    INSERT INTO WIDE VALUES (:I$values);
-    I = I + 1;
-  END
-END^
-COMMIT^
-SET TERM ; ^
-SQL
+  table_sql WIDE "ID INTEGER NOT NULL$columns" "$wide_rows" ":I$values"
 }
 
 # T tables of six columns with a primary key, two more indices, one row and a trigger
 # each; T/8 procedures and T/16 views over them.
 catalog_sql() {
-  awk -v n="$catalog_tables" 'BEGIN {
-    q = sprintf("%c", 39);
-    print "SET AUTODDL OFF;";
-    for (i = 1; i <= n; i++) {
-      t = sprintf("T%05d", i);
-      printf "CREATE TABLE %s (ID INTEGER NOT NULL, NAME VARCHAR(40), CODE CHAR(8), AMOUNT NUMERIC(12,2), CREATED TIMESTAMP, NOTE BLOB SUB_TYPE TEXT, CONSTRAINT PK_%s PRIMARY KEY (ID));\n", t, t;
-      if (i % 200 == 0) print "COMMIT;";
+  awk -v n="$catalog_tables" '
+    # The statement of object i of a kind, ended by `end`.
+    function statement(kind, i, end,   t, q) {
+      t = sprintf("T%05d", i); q = sprintf("%c", 39)
+      if (kind == "table")
+        return sprintf("CREATE TABLE %s (ID INTEGER NOT NULL, NAME VARCHAR(40), CODE CHAR(8), AMOUNT NUMERIC(12,2), CREATED TIMESTAMP, NOTE BLOB SUB_TYPE TEXT, CONSTRAINT PK_%s PRIMARY KEY (ID))%s", t, t, end)
+      if (kind == "index")
+        return sprintf("CREATE INDEX IX_%s_NAME ON %s (NAME)%s\nCREATE INDEX IX_%s_CODE ON %s (CODE)%s", t, t, end, t, t, end)
+      if (kind == "row")
+        return sprintf("INSERT INTO %s VALUES (%d, %sName %d%s, %sC%d%s, %d.25, TIMESTAMP %s2024-01-01 10:00:00%s, %snote %d%s)%s", t, i, q, i, q, q, i, q, i, q, q, q, i, q, end)
+      if (kind == "trigger")
+        return sprintf("CREATE TRIGGER TR_%s FOR %s BEFORE INSERT AS BEGIN IF (NEW.CREATED IS NULL) THEN NEW.CREATED = CURRENT_TIMESTAMP; END%s", t, t, end)
+      if (kind == "procedure")
+        return sprintf("CREATE PROCEDURE P%05d (A INTEGER) RETURNS (N INTEGER) AS BEGIN SELECT COUNT(*) FROM %s WHERE ID > :A INTO :N; SUSPEND; END%s", i, t, end)
+      return sprintf("CREATE VIEW V%05d AS SELECT ID, NAME, AMOUNT FROM %s WHERE AMOUNT > 0%s", i, t, end)
     }
-    print "COMMIT;";
-    for (i = 1; i <= n; i++) {
-      t = sprintf("T%05d", i);
-      printf "CREATE INDEX IX_%s_NAME ON %s (NAME);\nCREATE INDEX IX_%s_CODE ON %s (CODE);\n", t, t, t, t;
-      if (i % 200 == 0) print "COMMIT;";
+    # Objects 1..count of a kind, committed every 200.
+    function all(kind, count, end,   i) {
+      for (i = 1; i <= count; i++) {
+        print statement(kind, i, end)
+        if (i % 200 == 0) print "COMMIT" end
+      }
+      print "COMMIT" end
     }
-    print "COMMIT;";
-    for (i = 1; i <= n; i++) {
-      t = sprintf("T%05d", i);
-      printf "INSERT INTO %s VALUES (%d, %sName %d%s, %sC%d%s, %d.25, TIMESTAMP %s2024-01-01 10:00:00%s, %snote %d%s);\n", t, i, q, i, q, q, i, q, i, q, q, q, i, q;
-    }
-    print "COMMIT;";
-    print "SET TERM ^ ;";
-    for (i = 1; i <= n; i++) {
-      t = sprintf("T%05d", i);
-      printf "CREATE TRIGGER TR_%s FOR %s BEFORE INSERT AS BEGIN IF (NEW.CREATED IS NULL) THEN NEW.CREATED = CURRENT_TIMESTAMP; END^\n", t, t;
-      if (i % 200 == 0) print "COMMIT^";
-    }
-    print "COMMIT^";
-    for (i = 1; i <= int(n / 8); i++) {
-      printf "CREATE PROCEDURE P%05d (A INTEGER) RETURNS (N INTEGER) AS BEGIN SELECT COUNT(*) FROM T%05d WHERE ID > :A INTO :N; SUSPEND; END^\n", i, i;
-      if (i % 200 == 0) print "COMMIT^";
-    }
-    print "COMMIT^";
-    print "SET TERM ; ^";
-    for (i = 1; i <= int(n / 16); i++)
-      printf "CREATE VIEW V%05d AS SELECT ID, NAME, AMOUNT FROM T%05d WHERE AMOUNT > 0;\n", i, i;
-    print "COMMIT;";
-  }'
+    BEGIN {
+      print "SET AUTODDL OFF;"
+      all("table", n, ";"); all("index", n, ";"); all("row", n, ";")
+      print "SET TERM ^ ;"
+      all("trigger", n, "^"); all("procedure", int(n / 8), "^")
+      print "SET TERM ; ^"
+      all("view", int(n / 16), ";")
+    }'
 }
 
 workloads=()  # "label engine db"

@@ -110,6 +110,9 @@ void CTable::WalkBlocks(uint32_t first, uint32_t count) {
   walkFirst_ = first;
   walkCount_ = count;
   ResetPageCursor();
+  // The page in memory is no longer the cursor's block: nothing is read from it.
+  currentPage = nullptr;
+  slotCursor.Reset(nullptr, 0, ods::kSlotSize);
 }
 
 const uint8_t* CTable::LoadBlockPage(uint32_t index, uint8_t* into) {

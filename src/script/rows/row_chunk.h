@@ -1,8 +1,9 @@
 // The rows of one range of a table's blocks, rendered to text by a worker and written
 // by the table's writer in block order. A worker decodes rows and turns their values
-// into text on its own cursor; what must happen in row order (blob records go to the
-// blob files, whose names and offsets the row texts carry) is left to the writer, so
-// the scripts come out the same whatever the number of workers.
+// into text on its own cursor; what must happen in row order (blobs are read and go to
+// the blob files, whose names and offsets the row texts carry) is left to the writer,
+// so the scripts come out the same whatever the number of workers, and a chunk's size
+// is bounded by its pages, not by the blobs its rows name.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,15 +24,13 @@ struct RowChunk {
     bool complete = true;  // false: the row cannot be written whole and is left out
     bool repaired = false; // a text repaired of damage, or a broken chain of versions
   };
-  // One blob value: its call goes at byte `at` of `text`.
+  // One blob value: its call goes at byte `at` of `text`. The writer reads a blob of
+  // the table itself, in row order, so a chunk holds no blob data beyond stored defaults.
   struct Blob {
     size_t at = 0;
-    uint64_t id = 0;         // the blob id (keyed values only)
-    bool keyed = true;       // false: a stored default, written without a blob id
+    uint8_t id[8] = {};      // the blob id (keyed values only)
+    bool keyed = true;       // false: a stored default, its bytes in blobData
     bool array = false;      // an array's data: NULL, the call in a comment
-    bool readable = false;   // data holds the blob; false: it could not be read, or an
-                             // earlier row of the chunk carries it
-    bool repeated = false;   // an earlier row of the chunk named the same blob id
     size_t dataAt = 0;
     uint32_t dataSize = 0;
   };

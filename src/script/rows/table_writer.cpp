@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <unordered_set>
 
 #include "log/log.h"
 #include "platform/codepage.h"
@@ -307,7 +306,6 @@ class CUserTable::RowRenderer {
 
   const CUserTable& table_;
   CTable& cursor_;
-  std::unordered_set<uint64_t> chunkBlobs_;  // blob ids the chunk already carries
 };
 
 const FieldDescriptor* CUserTable::RowRenderer::StoredDescriptor(const FieldInfo& column,
@@ -338,19 +336,9 @@ void CUserTable::RowRenderer::AppendBlob(script::RowChunk& chunk, const uint8_t*
     chunk.text += "NULL";
     return;
   }
-  uint64_t key = 0;
-  std::memcpy(&key, id, sizeof key);
-  // A blob that many rows name is read once per chunk; the writer writes it once.
-  const bool repeated = !chunkBlobs_.insert(key).second;
-  const BlobData* data = repeated ? nullptr : cursor_.ReadBlob(id);
-  if (data != nullptr && !data->complete())
-    gLog.Log("CTable::Create: blob incomplete, missing parts written as zeros");
-  script::RowChunk::Blob& blob = data != nullptr ? AddBlob(chunk, data->data(), data->size())
-                                                 : AddBlob(chunk, nullptr, 0);
-  blob.id = key;
+  script::RowChunk::Blob& blob = AddBlob(chunk, nullptr, 0);
+  std::memcpy(blob.id, id, sizeof blob.id);
   blob.array = array;
-  blob.readable = data != nullptr;
-  blob.repeated = repeated;
 }
 
 void CUserTable::RowRenderer::AppendMissingValue(script::RowChunk& chunk, const InsertColumn& insert,
@@ -368,9 +356,7 @@ void CUserTable::RowRenderer::AppendMissingValue(script::RowChunk& chunk, const 
         text += "NULL";
         return;
       }
-      script::RowChunk::Blob& blob = AddBlob(chunk, bytes, stored->length);
-      blob.keyed = false;
-      blob.readable = true;
+      AddBlob(chunk, bytes, stored->length).keyed = false;
       return;
     }
     if (!script::IsBlobKind(insert.kind)) {
@@ -444,7 +430,6 @@ bool CUserTable::RowRenderer::RenderRow(script::RowChunk& chunk, bool* repaired,
 
 void CUserTable::RowRenderer::Render(uint32_t first, uint32_t count, script::RowChunk& chunk) {
   chunk.Clear();
-  chunkBlobs_.clear();
   cursor_.WalkBlocks(first, count);
   int moved = cursor_.MoveFirst(true);
   while (moved != kBreak && !cursor_.AtEnd()) {
@@ -481,17 +466,21 @@ void CUserTable::RowRenderer::Render(uint32_t first, uint32_t count, script::Row
 }
 
 int CUserTable::AppendBlob(const script::RowChunk& chunk, const script::RowChunk::Blob& value) {
-  const uint8_t* data = chunk.blobData.data() + value.dataAt;
-  if (!value.keyed) return blobs_.Write(data, value.dataSize, row_);
-  const auto written = writtenBlobs_.find(value.id);
+  if (!value.keyed) return blobs_.Write(chunk.blobData.data() + value.dataAt, value.dataSize, row_);
+  uint64_t key = 0;
+  std::memcpy(&key, value.id, sizeof key);
+  const auto written = writtenBlobs_.find(key);
+  const BlobData* blob = written == writtenBlobs_.end() ? ReadBlob(value.id) : nullptr;
   // A blob that could not be read is not read again for the next row that names it.
   constexpr uint32_t kUnreadable = UINT32_MAX;
-  if ((written == writtenBlobs_.end() && !value.readable) ||
+  if ((blob == nullptr && written == writtenBlobs_.end()) ||
       (written != writtenBlobs_.end() && written->second.file == kUnreadable)) {
-    if (written == writtenBlobs_.end()) writtenBlobs_.emplace(value.id, script::BlobPlace{kUnreadable, 0});
+    if (written == writtenBlobs_.end()) writtenBlobs_.emplace(key, script::BlobPlace{kUnreadable, 0});
     row_ += "NULL";
     return kOk;
   }
+  if (blob != nullptr && !blob->complete())
+    gLog.Log("CTable::Create: blob incomplete, missing parts written as zeros");
   // The record of the blob: written now, or named again when an earlier row wrote it.
   const auto appendCall = [&]() {
     if (written != writtenBlobs_.end()) {
@@ -499,8 +488,8 @@ int CUserTable::AppendBlob(const script::RowChunk& chunk, const script::RowChunk
       return kOk;
     }
     script::BlobPlace place;
-    const int result = blobs_.Write(data, value.dataSize, row_, &place);
-    if (result == kOk) writtenBlobs_.emplace(value.id, place);
+    const int result = blobs_.Write(blob->data(), blob->size(), row_, &place);
+    if (result == kOk) writtenBlobs_.emplace(key, place);
     return result;
   };
   if (!value.array) return appendCall();
