@@ -268,20 +268,24 @@ rebuild4() {
 round() {
   local label="$1" engine="$2" db="$3" floor recover rebuild backup restore gbak
   gbak="$FB_GBAK"; [ "$engine" = 4 ] && gbak="$FB4_BIN/gbak4"
-  cat "$db" >/dev/null  # the same warm page cache for every step
+  # Every step starts on the same warm page cache with nothing left to write back, so
+  # that no step pays for the writes of the one before.
+  rm -rf "$work/recovered" "$work/rebuilt.fdb" "$work/bench.fbk" "$work/restored.fdb"
+  cat "$db" >/dev/null
+  sync
   floor="$(seconds sh -c 'cat "$1" >/dev/null' sh "$db")"
-  rm -rf "$work/recovered" "$work/rebuilt.fdb"
   recover="$(seconds "$bin/qyv-recover" --quiet "${jobs[@]}" "$db" "$work/recovered")" ||
     step_failed qyv-recover "$label"
+  sync
   if [ "$engine" = 4 ]; then
     rebuild="$(seconds rebuild4 "$work/recovered" "$work/rebuilt.fdb")" || step_failed qyv-rebuild "$label"
   else
     rebuild="$(seconds "$bin/qyv-rebuild" --quiet "$work/recovered" "$work/rebuilt.fdb")" ||
       step_failed qyv-rebuild "$label"
   fi
-  cat "$db" >/dev/null
-  rm -f "$work/bench.fbk" "$work/restored.fdb"
+  sync
   backup="$(seconds "$gbak" -b -user SYSDBA "$db" "$work/bench.fbk")" || step_failed "gbak -b" "$label"
+  sync
   restore="$(seconds "$gbak" -c -user SYSDBA "$work/bench.fbk" "$work/restored.fdb")" ||
     step_failed "gbak -c" "$label"
   echo "$floor $recover $rebuild $backup $restore" >>"$work/${label//[:]/-}.times"

@@ -376,8 +376,8 @@ bool CTable::MoveToRow(const RowPosition& row) {
   if (!LoadCurrentBlock()) return false;
   ResetSlotCursor();
   slotCursor.MoveTo(row.slot);
-  // The row is decoded on its own: no earlier slot of its page was read in this pass.
-  offsetOwnerBlock_ = static_cast<size_t>(-1);
+  // The bytes of the page that rows decoded before cover stay marked: an indexed row
+  // overlaps none of them, since the walk that indexed it decoded them all in order.
   return ReadRecord() == kOk;
 }
 
