@@ -77,7 +77,12 @@ int RunOrdered(unsigned workers, uint32_t count, uint32_t window,
       finish();
       std::rethrow_exception(failure);
     }
-    result = consume(item, slot);
+    try {
+      result = consume(item, slot);
+    } catch (...) {
+      finish();
+      throw;
+    }
     {
       std::lock_guard<std::mutex> guard(lock);
       ready[slot] = 0;
