@@ -1,58 +1,68 @@
 #!/usr/bin/env bash
-# Times the way from a database file to a working database: qyv-recover + qyv-rebuild
-# against the engine's own backup and restore (gbak -b + gbak -c) of the same file.
+# Measures qyv against the engine's own tools on each workload, paired in one run:
 #
-# Makes (once, then reuses) a database of 1,000,000 rows of mixed types with some
-# text blobs, then, in this run and on that file, times each step K times in turn:
-#   qyv-recover DB OUT            (build/linux, no engine)
-#   qyv-rebuild OUT NEW.fdb       (the engine embedded, through its client library)
-#   gbak -b DB BACKUP             (the engine, embedded)
+#   rows       a table of N rows of mixed types, every 10th row with a short text blob
+#   blobs      a table of large blobs (tens of KB each)
+#   wide       a table of 300 columns
+#   fb4-rows   the rows workload made by Firebird 4 (needs QYV_FB4_ROOT)
+#   catalog-T  T tables with 3 indices and a trigger each, T/8 procedures, T/16 views
+#
+# Each database is made once (then reused, from build/linux/benchmark) with forced writes
+# on, as in production. Each round, per workload and in turn, times:
+#   cat DB > /dev/null          the physical floor: the file read once (warm cache)
+#   qyv-recover DB OUT          (no engine)
+#   qyv-rebuild OUT NEW.fdb     (the engine embedded, through its client library)
+#   gbak -b DB BACKUP           (the engine, embedded)
 #   gbak -c BACKUP RESTORED.fdb
-# and prints the median wall time, CPU time and peak memory of each step, the rows per
-# second of the rebuild, and the ratio of the two ways.
+# and prints, per workload, the median of each round's ratios:
+#   recover / gbak -b,  (recover + rebuild) / (gbak -b + gbak -c),  recover / floor
+# with the median wall times. Then the growth exponent of the recovery over the catalogs
+# (log of the time ratio over log of the size ratio, smallest to largest).
 #
-#   tools/benchmark.sh [--rows N] [--fresh] [--runs K]
-#     --rows N   rows in the database (default 1000000)
-#     --fresh    make the database again even when one of that size exists
-#     --runs K   time each step K times and keep the median (default 3)
-# Env: QYV_BIN (binaries; default build/linux/bin, built when missing).
+#   tools/benchmark.sh [--runs K] [--only NAME[,NAME...]] [--smoke] [--fresh] [--jobs N]
+#     --runs K    rounds (default 3)
+#     --only      the workloads to run (rows,blobs,wide,fb4-rows,catalog)
+#     --smoke     small sizes and one round: checks that every step runs, in a minute
+#     --fresh     make the databases again
+#     --jobs N    passed to qyv-recover (default: its own, one worker per processor)
+# Env: QYV_BIN (binaries; default build/linux/bin, built when missing), QYV_FB4_ROOT.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
-rows=1000000
-fresh=""
 runs=3
+only="rows,blobs,wide,fb4-rows,catalog"
+smoke=""
+fresh=""
+jobs=()
 while [ "$#" -gt 0 ]; do
   case "$1" in
-    --rows) rows="$2"; shift 2 ;;
-    --fresh) fresh=1; shift ;;
     --runs) runs="$2"; shift 2 ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --only) only="$2"; shift 2 ;;
+    --smoke) smoke=1; runs=1; shift ;;
+    --fresh) fresh=1; shift ;;
+    --jobs) jobs=(--jobs "$2"); shift 2 ;;
+    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "benchmark.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-case "$rows$runs" in *[!0-9]*) echo "benchmark.sh: --rows and --runs take numbers" >&2; exit 2 ;; esac
+case "$runs" in ''|*[!0-9]*) echo "benchmark.sh: --runs takes a number" >&2; exit 2 ;; esac
 
-if [ ! -x /usr/bin/time ]; then
-  echo "installing time (for /usr/bin/time -v)"
-  if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q time </dev/null >/dev/null
-  else
-    sudo -n env DEBIAN_FRONTEND=noninteractive apt-get install -y -q time </dev/null >/dev/null
-  fi
+# Sizes: reduced from the production workloads so that the whole run takes minutes.
+if [ -n "$smoke" ]; then
+  rows=20000; blobs=200; wide_rows=500; catalogs="50 200"
+else
+  rows=1000000; blobs=5000; wide_rows=20000; catalogs="500 2000 8000"
 fi
 
 bin="${QYV_BIN:-$repo/build/linux/bin}"
 if [ -z "${QYV_BIN:-}" ]; then
   [ -f "$repo/build/linux/CMakeCache.txt" ] ||
     cmake -S "$repo" -B "$repo/build/linux" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$repo/build/linux" -j"$(nproc)" --target qyv-recover qyvdll vqcmn qyv-rebuild \
+  cmake --build "$repo/build/linux" -j4 --target qyv-recover qyvdll vqcmn qyv-rebuild \
     >"$repo/build/benchmark-build.log" 2>&1 ||
     { cat "$repo/build/benchmark-build.log" >&2; echo "benchmark.sh: build failed" >&2; exit 1; }
 fi
-host="$bin/qyv-recover"
-rebuild="$bin/qyv-rebuild"
-for tool in "$host" "$rebuild"; do
-  [ -x "$tool" ] || { echo "benchmark.sh: $tool is missing" >&2; exit 1; }
+for tool in qyv-recover qyv-rebuild; do
+  [ -x "$bin/$tool" ] || { echo "benchmark.sh: $bin/$tool is missing" >&2; exit 1; }
 done
 
 work="$(dirname "$(realpath -m "$bin")")/benchmark"
@@ -61,37 +71,48 @@ export QYV_BUILD_DIR="$(dirname "$work")"
 source "$repo/tests/support/firebird_env.sh"
 fb_available || { echo "benchmark.sh: $FB_ENV_ERROR" >&2; exit 1; }
 [ -n "$FB_GBAK" ] || { echo "benchmark.sh: gbak is missing (firebird3.0-utils)" >&2; exit 1; }
+GFIX="$(command -v gfix || true)"
+[ -n "$GFIX" ] || { echo "benchmark.sh: gfix is missing (firebird3.0-utils)" >&2; exit 1; }
 
-db="$work/bench-$rows.fdb"
-if [ -n "$fresh" ] || [ ! -f "$db" ]; then
-  echo "making $db ($rows rows)..."
+# ---- the databases -----------------------------------------------------------------
+
+# make_db ENGINE DB GENERATOR: creates DB with writes not forced (faster), runs the SQL
+# that GENERATOR prints, then switches forced writes on.
+make_db() {
+  local engine="$1" db="$2" generator="$3" start
+  [ -z "$fresh" ] && [ -f "$db" ] && return 0
+  echo "making $(basename "$db")..."
   start=$(date +%s)
   rm -f "$db" "$db.part"
-  # Rows are inserted by EXECUTE BLOCK loops inside the engine, 100,000 per
-  # transaction; every 10th row has a short text blob, every 1000th a long one.
-  {
-    cat <<'SQL'
+  if [ "$engine" = 4 ]; then
+    printf '' | fb4_create "$db.part" 8192 NONE
+    "$FB4_BIN/gfix4" -user SYSDBA -write async "$db.part"
+    "$generator" | fb4_isql "$db.part" >/dev/null
+    "$FB4_BIN/gfix4" -user SYSDBA -write sync "$db.part"
+  else
+    printf '' | fb_create "$db.part" 8192 NONE
+    "$GFIX" -user SYSDBA -write async "$db.part"
+    "$generator" | fb_isql "$db.part" >/dev/null
+    "$GFIX" -user SYSDBA -write sync "$db.part"
+  fi
+  mv "$db.part" "$db"
+  echo "  made in $(( $(date +%s) - start )) s, $(du -h "$db" | cut -f1)"
+}
+
+# Rows inserted by EXECUTE BLOCK loops inside the engine, 100,000 per transaction.
+rows_sql() {
+  cat <<'SQL'
 CREATE TABLE BENCH (
-  ID      INTEGER NOT NULL,
-  CODE    CHAR(10),
-  NAME    VARCHAR(60),
-  AMOUNT  NUMERIC(15,2),
-  RATIO   DOUBLE PRECISION,
-  SMALL   SMALLINT,
-  BIG     BIGINT,
-  CREATED TIMESTAMP,
-  BORN    DATE,
-  FLAG    BOOLEAN,
-  NOTE    BLOB SUB_TYPE TEXT
-);
+  ID INTEGER NOT NULL, CODE CHAR(10), NAME VARCHAR(60), AMOUNT NUMERIC(15,2),
+  RATIO DOUBLE PRECISION, SMALL SMALLINT, BIG BIGINT, CREATED TIMESTAMP, BORN DATE,
+  FLAG BOOLEAN, NOTE BLOB SUB_TYPE TEXT);
 COMMIT;
 SET TERM ^ ;
 SQL
-    from=0
-    while [ "$from" -lt "$rows" ]; do
-      to=$((from + 100000))
-      [ "$to" -gt "$rows" ] && to=$rows
-      cat <<SQL
+  local from=0 to
+  while [ "$from" -lt "$rows" ]; do
+    to=$((from + 100000)); [ "$to" -gt "$rows" ] && to=$rows
+    cat <<SQL
 EXECUTE BLOCK AS
   DECLARE I INTEGER = $from;
   DECLARE NOTE BLOB SUB_TYPE TEXT;
@@ -112,95 +133,202 @@ BEGIN
 END^
 COMMIT^
 SQL
-      from=$to
-    done
-    printf 'SET TERM ; ^\n'
-  } | fb_create "$db.part" 8192 NONE
-  mv "$db.part" "$db"
-  echo "made in $(( $(date +%s) - start )) s, $(du -h "$db" | cut -f1)"
+    from=$to
+  done
+  printf 'SET TERM ; ^\n'
+}
+
+# table_sql NAME COLUMNS ROWS VALUES: CREATE TABLE NAME (COLUMNS), then ROWS rows of
+# VALUES (I counting from 0) inserted by a loop inside the engine.
+table_sql() {
+  cat <<SQL
+CREATE TABLE $1 ($2);
+COMMIT;
+SET TERM ^ ;
+EXECUTE BLOCK AS
+  DECLARE I INTEGER = 0;
+BEGIN
+  WHILE (I < $3) DO BEGIN
+    INSERT INTO $1 VALUES ($4);
+    I = I + 1;
+  END
+END^
+COMMIT^
+SET TERM ; ^
+SQL
+}
+
+# Blobs of 30 to 40 KB, on blob pages of their own.
+blobs_sql() {
+  table_sql BLOBS "ID INTEGER NOT NULL, NAME VARCHAR(40), DATA BLOB SUB_TYPE TEXT" "$blobs" \
+    ":I, 'blob ' || :I, LPAD('', 30000, 'Lorem ipsum dolor sit amet. ') || :I || LPAD('', MOD(:I * 7919, 10000), 'xyz')"
+}
+
+# 300 columns: integers, texts, numerics, doubles and dates in turn.
+wide_sql() {
+  local i columns="" values=""
+  for i in $(seq 1 300); do
+    case $((i % 5)) in
+      0) columns+=", C$i INTEGER"; values+=", :I + $i" ;;
+      1) columns+=", C$i VARCHAR(20)"; values+=", 'v' || (:I + $i)" ;;
+      2) columns+=", C$i NUMERIC(12,2)"; values+=", (:I + $i) / 4.0" ;;
+      3) columns+=", C$i DOUBLE PRECISION"; values+=", (:I + $i) / 3.0e0" ;;
+      4) columns+=", C$i DATE"; values+=", DATEADD(MOD(:I + $i, 3000) DAY TO DATE '2010-01-01')" ;;
+    esac
+  done
+  table_sql WIDE "ID INTEGER NOT NULL$columns" "$wide_rows" ":I$values"
+}
+
+# T tables of six columns with a primary key, two more indices, one row and a trigger
+# each; T/8 procedures and T/16 views over them.
+catalog_sql() {
+  awk -v n="$catalog_tables" '
+    # The statement of object i of a kind, ended by `end`.
+    function statement(kind, i, end,   t, q) {
+      t = sprintf("T%05d", i); q = sprintf("%c", 39)
+      if (kind == "table")
+        return sprintf("CREATE TABLE %s (ID INTEGER NOT NULL, NAME VARCHAR(40), CODE CHAR(8), AMOUNT NUMERIC(12,2), CREATED TIMESTAMP, NOTE BLOB SUB_TYPE TEXT, CONSTRAINT PK_%s PRIMARY KEY (ID))%s", t, t, end)
+      if (kind == "index")
+        return sprintf("CREATE INDEX IX_%s_NAME ON %s (NAME)%s\nCREATE INDEX IX_%s_CODE ON %s (CODE)%s", t, t, end, t, t, end)
+      if (kind == "row")
+        return sprintf("INSERT INTO %s VALUES (%d, %sName %d%s, %sC%d%s, %d.25, TIMESTAMP %s2024-01-01 10:00:00%s, %snote %d%s)%s", t, i, q, i, q, q, i, q, i, q, q, q, i, q, end)
+      if (kind == "trigger")
+        return sprintf("CREATE TRIGGER TR_%s FOR %s BEFORE INSERT AS BEGIN IF (NEW.CREATED IS NULL) THEN NEW.CREATED = CURRENT_TIMESTAMP; END%s", t, t, end)
+      if (kind == "procedure")
+        return sprintf("CREATE PROCEDURE P%05d (A INTEGER) RETURNS (N INTEGER) AS BEGIN SELECT COUNT(*) FROM %s WHERE ID > :A INTO :N; SUSPEND; END%s", i, t, end)
+      return sprintf("CREATE VIEW V%05d AS SELECT ID, NAME, AMOUNT FROM %s WHERE AMOUNT > 0%s", i, t, end)
+    }
+    # Objects 1..count of a kind, committed every 200.
+    function all(kind, count, end,   i) {
+      for (i = 1; i <= count; i++) {
+        print statement(kind, i, end)
+        if (i % 200 == 0) print "COMMIT" end
+      }
+      print "COMMIT" end
+    }
+    BEGIN {
+      print "SET AUTODDL OFF;"
+      all("table", n, ";"); all("index", n, ";"); all("row", n, ";")
+      print "SET TERM ^ ;"
+      all("trigger", n, "^"); all("procedure", int(n / 8), "^")
+      print "SET TERM ; ^"
+      all("view", int(n / 16), ";")
+    }'
+}
+
+workloads=()  # "label engine db"
+wanted() { case ",$only," in *",$1,"*) return 0 ;; *) return 1 ;; esac; }
+if wanted rows; then
+  make_db 3 "$work/rows-$rows.fdb" rows_sql
+  workloads+=("rows:$rows 3 $work/rows-$rows.fdb")
+fi
+if wanted blobs; then
+  make_db 3 "$work/blobs-$blobs.fdb" blobs_sql
+  workloads+=("blobs:$blobs 3 $work/blobs-$blobs.fdb")
+fi
+if wanted wide; then
+  make_db 3 "$work/wide-300x$wide_rows.fdb" wide_sql
+  workloads+=("300cols:$wide_rows 3 $work/wide-300x$wide_rows.fdb")
+fi
+if wanted fb4-rows; then
+  if [ -n "${QYV_FB4_ROOT:-}" ] && [ -x "$QYV_FB4_ROOT/bin/isql4" ]; then
+    make_db 4 "$work/fb4-rows-$rows.fdb" rows_sql
+    workloads+=("fb4-rows:$rows 4 $work/fb4-rows-$rows.fdb")
+  else
+    echo "note: no Firebird 4 root (QYV_FB4_ROOT): the fb4-rows workload is left out"
+  fi
+fi
+if wanted catalog; then
+  for catalog_tables in $catalogs; do
+    make_db 3 "$work/catalog-$catalog_tables.fdb" catalog_sql
+    workloads+=("catalog:$catalog_tables 3 $work/catalog-$catalog_tables.fdb")
+  done
 fi
 
-size=$(stat -c %s "$db")
+# ---- the timing ------------------------------------------------------------------
 
-# One timed run: prints "wall_seconds user+sys_seconds peak_kib exit_status".
-timed() {
-  local log="$work/time.log" status=0
-  /usr/bin/time -v -o "$log" "$@" >"$work/last.out" 2>&1 || status=$?
-  awk -v status="$status" '
-    /Elapsed \(wall clock\)/ { n = split($NF, t, ":"); wall = (n == 3) ? t[1]*3600 + t[2]*60 + t[3] : t[1]*60 + t[2] }
-    /User time/ { cpu += $NF }
-    /System time/ { cpu += $NF }
-    /Maximum resident set size/ { rss = $NF }
-    END { printf "%.2f %.2f %d %d\n", wall, cpu, rss, status }' "$log"
+# seconds CMD...: runs CMD (output to $work/last.out) and prints its wall seconds; the
+# exit status is CMD's.
+seconds() {
+  local start=$EPOCHREALTIME status=0
+  "$@" >"$work/last.out" 2>&1 || status=$?
+  awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.4f\n", b - a }'
+  return "$status"
+}
+step_failed() {
+  echo "benchmark.sh: $1 failed on $2; its output:" >&2
+  tail -20 "$work/last.out" >&2
+  exit 1
+}
+rebuild4() {
+  ( source "$QYV_FB4_ROOT/bin/fb4env"; exec $FB4_RUN "$bin/qyv-rebuild" --quiet "$@" )
 }
 
-# The steps of one round, in turn; each appends its line to $work/<step>.times.
+# One round of one workload: appends "floor recover rebuild backup restore" to its file.
 round() {
-  local line
-  cat "$db" >/dev/null  # the same warm page cache for both ways
-  rm -rf "$work/recovered" "$work/rebuilt.fdb"
-  line="$(timed "$host" --quiet "$db" "$work/recovered")"
-  echo "$line" >>"$work/recover.times"
-  check recover "$line"
-  line="$(timed "$rebuild" --quiet "$work/recovered" "$work/rebuilt.fdb")"
-  echo "$line" >>"$work/rebuild.times"
-  check rebuild "$line"
-  cp "$work/last.out" "$work/rebuild.summary"
+  local label="$1" engine="$2" db="$3" floor recover rebuild backup restore gbak
+  gbak="$FB_GBAK"; [ "$engine" = 4 ] && gbak="$FB4_BIN/gbak4"
+  # Every step starts on the same warm page cache with nothing left to write back, so
+  # that no step pays for the writes of the one before.
+  rm -rf "$work/recovered" "$work/rebuilt.fdb" "$work/bench.fbk" "$work/restored.fdb"
   cat "$db" >/dev/null
-  rm -f "$work/bench.fbk" "$work/restored.fdb"
-  line="$(timed "$FB_GBAK" -b -user SYSDBA "$db" "$work/bench.fbk")"
-  echo "$line" >>"$work/backup.times"
-  check "gbak -b" "$line"
-  line="$(timed "$FB_GBAK" -c -user SYSDBA "$work/bench.fbk" "$work/restored.fdb")"
-  echo "$line" >>"$work/restore.times"
-  check "gbak -c" "$line"
-}
-
-check() {
-  if [ "$(echo "$2" | cut -d' ' -f4)" != 0 ]; then
-    echo "benchmark.sh: $1 failed; its output:" >&2
-    tail -20 "$work/last.out" >&2
+  sync
+  floor="$(seconds sh -c 'cat "$1" >/dev/null' sh "$db")"
+  recover="$(seconds "$bin/qyv-recover" --quiet "${jobs[@]}" "$db" "$work/recovered")" ||
+    step_failed qyv-recover "$label"
+  sync
+  if [ "$engine" = 4 ]; then
+    rebuild="$(seconds rebuild4 "$work/recovered" "$work/rebuilt.fdb")" || step_failed qyv-rebuild "$label"
+  else
+    rebuild="$(seconds "$bin/qyv-rebuild" --quiet "$work/recovered" "$work/rebuilt.fdb")" ||
+      step_failed qyv-rebuild "$label"
   fi
+  sync
+  backup="$(seconds "$gbak" -b -user SYSDBA "$db" "$work/bench.fbk")" || step_failed "gbak -b" "$label"
+  sync
+  restore="$(seconds "$gbak" -c -user SYSDBA "$work/bench.fbk" "$work/restored.fdb")" ||
+    step_failed "gbak -c" "$label"
+  echo "$floor $recover $rebuild $backup $restore" >>"$work/${label//[:]/-}.times"
 }
 
-# The median of field F of a times file (the middle run; the lower middle for even K).
-median() {
-  sort -n -k"$2" "$work/$1.times" | awk -v f="$2" '{ v[NR] = $f } END { print v[int((NR + 1) / 2)] }'
-}
-worst_status() { awk '$4 != 0 { s = $4 } END { print s + 0 }' "$work/$1.times"; }
+# The median of column C of the lines on stdin.
+median() { sort -g -k"$1" | awk -v c="$1" '{ v[NR] = $c } END { print v[int((NR + 1) / 2)] }'; }
 
-echo "database: $db ($size bytes, $rows rows); median of $runs run(s)"
-rm -f "$work"/*.times
-for _ in $(seq "$runs"); do round; done
+echo "median of $runs round(s); workloads made by the engines here, 8 KB pages, forced writes on"
+for entry in "${workloads[@]}"; do
+  read -r label _ _ <<<"$entry"
+  rm -f "$work/${label//[:]/-}.times"
+done
+for _ in $(seq "$runs"); do
+  for entry in "${workloads[@]}"; do
+    read -r label engine db <<<"$entry"
+    round "$label" "$engine" "$db"
+  done
+done
 
-mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-printf '\n%-14s %10s %10s %14s %8s\n' step "wall (s)" "cpu (s)" "peak RSS (MiB)" status
-for step in recover rebuild backup restore; do
-  case "$step" in
-    recover) label=qyv-recover ;; rebuild) label=qyv-rebuild ;;
-    backup) label="gbak -b" ;; restore) label="gbak -c" ;;
-  esac
-  printf '%-14s %10s %10s %14s %8s\n' "$label" "$(median "$step" 1)" "$(median "$step" 2)" \
-    "$(mib "$(median "$step" 3)")" "$(worst_status "$step")"
+printf '\n%-16s %9s %9s %9s %9s %9s | %13s %22s %16s\n' workload "floor s" "recover" \
+  "rebuild" "gbak -b" "gbak -c" "recover/gbak" "(rec+reb)/(gbak b+c)" "recover/floor"
+for entry in "${workloads[@]}"; do
+  read -r label _ db <<<"$entry"
+  times="$work/${label//[:]/-}.times"
+  # Each round's three ratios, then the median of each.
+  awk '{ a = ($4 > 0) ? $2 / $4 : 0; b = ($4 + $5 > 0) ? ($2 + $3) / ($4 + $5) : 0; c = ($1 > 0) ? $2 / $1 : 0
+         printf "%s %s %s %s %s %.4f %.4f %.4f\n", $1, $2, $3, $4, $5, a, b, c }' \
+    "$times" >"$times.ratios"
+  printf '%-16s %9s %9s %9s %9s %9s | %13.2f %22.2f %16.1f\n' "$label" \
+    "$(median 1 <"$times.ratios")" "$(median 2 <"$times.ratios")" "$(median 3 <"$times.ratios")" \
+    "$(median 4 <"$times.ratios")" "$(median 5 <"$times.ratios")" \
+    "$(median 6 <"$times.ratios")" "$(median 7 <"$times.ratios")" "$(median 8 <"$times.ratios")"
 done
-# The sum of each round's two steps, then the median of the sums: one way's time.
-paste -d' ' "$work/recover.times" "$work/rebuild.times" | awk '{ print $1 + $5, $2 + $6 }' >"$work/qyv.times"
-paste -d' ' "$work/backup.times" "$work/restore.times" | awk '{ print $1 + $5, $2 + $6 }' >"$work/gbak.times"
-qyv_total="$(median qyv 1)"
-gbak_total="$(median gbak 1)"
-printf '%-14s %10s %10s\n' "recover+rebuild" "$qyv_total" "$(median qyv 2)"
-printf '%-14s %10s %10s\n' "gbak -b + -c" "$gbak_total" "$(median gbak 2)"
-for step in recover rebuild backup restore; do
-  if [ "$(worst_status "$step")" != 0 ]; then
-    echo "a step failed (status above): no ratio"
-    exit 1
-  fi
+
+# Growth of the recovery over the catalogs: time ~ tables^exponent.
+catalog_times=()
+for entry in "${workloads[@]}"; do
+  read -r label _ _ <<<"$entry"
+  case "$label" in catalog:*) catalog_times+=("${label#catalog:} $(median 2 <"$work/${label//[:]/-}.times.ratios")") ;; esac
 done
-rebuild_wall="$(median rebuild 1)"
-awk -v q="$qyv_total" -v g="$gbak_total" -v r="$rows" -v w="$rebuild_wall" 'BEGIN {
-  if (w > 0) printf "\nrows per second of qyv-rebuild: %d\n", r / w;
-  if (g > 0) printf "time ratio (qyv-recover + qyv-rebuild) / (gbak -b + gbak -c): %.2f\n", q / g;
-  else print "time ratio: gbak took no measurable time" }'
-echo "qyv-rebuild's summary of the last run:"
-sed 's/^/  /' "$work/rebuild.summary"
-echo "recovered folder: $work/recovered ($(du -sh "$work/recovered" 2>/dev/null | cut -f1)); backup: $(du -h "$work/bench.fbk" 2>/dev/null | cut -f1)"
+if [ "${#catalog_times[@]}" -ge 2 ]; then
+  printf '%s\n' "${catalog_times[@]}" | sort -n | awk '
+    NR == 1 { n0 = $1; t0 = $2 } { n1 = $1; t1 = $2 }
+    END { if (t0 > 0 && n1 > n0) printf "\ncatalog growth of qyv-recover from %d to %d tables: exponent %.2f\n", n0, n1, log(t1 / t0) / log(n1 / n0) }'
+fi

@@ -1,6 +1,7 @@
 // The stored record formats of a relation (RDB$FORMATS).
 #include "catalog/system_tables.h"
 #include "log/log.h"
+#include "ods/layout.h"
 #include "ods/record_format.h"
 #include "run/run_state.h"
 
@@ -13,19 +14,14 @@ int CRdbFORMATS::GetTableFormat(uint32_t relationId, TableProperties& props) {
     return ReadInteger(kRelationId, &relation) == kOk && static_cast<uint16_t>(relation) == id;
   };
 
-  uint32_t count = 0;
-  int r = MoveFirst(true);
-  while (r != kBreak && !atEnd) {
-    if (BreakRaised()) return kBreak;
-    if (belongs()) ++count;
-    r = MoveNext(true);
-  }
-  if (r == kBreak) return kBreak;
-  if (count == 0) return kOk;
-
-  props.formats.reserve(count);
-  r = MoveFirst(true);
-  while (r != kBreak && !atEnd && props.formats.size() < count) {
+  // The relation's rows through the index of the relation id column (one walk of the
+  // table for all relations); a column of another integer width is walked.
+  const uint16_t type = kRelationId < properties.columnCount() ? properties.columns[kRelationId].typeCode : 0;
+  const bool indexed = type == kTypeSmallint || type == kTypeInteger;
+  uint8_t key[16] = {};
+  ods::Put64(key, id);
+  int r = indexed ? Locate(kRelationId, key, true) : MoveFirst(true);
+  while (!atEnd && (indexed ? r == kOk : r != kBreak)) {
     if (BreakRaised()) return kBreak;
     if (belongs()) {
       TableFormat format;
@@ -42,6 +38,8 @@ int CRdbFORMATS::GetTableFormat(uint32_t relationId, TableProperties& props) {
       if (converted == kBreak) return kBreak;
     }
     r = MoveNext(true);
+    if (r == kBreak) return kBreak;
+    if (!atEnd && indexed) r = Locate(kRelationId, key, false);
   }
   if (r == kBreak) return kBreak;
   gLog.Printf("CRdbFORMATS::GetTableFormat (%s) END", props.name);

@@ -60,6 +60,7 @@ void CSysTable::UseBuiltInColumns() {
 }
 
 uint32_t CSysTable::LayOut() {
+  DropLookups();
   const uint32_t length =
       catalog::LayOutSystemColumns(properties.columns, properties.NullAreaSize(), OdsMajor, OdsType);
   // The columns of a system table are its fields in order: a stored format finds each

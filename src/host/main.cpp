@@ -176,6 +176,9 @@ int Run(const host::Options& options) {
     plugin.SetRecoverDeleted(1);
   }
 
+  if (!options.jobs.empty() && plugin.SetJobs != nullptr)
+    plugin.SetJobs(static_cast<int32_t>(std::stoi(platform::ToUtf8(options.jobs))));
+
   // The plug-in drops the last character of its input argument.
   const std::u16string input = database + u" ";
   const int32_t result = plugin.FileRecover(input.c_str(), output.c_str(), "");

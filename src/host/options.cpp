@@ -21,6 +21,7 @@ const ValueOption kValueOptions[] = {
     {u"--log-level", &Options::logLevel, nullptr},
     {u"--tables", &Options::tables, nullptr},
     {u"--metadata", &Options::metadataPath, nullptr},
+    {u"--jobs", &Options::jobs, nullptr},
 };
 
 // An extension the output name can take: ".*" (the database's own), or a dot (after an
@@ -138,6 +139,12 @@ bool ParseOptions(const std::vector<std::u16string>& arguments, Options* options
     *error = "--password and --password-file exclude each other";
     return false;
   }
+  if (!options->jobs.empty() &&
+      (options->jobs.size() > 4 || options->jobs.find_first_not_of(u"0123456789") != std::u16string::npos ||
+       options->jobs == u"0" || options->jobs.find_first_not_of(u'0') == std::u16string::npos)) {
+    *error = "--jobs takes a number of workers from 1 to 9999";
+    return false;
+  }
   options->database = names[0];
   options->output = names[1];
   return true;
@@ -185,6 +192,8 @@ std::string HelpText() {
          "                        (report.json, report.txt, report.html), no script\n"
          "  --tables LIST         recover only these user tables (names separated by\n"
          "                        commas), with their constraints, indices and triggers\n"
+         "  --jobs N              workers that decode and write the rows (default: one per\n"
+         "                        processor); the output is the same for every N\n"
          "  --quiet               show no status or progress, only errors and the report\n"
          "  --extensions          print the database file patterns the plug-in reads\n"
          "  --help                show this text\n"

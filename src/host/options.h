@@ -28,6 +28,7 @@ struct Options {
   // --continuation FILE (repeatable): continuation files the header may name anywhere.
   std::vector<std::u16string> continuationFiles;
   bool overwrite = false;   // --overwrite: clear an earlier run's files from OUTPUT first
+  std::u16string jobs;      // --jobs N: workers per table; empty: one per processor
 };
 
 // Fills *options from the arguments (without the program's name). Options may come

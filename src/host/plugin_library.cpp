@@ -46,6 +46,7 @@ bool LoadPlugin(const std::u16string& path, PluginLibrary* plugin, std::string* 
   find(&plugin->AddContinuationFile, "AddContinuationFile", false);
   find(&plugin->SetOverwrite, "SetOverwrite", false);
   find(&plugin->GetFailureText, "GetFailureText", false);
+  find(&plugin->SetJobs, "SetJobs", false);
   return complete;
 }
 

@@ -27,6 +27,7 @@ struct PluginLibrary {
   SetTextFn AddContinuationFile = nullptr;          // optional
   SetOverwriteFn SetOverwrite = nullptr;            // optional
   GetFailureTextFn GetFailureText = nullptr;        // optional
+  SetJobsFn SetJobs = nullptr;                      // optional
 };
 
 // "qyvdll.<library extension>" in the folder of the running executable.

@@ -64,16 +64,18 @@ const BlobData* CTable::ReadBlobRecord(uint64_t recordNumber) {
 
   const uint8_t* page = nullptr;
   if (ownPages) {
-    uint32_t pages = 0;
-    if (db->ReadPages(fragmentPage.data(), blocks[index].pageNumber, 1, &pages) == kOk && pages == 1 &&
-        fragmentPage[ods::kPageTypeAt] == ods::kPageTypeBlobRecords)
-      page = fragmentPage.data();
-  } else if (currentPage != nullptr && !pageCursor.AtEnd() && pageCursor.Index() == index) {
+    page = FragmentPageOf(blocks[index].pageNumber);
+    if (page != nullptr && page[ods::kPageTypeAt] != ods::kPageTypeBlobRecords) page = nullptr;
+  } else if (currentPage != nullptr && !pageCursor.AtEnd() && CurrentBlock() == index) {
     page = currentPage;
+  } else if (fragmentPageNumber != 0 && fragmentPageNumber == blocks[index].pageNumber) {
+    // The blobs of many rows share a page: it is read once for all of them.
+    page = fragmentPage.data();
   } else {
     page = LoadBlockPage(index, fragmentPage.data());
-    if (page != nullptr && page[ods::kPageTypeAt] != ods::kPageTypeData) page = nullptr;
+    fragmentPageNumber = page == fragmentPage.data() ? blocks[index].pageNumber : 0;
   }
+  if (!ownPages && page != nullptr && page[ods::kPageTypeAt] != ods::kPageTypeData) page = nullptr;
   if (page == nullptr) return nullptr;
   if (line >= SlotLimit(page)) return nullptr;
   const uint8_t* slot = page + ods::kDataSlotsAt + static_cast<size_t>(line) * ods::kSlotSize;
@@ -122,6 +124,16 @@ const BlobData* CTable::ReadBlobFromRecord(const uint8_t* record, uint32_t lengt
     case ods::kBlobStreamOnPages: return ReadBlobFromPages(record, length, true);
     default: return nullptr;
   }
+}
+
+const uint8_t* CTable::FragmentPageOf(uint32_t pageNumber) {
+  if (pageNumber == 0 || fragmentPage.size() < PageSize()) return nullptr;
+  if (pageNumber == fragmentPageNumber) return fragmentPage.data();
+  fragmentPageNumber = 0;
+  uint32_t pages = 0;
+  if (db->ReadPages(fragmentPage.data(), pageNumber, 1, &pages) != kOk || pages == 0) return nullptr;
+  fragmentPageNumber = pageNumber;
+  return fragmentPage.data();
 }
 
 bool CTable::ReadBlobPage(uint32_t pageNumber, uint8_t* into) {

@@ -8,6 +8,7 @@
 // take their page lists. CloseFiles ends it. The catalog
 // (CCatalog) derives from this class, and the recovery context (CDatabase) from that.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -74,7 +75,7 @@ class CDatabasePages {
   int ReadPages(void* buffer, uint32_t page, uint32_t count, uint32_t* pagesRead = nullptr);
   // Pages ReadPages has delivered since the files were opened (how much work a file
   // has caused).
-  uint64_t pagesDelivered = 0;
+  std::atomic<uint64_t> pagesDelivered{0};
   // Reads every page header once and fills dataPageMap (sorted by sequence) and
   // generatorPages; a page the delta file holds is seen as its copy there. Of two data
   // pages with one (relation, sequence) the scan keeps the one the relation's pointer

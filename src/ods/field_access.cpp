@@ -26,6 +26,17 @@ int64_t SignedValue(const uint8_t* at, uint16_t rdbType) {
   }
 }
 
+// Bytes of a key of a column of that type code that Locate compares (texts aside).
+size_t KeyWidth(uint16_t typeCode) {
+  switch (typeCode) {
+    case kTypeSmallint: return 2;
+    case kTypeDouble: return 8;
+    case kTypeNumeric:
+    case kTypeDecimal: return 10;
+    default: return 4;
+  }
+}
+
 void LogTextBeyondRecord() {
   gLog.Log("[ERROR] CTable::GetFieldValue: error: field end grather then record end");
 }
@@ -286,68 +297,136 @@ int CTable::GetFieldValue(const FieldInfo& column, void* destination) {
   }
 }
 
-int CTable::Locate(uint32_t column, const void* key, bool fromStart) {
-  int result = kNotFound;
-  int status = kOk;
-  if (fromStart) status = MoveFirst(true);
-  if (status == kBreak) return kBreak;
-  if (column >= properties.columns.size()) return kNotFound;
+bool CTable::LookupKey(const FieldInfo& field, const char* value, size_t textLength, std::string* key) {
+  switch (field.typeCode) {
+    case kTypeChar:
+    case kTypeVarchar: key->assign(value, textLength); return true;
+    case kTypeSmallint:
+    case kTypeInteger:
+    case kTypeNumeric:
+    case kTypeDecimal: key->assign(value, KeyWidth(field.typeCode)); return true;
+    case kTypeFloat: {
+      float f;
+      std::memcpy(&f, value, 4);
+      if (std::isnan(f)) return false;
+      // Equal values, one key: -0 equals 0.
+      const double d = f == 0 ? 0.0 : static_cast<double>(f);
+      key->assign(reinterpret_cast<const char*>(&d), sizeof d);
+      return true;
+    }
+    case kTypeDouble: {
+      double d;
+      std::memcpy(&d, value, 8);
+      if (std::isnan(d)) return false;
+      if (d == 0) d = 0.0;
+      key->assign(reinterpret_cast<const char*>(&d), sizeof d);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+const CTable::ColumnLookup* CTable::LookupOf(uint32_t column) {
   const FieldInfo& field = properties.columns[column];
+  if (lookups_.size() < properties.columns.size()) lookups_.resize(properties.columns.size());
+  ColumnLookup& lookup = lookups_[column];
+  const bool current = lookup.blocks == properties.blocks.data() && lookup.blockCount == properties.blocks.size() &&
+                       lookup.typeCode == field.typeCode && lookup.offset == field.offset &&
+                       lookup.length == field.length && lookup.fieldId == field.fieldId &&
+                       lookup.nullBytes == properties.nullBytes && lookup.formatCount == properties.formats.size() &&
+                       lookup.deletedRows == deletedRows && lookup.walkFirst == walkFirst_ &&
+                       lookup.walkCount == walkCount_ && lookup.blocks != nullptr;
+  if (current) return &lookup;
+
+  lookup = ColumnLookup();
   const size_t needed = std::max<size_t>(kLocateScratchSize, 2 * static_cast<size_t>(field.length) + 2);
   if (locateScratch.size() < needed) locateScratch.assign(needed, 0);
   char* value = reinterpret_cast<char*>(locateScratch.data());
-  const uint8_t* keyBytes = static_cast<const uint8_t*>(key);
+  std::string key;
+  uint32_t ordinal = 0;
+  for (int r = MoveFirst(true); !atEnd; r = MoveNext(true)) {
+    if (r == kBreak || BreakRaised()) return nullptr;
+    if (r >= 0) {
+      std::memset(value, 0, 16);
+      const int got = GetField(column, value);
+      if (got == kBreak) return nullptr;
+      const bool text = field.typeCode == kTypeChar || field.typeCode == kTypeVarchar;
+      if (got == kOk && LookupKey(field, value, text ? std::strlen(value) : 0, &key))
+        lookup.rows[key].push_back(RowPosition{pageCursor.Index(), slotCursor.Index(), ordinal});
+      ++ordinal;
+    }
+  }
+  lookup.typeCode = field.typeCode;
+  lookup.offset = field.offset;
+  lookup.length = field.length;
+  lookup.fieldId = field.fieldId;
+  lookup.blocks = properties.blocks.data();
+  lookup.blockCount = properties.blocks.size();
+  lookup.nullBytes = properties.nullBytes;
+  lookup.formatCount = properties.formats.size();
+  lookup.deletedRows = deletedRows;
+  lookup.walkFirst = walkFirst_;
+  lookup.walkCount = walkCount_;
+  return &lookup;
+}
 
+bool CTable::MoveToRow(const RowPosition& row) {
+  atEnd = false;
+  pageCursor.MoveTo(row.block);
+  if (!LoadCurrentBlock()) return false;
+  ResetSlotCursor();
+  slotCursor.MoveTo(row.slot);
+  // The bytes of the page that rows decoded before cover stay marked: an indexed row
+  // overlaps none of them, since the walk that indexed it decoded them all in order.
+  return ReadRecord() == kOk;
+}
+
+int CTable::Locate(uint32_t column, const void* key, bool fromStart, uint32_t* ordinal) {
+  if (BreakRaised()) return kBreak;
+  if (column >= properties.columns.size()) {
+    if (fromStart && MoveFirst(true) == kBreak) return kBreak;
+    return kNotFound;
+  }
+  // Where the search starts: the first row, or the current one.
+  RowPosition from;
+  if (!fromStart) {
+    if (atEnd || pageCursor.IsEmpty()) return kNotFound;
+    from.block = pageCursor.Index();
+    from.slot = slotCursor.Index();
+  }
+  const FieldInfo& field = properties.columns[column];
   // A CHAR key is compared without its trailing blanks.
+  std::string wanted;
+  const bool text = field.typeCode == kTypeChar || field.typeCode == kTypeVarchar;
   size_t keyLength = 0;
-  if (field.typeCode == kTypeChar || field.typeCode == kTypeVarchar) {
+  if (text) {
+    const uint8_t* keyBytes = static_cast<const uint8_t*>(key);
     keyLength = std::strlen(static_cast<const char*>(key));
     if (field.typeCode == kTypeChar) {
       while (keyLength > 0 && keyBytes[keyLength - 1] == kBlank) --keyLength;
     }
   }
+  char keyValue[16] = {};
+  if (!text) std::memcpy(keyValue, key, KeyWidth(field.typeCode));
+  const bool comparable = LookupKey(field, text ? static_cast<const char*>(key) : keyValue, keyLength, &wanted);
 
-  while (result != kOk && !atEnd) {
+  const ColumnLookup* lookup = LookupOf(column);
+  if (lookup == nullptr) return kBreak;
+  atEnd = true;
+  if (!comparable) return kNotFound;
+  const auto found = lookup->rows.find(wanted);
+  if (found == lookup->rows.end()) return kNotFound;
+  const std::vector<RowPosition>& rows = found->second;
+  auto row = std::lower_bound(rows.begin(), rows.end(), from, [](const RowPosition& a, const RowPosition& b) {
+    return a.block != b.block ? a.block < b.block : a.slot < b.slot;
+  });
+  for (; row != rows.end(); ++row) {
     if (BreakRaised()) return kBreak;
-    if (status >= 0) {
-      std::memset(value, 0, 16);
-      const int got = GetField(column, value);
-      if (got == kBreak) return kBreak;
-      if (got == kOk) {
-        bool equal = false;
-        switch (field.typeCode) {
-          case kTypeChar:
-          case kTypeVarchar:
-            equal = std::strlen(value) == keyLength && std::memcmp(value, key, keyLength) == 0;
-            break;
-          case kTypeSmallint: equal = std::memcmp(value, key, 2) == 0; break;
-          case kTypeInteger: equal = std::memcmp(value, key, 4) == 0; break;
-          case kTypeFloat: {
-            float a, b;
-            std::memcpy(&a, value, 4);
-            std::memcpy(&b, key, 4);
-            equal = !std::isnan(a) && !std::isnan(b) && a == b;
-            break;
-          }
-          case kTypeDouble: {
-            double a, b;
-            std::memcpy(&a, value, 8);
-            std::memcpy(&b, key, 8);
-            equal = !std::isnan(a) && !std::isnan(b) && a == b;
-            break;
-          }
-          case kTypeNumeric:
-          case kTypeDecimal: equal = std::memcmp(value, key, 10) == 0; break;
-          default: break;
-        }
-        if (equal) {
-          result = kOk;
-          break;
-        }
-      }
+    if (MoveToRow(*row)) {
+      if (ordinal != nullptr) *ordinal = row->ordinal;
+      return kOk;
     }
-    status = MoveNext(true);
-    if (status == kBreak) return kBreak;
   }
-  return result;
+  atEnd = true;
+  return kNotFound;
 }

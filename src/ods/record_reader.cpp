@@ -41,10 +41,8 @@ bool CTable::ReadFragment(const uint8_t* header, Fragment* fragment) {
   if (db == nullptr || pageSize == 0 || fragmentPage.size() < pageSize) return false;
   const uint32_t page = ods::Get32(header + ods::kRecNextPageAt);
   const uint32_t line = ods::Get16(header + ods::kRecNextLineAt);
-  if (page == 0) return false;
-  uint32_t pages = 0;
-  if (db->ReadPages(fragmentPage.data(), page, 1, &pages) != kOk || pages == 0) return false;
-  const uint8_t* p = fragmentPage.data();
+  const uint8_t* p = FragmentPageOf(page);
+  if (p == nullptr) return false;
   // A fragment lies on a data page of the same relation, in one of its slots.
   if (p[ods::kPageTypeAt] != ods::kPageTypeData) return false;
   if (ods::Get16(p + ods::kDataRelationAt) != static_cast<uint16_t>(properties.relationId)) return false;

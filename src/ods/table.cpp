@@ -33,6 +33,8 @@ CTable::~CTable() {
 int CTable::Open(CDatabasePages* database) {
   db = database;
   isOpen = false;
+  lookups_.clear();
+  fragmentPageNumber = 0;
   if (db == nullptr || db->pageSize == 0) return kReadFailed;
   const uint32_t pageSize = db->pageSize;
   scratchPages.assign(static_cast<size_t>(pageSize) * 2, 0);
@@ -63,6 +65,8 @@ void CTable::Close() {
   std::vector<uint8_t>().swap(fragmentPage);
   std::vector<uint8_t>().swap(locateScratch);
   std::vector<uint32_t>().swap(blobPageList);
+  std::vector<ColumnLookup>().swap(lookups_);
+  fragmentPageNumber = 0;
   // A system table's block list stays with its description; a user table's goes.
   if (properties.systemFlag == 0) {
     std::vector<BlockEntry>().swap(properties.blocks);
@@ -97,7 +101,19 @@ int CTable::FillRow() {
 uint32_t CTable::PageSize() const { return db != nullptr ? db->pageSize : 0; }
 
 void CTable::ResetPageCursor() {
-  pageCursor.Reset(properties.blocks.data(), properties.blockCount(), sizeof(BlockEntry));
+  const uint32_t blocks = properties.blockCount();
+  const uint32_t first = std::min(walkFirst_, blocks);
+  const uint32_t count = std::min(walkCount_, blocks - first);
+  pageCursor.Reset(properties.blocks.data() + first, count, sizeof(BlockEntry));
+}
+
+void CTable::WalkBlocks(uint32_t first, uint32_t count) {
+  walkFirst_ = first;
+  walkCount_ = count;
+  ResetPageCursor();
+  // The page in memory is no longer the cursor's block: nothing is read from it.
+  currentPage = nullptr;
+  slotCursor.Reset(nullptr, 0, ods::kSlotSize);
 }
 
 const uint8_t* CTable::LoadBlockPage(uint32_t index, uint8_t* into) {
@@ -112,9 +128,9 @@ const uint8_t* CTable::LoadBlockPage(uint32_t index, uint8_t* into) {
 bool CTable::LoadCurrentBlock() {
   currentPage = nullptr;
   if (pageCursor.AtEnd() || pageCursor.IsEmpty()) return false;
-  currentPage = LoadBlockPage(pageCursor.Index(), pageBuffer.data());
+  currentPage = LoadBlockPage(CurrentBlock(), pageBuffer.data());
   if (currentPage == nullptr)
-    report::Current().NoteDamage(properties.blocks[pageCursor.Index()].pageNumber, properties.relationId,
+    report::Current().NoteDamage(properties.blocks[CurrentBlock()].pageNumber, properties.relationId,
                                  report::Damage::kUnreadable);
   return currentPage != nullptr;
 }
@@ -297,12 +313,12 @@ uint8_t CTable::RecordFormat() const { return recordHeader[ods::kRecFormatAt]; }
 
 uint64_t CTable::CurrentRecordNumber() const {
   if (pageCursor.IsEmpty() || pageCursor.AtEnd()) return 0;
-  return properties.blocks[pageCursor.Index()].firstRecord + slotCursor.Index();
+  return properties.blocks[CurrentBlock()].firstRecord + slotCursor.Index();
 }
 
 uint32_t CTable::CurrentPageNumber() const {
   if (pageCursor.IsEmpty() || pageCursor.AtEnd() || currentPage == nullptr) return 0;
-  return properties.blocks[pageCursor.Index()].pageNumber;
+  return properties.blocks[CurrentBlock()].pageNumber;
 }
 
 void CTable::ClearRecord() {

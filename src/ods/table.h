@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <bitset>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ods/blob.h"
@@ -152,8 +154,15 @@ class CTable {
   static const FieldDescriptor* StoredField(const TableFormat& format, uint32_t fieldId);
 
   // Finds the first row, from the current one or from the first, whose column
-  // `column` equals `key`; the cursor stays on it. kOk; kNotFound; kBreak.
-  int Locate(uint32_t column, const void* key, bool fromStart);
+  // `column` equals `key`; the cursor stays on it. kOk; kNotFound (the cursor is then
+  // at the end); kBreak. The first search of a column walks the table once and indexes
+  // every row by that column's value; every later search (until the table is closed,
+  // its block list or that column's layout changes) looks the value up and decodes only
+  // the row found. *ordinal, when given, receives the row's place among the rows that
+  // MoveFirst and MoveNext hand out (0 for the first).
+  int Locate(uint32_t column, const void* key, bool fromStart, uint32_t* ordinal = nullptr);
+  // Drops the lookup indices of Locate (the rows or the columns' layout changed).
+  void DropLookups() { lookups_.clear(); }
   // The number of rows, walking the table from MoveFirst to its end; or kBreak.
   int64_t CountRows();
   // Computes every column's offset from the column list (system tables and user
@@ -192,6 +201,14 @@ class CTable {
   const BlobData* ReadBlob(uint32_t relationWord, uint32_t recordNumber);
   // The blob record with the given 64-bit record number.
   const BlobData* ReadBlobRecord(uint64_t recordNumber);
+
+  // ---- page range -----------------------------------------------------------
+  // Restricts the walk of MoveFirst and MoveNext to `count` blocks of the block list
+  // from block `first` (cut to the list), so that workers can each walk a part of one
+  // table. Blobs are still found on every page of the table. The whole list again with
+  // WalkAllBlocks.
+  void WalkBlocks(uint32_t first, uint32_t count);
+  void WalkAllBlocks() { WalkBlocks(0, UINT32_MAX); }
 
   // ---- accessors ------------------------------------------------------------
   bool AtEnd() const { return atEnd; }
@@ -234,8 +251,11 @@ class CTable {
   // version reads it into `into` with ReadPages and returns `into`, or nullptr when it
   // cannot be read. A table that keeps its pages in memory returns its copy instead.
   virtual const uint8_t* LoadBlockPage(uint32_t index, uint8_t* into);
-  // Puts the page cursor on properties.blocks again (after the block list changed).
+  // Puts the page cursor on properties.blocks again (after the block list changed),
+  // within the blocks WalkBlocks chose.
   void ResetPageCursor();
+  // The index in properties.blocks of the page cursor's current block.
+  uint32_t CurrentBlock() const { return walkFirst_ + pageCursor.Index(); }
   // Puts the slot cursor on the slot array of currentPage (bounded by the page).
   void ResetSlotCursor();
   // The slot entry of the cursor's current slot, or nullptr.
@@ -277,16 +297,57 @@ class CTable {
   BlobData blob;                        // reused by every ReadBlob
   std::vector<uint32_t> blobPageList;   // reused by ReadBlob for blobs on pages
   std::vector<uint8_t> locateScratch;   // values fetched by Locate
+  // The page held in fragmentPage, 0 when none is known: blob records of many rows on
+  // one page read it once.
+  uint32_t fragmentPageNumber = 0;
 
   static constexpr uint32_t kRecordCapacityDefault = 0xFFFF;
   static constexpr uint32_t kPageSlack = 60;
 
  private:
+  // A row as Locate finds it again: its block, its slot and its place in the walk.
+  struct RowPosition {
+    uint32_t block = 0;
+    uint32_t slot = 0;
+    uint32_t ordinal = 0;
+  };
+  // The rows of one column by value (the bytes Locate compares), each list in walk
+  // order, and what the column looked like when it was built.
+  struct ColumnLookup {
+    std::unordered_map<std::string, std::vector<RowPosition>> rows;
+    uint16_t typeCode = 0;
+    uint16_t offset = 0;
+    uint16_t length = 0;
+    uint16_t fieldId = 0;
+    const BlockEntry* blocks = nullptr;
+    size_t blockCount = 0;
+    int32_t nullBytes = 0;
+    size_t formatCount = 0;
+    bool deletedRows = false;
+    uint32_t walkFirst = 0;
+    uint32_t walkCount = 0;
+  };
+  // The index of `column`, built by one walk when missing or out of date; nullptr on
+  // a break.
+  const ColumnLookup* LookupOf(uint32_t column);
+  // The comparable bytes of a value GetField handed out for `field`; false when no row
+  // can equal it (NaN, or a type Locate does not compare).
+  static bool LookupKey(const FieldInfo& field, const char* value, size_t textLength, std::string* key);
+  // Puts the cursor on `row` and decodes it; false when it no longer decodes.
+  bool MoveToRow(const RowPosition& row);
+  std::vector<ColumnLookup> lookups_;
+  // The blocks the walk covers (WalkBlocks).
+  uint32_t walkFirst_ = 0;
+  uint32_t walkCount_ = UINT32_MAX;
+
   // The default that a row of `rowFormat` reads for field `fieldId`, with the format
   // that stores it; nullptr when none does.
   const StoredDefault* DefaultForRow(const TableFormat& rowFormat, uint32_t fieldId,
                                      const TableFormat** holder) const;
   bool ReadBlobPage(uint32_t pageNumber, uint8_t* into);
+  // Database page `pageNumber` in fragmentPage, read unless it is there already;
+  // nullptr when it cannot be read.
+  const uint8_t* FragmentPageOf(uint32_t pageNumber);
   const BlobData* ReadBlobFromRecord(const uint8_t* record, uint32_t length);
   const BlobData* ReadBlobFromPages(const uint8_t* record, uint32_t length, bool stream);
   // Decodes the record at `record` (`length` bytes, a head record or a back version;

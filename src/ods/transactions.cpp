@@ -149,6 +149,7 @@ ods::TransactionState TransactionInventory::State(uint64_t number) const {
 }
 
 void TransactionInventory::NoteLimbo(uint64_t number) const {
+  std::lock_guard<std::mutex> guard(noteLock_);
   if (limboLogged_.insert(number).second) {
     gLog.Printf("Transaction %llu is in limbo: its versions are not taken",
                 static_cast<unsigned long long>(number));
@@ -158,6 +159,7 @@ void TransactionInventory::NoteLimbo(uint64_t number) const {
 bool TransactionInventory::Beyond(uint64_t number) const {
   // Logged again only for a number below every one logged so far, so a run of
   // unknown numbers gives one line.
+  std::lock_guard<std::mutex> guard(noteLock_);
   if (beyondFrom_ == 0 || number < beyondFrom_) {
     beyondFrom_ = number;
     gLog.Printf("Transaction %llu is above the next transaction %llu of the header; its versions count "

@@ -21,6 +21,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -121,6 +122,8 @@ class TransactionInventory {
   bool loaded_ = false;
   ods::TransactionCounters counters_;
   std::vector<uint8_t> bits_;  // (next + 1) x 2 bits
+  // Guards the two records below: workers decoding rows in parallel share the inventory.
+  mutable std::mutex noteLock_;
   mutable uint64_t beyondFrom_ = 0;  // lowest unknown number logged so far (0: none)
   mutable std::set<uint64_t> limboLogged_;
 };

@@ -97,6 +97,8 @@ QYV_EXPORT void QYV_CDECL SetRecoverDeleted(int32_t recover) {
   VqInternalData::RecoverDeleted = (recover & 0xFF) != 0;
 }
 
+QYV_EXPORT void QYV_CDECL SetJobs(int32_t jobs) { VqInternalData::Jobs = jobs > 0 ? jobs : 0; }
+
 QYV_EXPORT void QYV_CDECL GetSupportedExtensions(char16_t* buffer) {
   if (buffer != nullptr) std::memcpy(buffer, kSupportedExtensions, sizeof(kSupportedExtensions));
 }

@@ -44,6 +44,9 @@ QYV_EXPORT void QYV_CDECL UseExternStatusStrings(int32_t use);
 // Non-zero low byte: rows that committed deletes left in the file are written to a
 // companion table <table>_DELETED of each table that has them. Off at load.
 QYV_EXPORT void QYV_CDECL SetRecoverDeleted(int32_t recover);
+// Workers that decode and render the rows of a table (values below 1: one per
+// processor, as at load). The output is the same for every number.
+QYV_EXPORT void QYV_CDECL SetJobs(int32_t jobs);
 // Copies "*.fdb|*.gdb|*.ib" (17 units with the terminator) into buffer when not null.
 QYV_EXPORT void QYV_CDECL GetSupportedExtensions(char16_t* buffer);
 QYV_EXPORT int32_t QYV_CDECL GetDllVersion(void);
@@ -116,3 +119,4 @@ typedef const char16_t*(QYV_CDECL* RecoveryReportTextFn)(int32_t);
 typedef void(QYV_CDECL* SetLevelFn)(int32_t);
 typedef void(QYV_CDECL* SetOverwriteFn)(int32_t);
 typedef int32_t(QYV_CDECL* GetFailureTextFn)(char16_t*, int32_t);
+typedef void(QYV_CDECL* SetJobsFn)(int32_t);

@@ -1,5 +1,7 @@
 #include "report/recovery_model.h"
 
+#include <mutex>
+
 #include <algorithm>
 
 #include "log/log.h"
@@ -70,6 +72,9 @@ void Model::Reset() {
 }
 
 void Model::NoteDamage(uint32_t page, uint32_t owner, Damage what, uint32_t detail) {
+  // The workers that decode a table's pages in parallel meet damage each on its own.
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
   if (page >= pages_.size() && page >= database.impliedPages) return;
   PageCell& cell = Cell(page);
   if (cell.damage != Damage::kNone) return;

@@ -41,6 +41,8 @@ class VqInternalData {
   // The user tables to recover, by name (as stored, without trailing blanks); empty:
   // every table.
   static std::vector<std::string> SelectedTables;
+  // Workers that decode and render the rows of a table; 0: one per processor.
+  static int32_t Jobs;
 };
 
 // True when the user table `name` (as the cursor hands it out: apostrophes doubled,
@@ -55,7 +57,9 @@ constexpr int32_t kStatusPass2 = 3;   // "Pass 2: recovering database..."
 constexpr int32_t kStatusPass3 = 23;  // "Pass 3: creating recovered data..."
 constexpr int32_t kStatusLast = 76;   // sentinel, never posted
 
-// The state of the current run, with the report counters and the progress.
+// The state of the current run, with the report counters and the progress. Only the
+// thread that runs the recovery changes them: the workers of a table hand their rows
+// to the table's writer, which counts them, so no counter is shared between threads.
 class qyv_gl_t : public VqInternalData {
  public:
   ~qyv_gl_t() override;

@@ -26,6 +26,7 @@ bool TableSelected(const char* name) {
     if (selected == plain) return true;
   return false;
 }
+int32_t VqInternalData::Jobs = 0;
 
 VqInternalData::~VqInternalData() = default;
 qyv_gl_t::~qyv_gl_t() = default;

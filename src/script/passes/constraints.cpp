@@ -67,11 +67,11 @@ int GetIndexColumns(CDatabase& db, const std::string& indexName, std::string* te
   CTable& segments = SystemTable(db, catalog::kRelIndexSegments);
   CatalogRow segment(segments);
   IndexColumnList list;
-  for (int r = segments.MoveFirst(true); r >= 0 && !segments.AtEnd(); r = segments.MoveNext(true)) {
-    if (BreakRaised()) return kBreak;
-    if (segment.Text("RDB$INDEX_NAME") != indexName) continue;
+  const int walked = ForEachRowWhere(segments, "RDB$INDEX_NAME", indexName, [&]() {
     list.Add(static_cast<int>(segment.Number("RDB$FIELD_POSITION", -1)), segment.Text("RDB$FIELD_NAME"));
-  }
+    return kOk;
+  });
+  if (walked == kBreak) return kBreak;
   *text = list.Text();
   if (list.Count() == 0) gLog.Printf("WARNING: No fields found for index '%s'", indexName.c_str());
   return list.Count();

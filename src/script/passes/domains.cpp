@@ -133,7 +133,10 @@ std::string CatalogRow::Text(const char* name) {
   if (column < 0 || table_.IsNull(static_cast<uint32_t>(column))) return {};
   const FieldInfo& info = table_.properties.columns[column];
   if (info.typeCode != kTypeChar && info.typeCode != kTypeVarchar) return {};
-  value_.assign(2 * static_cast<size_t>(info.length) + 1, 0);
+  // The cursor ends every text it hands out: the buffer needs no clearing, only room.
+  const size_t needed = 2 * static_cast<size_t>(info.length) + 16;
+  if (value_.size() < needed) value_.resize(needed);
+  value_[0] = 0;
   if (table_.GetField(static_cast<uint32_t>(column), value_.data()) != 0) return {};
   return reinterpret_cast<const char*>(value_.data());
 }
@@ -205,6 +208,17 @@ std::string CatalogRow::Bytes(const char* name) {
 }
 
 int FindRowByName(CTable& table, const std::string& cursorName) {
+  const std::vector<FieldInfo>& columns = table.properties.columns;
+  if (!columns.empty() && (columns[0].typeCode == kTypeChar || columns[0].typeCode == kTypeVarchar) &&
+      !cursorName.empty() && cursorName.find('\0') == std::string::npos) {
+    // The table's index of its first column: one walk for all names.
+    uint32_t ordinal = 0;
+    const int found = table.Locate(0, cursorName.c_str(), true, &ordinal);
+    if (found == kBreak) return kBreak;
+    if (found != kOk) return kNotFound;
+    table.FillRow();  // the table's row fields describe the found row too
+    return static_cast<int>(ordinal);
+  }
   CatalogRow row(table);
   int ordinal = 0;
   for (int r = table.MoveFirst(true); r >= 0 && !table.AtEnd(); r = table.MoveNext(true)) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ods/table.h"
+#include "run/run_state.h"
 #include "script/text/output_file.h"
 #include "script/passes/type_text.h"
 
@@ -93,6 +94,14 @@ class CatalogRow {
 // found row.
 int FindRowByName(CTable& table, const std::string& cursorName);
 
+// Calls visit() with the cursor on every row of `table`, in walk order, whose column
+// `column` holds `value` (compared as the cursor hands texts out). A text column is
+// searched through the table's index of it (CTable::Locate), so a pass that asks once
+// per object reads the table once, not once per object. kOk, kBreak, or the first
+// result of visit() other than kOk.
+template <typename Visit>
+int ForEachRowWhere(CTable& table, const char* column, const std::string& value, Visit visit);
+
 // The character sets and collations of the catalog, read once per pass.
 class CharacterSets {
  public:
@@ -146,5 +155,29 @@ std::string DomainStatement(const std::string& cursorName, const std::string& ty
 // "ALTER DOMAIN <name> ADD CONSTRAINT\n\t<check>;\n", the check as stored
 // (CHECK (VALUE > 0)).
 std::string DomainCheckStatement(const std::string& cursorName, const std::string& checkSource);
+
+template <typename Visit>
+int ForEachRowWhere(CTable& table, const char* column, const std::string& value, Visit visit) {
+  CatalogRow row(table);
+  const int index = row.Column(column);
+  const uint16_t type = index < 0 ? 0 : table.properties.columns[static_cast<size_t>(index)].typeCode;
+  if ((type == kTypeChar || type == kTypeVarchar) && !value.empty() &&
+      value.find('\0') == std::string::npos) {
+    int found = table.Locate(static_cast<uint32_t>(index), value.c_str(), true);
+    while (found == kOk) {
+      if (const int r = visit(); r != kOk) return r;
+      if (table.MoveNext(true) == kBreak) return kBreak;
+      if (table.AtEnd()) return kOk;
+      found = table.Locate(static_cast<uint32_t>(index), value.c_str(), false);
+    }
+    return found == kBreak ? kBreak : kOk;
+  }
+  for (int r = table.MoveFirst(true); r >= 0 && !table.AtEnd(); r = table.MoveNext(true)) {
+    if (BreakRaised()) return kBreak;
+    if (row.Text(column) != value) continue;
+    if (const int v = visit(); v != kOk) return v;
+  }
+  return BreakRaised() ? kBreak : kOk;
+}
 
 }  // namespace script

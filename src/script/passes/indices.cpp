@@ -128,16 +128,16 @@ std::string MissingSegment(CDatabase& db, const std::string& indexName, const st
   CTable& segments = script::SystemTable(db, catalog::kRelIndexSegments);
   script::CatalogRow segment(segments);
   *result = kOk;
-  for (int r = segments.MoveFirst(true); r >= 0 && !segments.AtEnd(); r = segments.MoveNext(true)) {
-    if (BreakRaised()) {
-      *result = kBreak;
-      return "";
-    }
-    if (segment.Text("RDB$INDEX_NAME") != indexName) continue;
+  constexpr int kFound = 1;
+  std::string missing;
+  const int walked = script::ForEachRowWhere(segments, "RDB$INDEX_NAME", indexName, [&]() {
     std::string column = segment.Text("RDB$FIELD_NAME");
-    if (!columns.count({relation, column})) return column.empty() ? std::string("?") : column;
-  }
-  return "";
+    if (columns.count({relation, column})) return kOk;
+    missing = column.empty() ? std::string("?") : column;
+    return kFound;
+  });
+  if (walked == kBreak) *result = kBreak;
+  return walked == kFound ? missing : "";
 }
 
 }  // namespace

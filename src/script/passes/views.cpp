@@ -135,13 +135,11 @@ int CDatabase::CreateViews() {
       CSysTable* table = SystemTable(catalog::kRelViewRelations);
       const CSysTable::Position here = table ? table->SavePosition() : CSysTable::Position{};
       std::vector<std::pair<std::string, int64_t>> bases;  // name, context type
-      for (int s = viewRelations.MoveFirst(true); s >= 0 && !viewRelations.AtEnd();
-           s = viewRelations.MoveNext(true)) {
-        if (BreakRaised()) return kBreak;
-        if (viewRelation.Text("RDB$VIEW_NAME") == view)
-          bases.emplace_back(viewRelation.Text("RDB$RELATION_NAME"),
-                             viewRelation.Number("RDB$CONTEXT_TYPE", -1));
-      }
+      const int walked = script::ForEachRowWhere(viewRelations, "RDB$VIEW_NAME", view, [&]() {
+        bases.emplace_back(viewRelation.Text("RDB$RELATION_NAME"), viewRelation.Number("RDB$CONTEXT_TYPE", -1));
+        return kOk;
+      });
+      if (walked == kBreak) return kBreak;
       if (table) table->RestorePosition(here);
       for (const auto& [base, contextType] : bases) {
         // Catalogs that record the kind of each source (Firebird 3) mark procedures 2.
@@ -157,26 +155,20 @@ int CDatabase::CreateViews() {
         }
       }
     }
-    bool found = false;
-    for (int s = relations.MoveFirst(true); s >= 0 && !relations.AtEnd(); s = relations.MoveNext(true)) {
-      if (BreakRaised()) return kBreak;
-      if (relation.Text("RDB$RELATION_NAME") == view) {
-        found = true;
-        break;
-      }
-    }
-    if (!found) continue;
+    // The cursor stays on the view's row of RDB$RELATIONS.
+    constexpr int kFound = 1;
+    const int foundView = script::ForEachRowWhere(relations, "RDB$RELATION_NAME", view, []() { return kFound; });
+    if (foundView == kBreak) return kBreak;
+    if (foundView != kFound) continue;
     // The view's columns in their order (position, then field id).
     std::map<std::pair<int64_t, int64_t>, std::string> columns;
-    for (int s = relationFields.MoveFirst(true); s >= 0 && !relationFields.AtEnd();
-         s = relationFields.MoveNext(true)) {
-      if (BreakRaised()) return kBreak;
-      if (field.Text("RDB$RELATION_NAME") != view) continue;
+    const int walked = script::ForEachRowWhere(relationFields, "RDB$RELATION_NAME", view, [&]() {
       const int64_t fieldId = field.Number("RDB$FIELD_ID", -1);
-      if (fieldId < 0) continue;
-      columns.emplace(std::pair(field.Number("RDB$FIELD_POSITION", fieldId), fieldId),
-                      field.Text("RDB$FIELD_NAME"));
-    }
+      if (fieldId >= 0)
+        columns.emplace(std::pair(field.Number("RDB$FIELD_POSITION", fieldId), fieldId), field.Text("RDB$FIELD_NAME"));
+      return kOk;
+    });
+    if (walked == kBreak) return kBreak;
     std::vector<std::string> names;
     for (const auto& [key, name] : columns) names.push_back(name);
     std::string source;

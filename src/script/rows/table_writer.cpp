@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "log/log.h"
 #include "run/outcome.h"
@@ -16,6 +17,7 @@
 #include "script/passes/generators.h"
 #include "script/text/output.h"
 #include "script/rows/row_values.h"
+#include "script/rows/row_workers.h"
 #include "script/text/source_text.h"
 #include "script/text/sql_text.h"
 #include "script/passes/table_definition.h"
@@ -26,6 +28,8 @@ namespace {
 
 // Rows per script: a table's rows go to <table>.sql, <table>_0002.sql, ...
 constexpr uint64_t kRowsPerScript = 1000;
+// Blocks a worker decodes and renders at a time.
+constexpr uint32_t kBlocksPerChunk = 32;
 
 // The value of a default clause ("DEFAULT 0" gives "0"), or NULL.
 std::string_view DefaultValueText(std::string_view source) {
@@ -180,7 +184,7 @@ int CUserTable::WriteDefinition() {
 }
 
 void CUserTable::LogVersions() const {
-  const VersionCounts& versions = Versions();
+  const VersionCounts& versions = versions_;
   if (versions.NotTaken() == 0 && versions.broken == 0) return;
   qyv_gl.VersionsNotTaken += versions.NotTaken();
   gLog.Printf("Table %s: %llu record versions of uncommitted transactions not taken (%llu dead, %llu in "
@@ -282,37 +286,216 @@ int CUserTable::StartNextScript() {
   return StartScript(database_->batchFiles, platform::ToNarrow(name), &script_);
 }
 
-const FieldDescriptor* CUserTable::StoredDescriptor(const FieldInfo& column, const TableFormat* format,
-                                                    uint32_t* position) {
+// What a worker needs of the table to render rows: the table's settings (read only
+// while rows are written) and a cursor of its own.
+class CUserTable::RowRenderer {
+ public:
+  RowRenderer(const CUserTable& table, CTable& cursor) : table_(table), cursor_(cursor) {}
+
+  // Walks blocks [first, first + count) of the cursor and renders every row into chunk.
+  void Render(uint32_t first, uint32_t count, script::RowChunk& chunk);
+
+ private:
+  // Appends the current row's values to chunk.text; false when the row cannot be
+  // written whole. kBreak comes back through *result.
+  bool RenderRow(script::RowChunk& chunk, bool* repaired, int* result);
+  // Records the blob or array value whose id is `id` for the writer; NULL when blobs are
+  // not written.
+  void AppendBlob(script::RowChunk& chunk, const uint8_t* id, bool array);
+  // Appends what the current row reads for a column that its record format lacks (added
+  // after the row was written): the default stored for the field when it was added,
+  // else NULL, or for a NOT NULL column its default of now.
+  void AppendMissingValue(script::RowChunk& chunk, const InsertColumn& insert, bool* repaired);
+  // The stored type of a column in the current row's record format (`format`, from
+  // RowFormat; nullptr for a table without stored formats), and where its value starts.
+  // nullptr when the format does not hold the column's field.
+  const FieldDescriptor* StoredDescriptor(const FieldInfo& column, const TableFormat* format,
+                                          uint32_t* position) const;
+  // Appends a blob value's bytes to the chunk and returns its entry.
+  script::RowChunk::Blob& AddBlob(script::RowChunk& chunk, const uint8_t* data, uint32_t size);
+
+  const CUserTable& table_;
+  CTable& cursor_;
+};
+
+const FieldDescriptor* CUserTable::RowRenderer::StoredDescriptor(const FieldInfo& column,
+                                                                 const TableFormat* format,
+                                                                 uint32_t* position) const {
   if (format == nullptr) {
-    if (!ValuePosition(column, position)) return nullptr;
-    return &currentDescriptors_[static_cast<size_t>(&column - properties.columns.data())];
+    if (!cursor_.ValuePosition(column, position)) return nullptr;
+    return &table_.currentDescriptors_[static_cast<size_t>(&column - cursor_.properties.columns.data())];
   }
-  const FieldDescriptor* d = StoredField(*format, column.fieldId);
+  const FieldDescriptor* d = CTable::StoredField(*format, column.fieldId);
   if (d == nullptr || d->dataType == ods::kDtypeUnknown) return nullptr;
   *position = d->offset;
   return d;
 }
 
-int CUserTable::AppendBlob(const uint8_t* id, bool array) {
+script::RowChunk::Blob& CUserTable::RowRenderer::AddBlob(script::RowChunk& chunk, const uint8_t* data,
+                                                         uint32_t size) {
+  script::RowChunk::Blob& blob = chunk.blobs.emplace_back();
+  blob.at = chunk.text.size();
+  blob.dataAt = chunk.blobData.size();
+  blob.dataSize = size;
+  if (size > 0) chunk.blobData.insert(chunk.blobData.end(), data, data + size);
+  return blob;
+}
+
+void CUserTable::RowRenderer::AppendBlob(script::RowChunk& chunk, const uint8_t* id, bool array) {
+  if (!table_.blobFolderReady_) {
+    chunk.text += "NULL";
+    return;
+  }
+  script::RowChunk::Blob& blob = AddBlob(chunk, nullptr, 0);
+  std::memcpy(blob.id, id, sizeof blob.id);
+  blob.array = array;
+}
+
+void CUserTable::RowRenderer::AppendMissingValue(script::RowChunk& chunk, const InsertColumn& insert,
+                                                 bool* repaired) {
+  const FieldInfo& column = cursor_.properties.columns[insert.index];
+  const script::ColumnExtras& extras = table_.extras_[insert.index];
+  std::string& text = chunk.text;
+  const uint8_t* bytes = nullptr;
+  const FieldDescriptor* stored = cursor_.MissingFieldDefault(column, &bytes);
+  if (stored != nullptr && stored->dataType == ods::kDtypeText && insert.kind != script::ColumnKind::kChar) {
+    // The default of a VARCHAR or BLOB column is stored as a text whose every byte the
+    // engine keeps, trailing blanks too; a blob's goes to the blob file like any blob.
+    if (insert.kind == script::ColumnKind::kBlob) {
+      if (!table_.blobFolderReady_) {
+        text += "NULL";
+        return;
+      }
+      AddBlob(chunk, bytes, stored->length).keyed = false;
+      return;
+    }
+    if (!script::IsBlobKind(insert.kind)) {
+      if (script::AppendColumnText(text, bytes, stored->length, extras) == script::ValueResult::kRepaired)
+        *repaired = true;
+      return;
+    }
+  } else if (stored != nullptr && !script::IsStoredBlob(*stored)) {
+    // The value the column's default had when the column was added, not the one of now.
+    const size_t mark = text.size();
+    switch (script::AppendStoredValue(text, *stored, insert.kind, extras, bytes, stored->length, 0)) {
+      case script::ValueResult::kRepaired: *repaired = true; return;
+      case script::ValueResult::kWritten: return;
+      default: break;
+    }
+    text.resize(mark);
+  }
+  // No default stored (or none readable): the row reads NULL, which the rebuild can hold
+  // only where the column allows it; a NOT NULL column gets its default of now.
+  const std::string_view missing = MissingValueText(column, extras);
+  text += missing;
+  if (sql::EndsInLineComment(missing)) text += '\n';
+}
+
+bool CUserTable::RowRenderer::RenderRow(script::RowChunk& chunk, bool* repaired, int* result) {
+  *repaired = false;
+  if (!cursor_.RecordComplete()) return false;
+  std::string& text = chunk.text;
+  const TableFormat* format = cursor_.RowFormat();
+  const uint8_t* record = cursor_.RecordBuffer();
+  const uint32_t length = cursor_.RecordLength();
+  bool first = true;
+  for (const InsertColumn& insert : table_.insertColumns_) {
+    if (BreakRaised()) {
+      *result = kBreak;
+      return false;
+    }
+    if (!first) text += ", ";
+    first = false;
+    const FieldInfo& column = cursor_.properties.columns[insert.index];
+    uint32_t position = 0;
+    const FieldDescriptor* stored = StoredDescriptor(column, format, &position);
+    if (stored == nullptr) {
+      // The row's format has no such field: the column was added after the row was written.
+      AppendMissingValue(chunk, insert, repaired);
+      continue;
+    }
+    if (cursor_.IsNull(column.fieldId)) {
+      text += "NULL";
+      continue;
+    }
+    if (script::IsStoredBlob(*stored)) {
+      if (position > length || length - position < 8) return false;
+      AppendBlob(chunk, record + position, stored->dataType == ods::kDtypeArray);
+      continue;
+    }
+    switch (script::AppendStoredValue(text, *stored, insert.kind, table_.extras_[insert.index], record, length,
+                                      position)) {
+      case script::ValueResult::kWritten: break;
+      case script::ValueResult::kRepaired: *repaired = true; break;
+      case script::ValueResult::kInvalidDate:
+        // A nullable column keeps the rest of the row; a NOT NULL one cannot.
+        if (column.notNull || table_.extras_[insert.index].domainNotNull) return false;
+        text += "NULL";
+        break;
+      case script::ValueResult::kDamaged: return false;
+    }
+  }
+  return true;
+}
+
+void CUserTable::RowRenderer::Render(uint32_t first, uint32_t count, script::RowChunk& chunk) {
+  chunk.Clear();
+  cursor_.WalkBlocks(first, count);
+  int moved = cursor_.MoveFirst(true);
+  while (moved != kBreak && !cursor_.AtEnd()) {
+    if (BreakRaised()) {
+      moved = kBreak;
+      break;
+    }
+    const size_t textMark = chunk.text.size();
+    const size_t blobMark = chunk.blobs.size();
+    bool repaired = false;
+    int result = kOk;
+    const bool complete = RenderRow(chunk, &repaired, &result);
+    if (result == kBreak) {
+      moved = kBreak;
+      break;
+    }
+    script::RowChunk::Row& row = chunk.rows.emplace_back();
+    if (!complete) {
+      // No value of a row left out reaches the scripts; the blobs it read before the
+      // value that failed still go to the blob files, as when rows were written one by one.
+      chunk.text.resize(textMark);
+      for (size_t i = blobMark; i < chunk.blobs.size(); ++i) chunk.blobs[i].at = textMark;
+    }
+    row.end = chunk.text.size();
+    row.firstBlob = static_cast<uint32_t>(blobMark);
+    row.blobCount = static_cast<uint32_t>(chunk.blobs.size() - blobMark);
+    row.complete = complete;
+    row.repaired = repaired || cursor_.VersionChainBroken();
+    row.record = cursor_.CurrentRecordNumber();
+    row.page = cursor_.CurrentPageNumber();
+    moved = cursor_.MoveNext(true);
+  }
+  chunk.versions = cursor_.Versions();
+  chunk.result = moved == kBreak || BreakRaised() ? kBreak : kOk;
+  cursor_.WalkAllBlocks();
+}
+
+int CUserTable::AppendBlob(const script::RowChunk& chunk, const script::RowChunk::Blob& value, uint64_t record) {
+  if (!value.keyed) return blobs_.Write(chunk.blobData.data() + value.dataAt, value.dataSize, row_);
   uint64_t key = 0;
-  std::memcpy(&key, id, sizeof key);
-  const auto written = blobFolderReady_ ? writtenBlobs_.find(key) : writtenBlobs_.end();
-  const BlobData* blob =
-      blobFolderReady_ && written == writtenBlobs_.end() ? ReadBlob(id) : nullptr;
+  std::memcpy(&key, value.id, sizeof key);
+  const auto written = writtenBlobs_.find(key);
+  const BlobData* blob = written == writtenBlobs_.end() ? ReadBlob(value.id) : nullptr;
   // A blob that could not be read is not read again for the next row that names it.
   constexpr uint32_t kUnreadable = UINT32_MAX;
   if ((blob == nullptr && written == writtenBlobs_.end()) ||
       (written != writtenBlobs_.end() && written->second.file == kUnreadable)) {
-    if (blobFolderReady_ && written == writtenBlobs_.end()) {
+    if (written == writtenBlobs_.end()) {
       writtenBlobs_.emplace(key, script::BlobPlace{kUnreadable, 0});
-      if (!BreakRaised()) report::Current().IncompleteBlob(properties.relationId, name_.c_str(), CurrentRecordNumber(), nullptr);
+      if (blobFolderReady_ && !BreakRaised()) report::Current().IncompleteBlob(properties.relationId, name_.c_str(), record, nullptr);
     }
     row_ += "NULL";
     return kOk;
   }
   if (blob != nullptr && !blob->complete())
-    report::Current().IncompleteBlob(properties.relationId, name_.c_str(), CurrentRecordNumber(),
+    report::Current().IncompleteBlob(properties.relationId, name_.c_str(), record,
                                      blob->damagedPages().c_str());
   // The record of the blob: written now, or named again when an earlier row wrote it.
   const auto appendCall = [&]() {
@@ -325,7 +508,7 @@ int CUserTable::AppendBlob(const uint8_t* id, bool array) {
     if (result == kOk) writtenBlobs_.emplace(key, place);
     return result;
   };
-  if (!array) return appendCall();
+  if (!value.array) return appendCall();
   // The engine converts no blob into an array, so the row gets NULL and keeps the rest
   // of its values; the array's data stays in the blob file, named in a comment.
   const size_t mark = row_.size();
@@ -341,101 +524,32 @@ int CUserTable::AppendBlob(const uint8_t* id, bool array) {
   return kOk;
 }
 
-int CUserTable::AppendMissingValue(const InsertColumn& insert) {
-  const FieldInfo& column = properties.columns[insert.index];
-  const script::ColumnExtras& extras = extras_[insert.index];
-  const uint8_t* bytes = nullptr;
-  const FieldDescriptor* stored = MissingFieldDefault(column, &bytes);
-  if (stored != nullptr && stored->dataType == ods::kDtypeText && insert.kind != script::ColumnKind::kChar) {
-    // The default of a VARCHAR or BLOB column is stored as a text whose every byte the
-    // engine keeps, trailing blanks too; a blob's goes to the blob file like any blob.
-    if (insert.kind == script::ColumnKind::kBlob) {
-      if (!blobFolderReady_) {
-        row_ += "NULL";
-        return kOk;
-      }
-      return blobs_.Write(bytes, stored->length, row_);
-    }
-    if (!script::IsBlobKind(insert.kind)) {
-      if (script::AppendColumnText(row_, bytes, stored->length, extras) == script::ValueResult::kRepaired)
-        rowRepaired_ = true;
-      return kOk;
-    }
-  } else if (stored != nullptr && !script::IsStoredBlob(*stored)) {
-    // The value the column's default had when the column was added, not the one of now.
-    const size_t mark = row_.size();
-    switch (script::AppendStoredValue(row_, *stored, insert.kind, extras, bytes, stored->length, 0)) {
-      case script::ValueResult::kRepaired: rowRepaired_ = true; return kOk;
-      case script::ValueResult::kWritten: return kOk;
-      default: break;
-    }
-    row_.resize(mark);
-  }
-  // No default stored (or none readable): the row reads NULL, which the rebuild can hold
-  // only where the column allows it; a NOT NULL column gets its default of now.
-  const std::string_view missing = MissingValueText(column, extras);
-  row_ += missing;
-  if (sql::EndsInLineComment(missing)) row_ += '\n';
-  return kOk;
-}
-
-bool CUserTable::AppendRow(int* result) {
+bool CUserTable::AssembleRow(const script::RowChunk& chunk, const script::RowChunk::Row& row, int* result) {
   row_.assign(prefix_);
-  rowRepaired_ = false;
-  if (!RecordComplete()) return false;
-  const TableFormat* format = RowFormat();
-  bool first = true;
-  for (const InsertColumn& insert : insertColumns_) {
-    if (BreakRaised()) {
-      *result = kBreak;
+  if (!row.complete) {
+    for (uint32_t i = 0; i < row.blobCount; ++i) {
+      const int r = AppendBlob(chunk, chunk.blobs[row.firstBlob + i], row.record);
+      if (r != kOk) *result = r;
+      if (r != kOk) break;
+    }
+    return false;
+  }
+  const size_t begin = &row == chunk.rows.data() ? 0 : (&row - 1)->end;
+  size_t at = begin;
+  for (uint32_t i = 0; i < row.blobCount; ++i) {
+    const script::RowChunk::Blob& blob = chunk.blobs[row.firstBlob + i];
+    row_.append(chunk.text, at, blob.at - at);
+    at = blob.at;
+    const int r = AppendBlob(chunk, blob, row.record);
+    if (r != kOk) {
+      *result = r;
       return false;
     }
-    if (!first) row_ += ", ";
-    first = false;
-    const FieldInfo& column = properties.columns[insert.index];
-    uint32_t position = 0;
-    const FieldDescriptor* stored = StoredDescriptor(column, format, &position);
-    if (stored == nullptr) {
-      // The row's format has no such field: the column was added after the row was written.
-      const int r = AppendMissingValue(insert);
-      if (r != kOk) {
-        *result = r;
-        return false;
-      }
-      continue;
-    }
-    if (IsNull(column.fieldId)) {
-      row_ += "NULL";
-      continue;
-    }
-    if (script::IsStoredBlob(*stored)) {
-      if (position > RecordLength() || RecordLength() - position < 8) return false;
-      const int r = AppendBlob(RecordBuffer() + position, stored->dataType == ods::kDtypeArray);
-      if (r != kOk) {
-        *result = r;
-        return false;
-      }
-      continue;
-    }
-    switch (script::AppendStoredValue(row_, *stored, insert.kind, extras_[insert.index],
-                                      RecordBuffer(), RecordLength(), position)) {
-      case script::ValueResult::kWritten: break;
-      case script::ValueResult::kRepaired: rowRepaired_ = true; break;
-      case script::ValueResult::kInvalidDate:
-        // A nullable column keeps the rest of the row; a NOT NULL one cannot.
-        if (column.notNull || extras_[insert.index].domainNotNull) return false;
-        row_ += "NULL";
-        break;
-      case script::ValueResult::kDamaged: return false;
-    }
   }
+  row_.append(chunk.text, at, row.end - at);
   // A row whose every value reads NULL although a column may not hold NULL is not a
   // row that was read: its record did not match the table's format.
-  if (AllValuesNull()) {
-    for (const InsertColumn& insert : insertColumns_) {
-      if (properties.columns[insert.index].notNull || extras_[insert.index].domainNotNull) return false;
-    }
-  }
+  if (anyNotNull_ && AllValuesNull()) return false;
   row_ += ");\n";
   return true;
 }
@@ -455,6 +569,76 @@ bool CUserTable::AllValuesNull() const {
   return values.empty();
 }
 
+int CUserTable::WriteChunk(const script::RowChunk& chunk) {
+  versions_.dead += chunk.versions.dead;
+  versions_.limbo += chunk.versions.limbo;
+  versions_.broken += chunk.versions.broken;
+  for (const script::RowChunk::Row& row : chunk.rows) {
+    if (BreakRaised()) return kBreak;
+    int rowResult = kOk;
+    const bool complete = AssembleRow(chunk, row, &rowResult);
+    if (rowResult != kOk) return rowResult;
+    if (!complete) {
+      ++qyv_gl.RowsDamaged;
+      report::Current().DamagedRow(properties.relationId, name_.c_str(), row.record, row.page, true);
+      continue;
+    }
+    if (rowsWritten_ > 0 && rowsWritten_ % kRowsPerScript == 0) {
+      if (const int r = StartNextScript(); r != kOk) return r;
+    }
+    if (WriteStatement(script_, row_) != kOk) return kWriteFailed;
+    ++rowsWritten_;
+    ++*rowCounter_;
+    // A text that damage left ill-formed keeps its row, with U+FFFD in its place;
+    // a record whose older versions are lost keeps its newest one.
+    if (row.repaired) {
+      ++qyv_gl.RowsDamaged;
+      report::Current().DamagedRow(properties.relationId, name_.c_str(), row.record, row.page, false);
+    }
+  }
+  return chunk.result;
+}
+
+int CUserTable::RenderAndWriteRows(unsigned jobs) {
+  // The walk goes in ranges of blocks, the same ranges whatever the number of workers.
+  const uint32_t blocks = properties.blockCount();
+  const uint32_t chunks = (blocks + kBlocksPerChunk - 1) / kBlocksPerChunk;
+  versions_ = VersionCounts();
+  if (jobs > chunks) jobs = chunks;
+  // Workers each have a cursor of their own on a copy of the table's properties.
+  std::vector<std::unique_ptr<CTable>> cursors;
+  if (jobs > 1) {
+    for (unsigned w = 0; w < jobs; ++w) {
+      auto cursor = std::make_unique<CTable>();
+      cursor->properties = properties;
+      cursor->SetDeletedRows(DeletedRows());
+      if (cursor->Open(Database()) != kOk) break;
+      cursors.push_back(std::move(cursor));
+    }
+    if (cursors.size() != jobs) cursors.clear();
+  }
+  if (cursors.empty()) {
+    RowRenderer renderer(*this, *this);
+    script::RowChunk chunk;
+    for (uint32_t i = 0; i < chunks; ++i) {
+      renderer.Render(i * kBlocksPerChunk, kBlocksPerChunk, chunk);
+      if (const int r = WriteChunk(chunk); r != kOk) return r;
+    }
+    return kOk;
+  }
+  std::vector<RowRenderer> renderers;
+  renderers.reserve(cursors.size());
+  for (const auto& cursor : cursors) renderers.emplace_back(*this, *cursor);
+  const uint32_t window = 2 * static_cast<uint32_t>(cursors.size());
+  std::vector<script::RowChunk> slots(window);
+  return script::RunOrdered(
+      static_cast<unsigned>(cursors.size()), chunks, window,
+      [&](unsigned worker, uint32_t item, uint32_t slot) {
+        renderers[worker].Render(item * kBlocksPerChunk, kBlocksPerChunk, slots[slot]);
+      },
+      [&](uint32_t, uint32_t slot) { return WriteChunk(slots[slot]); });
+}
+
 int CUserTable::WriteRows() {
   rowsWritten_ = 0;
   if (script::HoldsNoRows(options_.kind)) {
@@ -463,6 +647,8 @@ int CUserTable::WriteRows() {
   }
   int moved = MoveFirst(true);
   if (moved == kBreak) return kBreak;
+  // A table whose every version was passed over ends here, with what the walk met.
+  versions_ = Versions();
   gLog.Log("processing row...");
   if (AtEnd()) return script_.Close() ? kOk : kWriteFailed;
 
@@ -523,39 +709,12 @@ int CUserTable::WriteRows() {
   for (const FieldInfo& column : properties.columns)
     currentDescriptors_.push_back(script::DescriptorOfColumn(column));
 
-  int result = kOk;
-  while (!AtEnd()) {
-    if (BreakRaised()) return kBreak;
-    int rowResult = kOk;
-    const bool complete = AppendRow(&rowResult);
-    if (rowResult == kBreak) return kBreak;
-    if (rowResult != kOk) {
-      result = rowResult;
-      break;
-    }
-    if (!complete) {
-      ++qyv_gl.RowsDamaged;
-      report::Current().DamagedRow(properties.relationId, name_.c_str(), CurrentRecordNumber(), CurrentPageNumber(), true);
-    } else {
-      if (rowsWritten_ > 0 && rowsWritten_ % kRowsPerScript == 0) {
-        result = StartNextScript();
-        if (result != kOk) break;
-      }
-      if (WriteStatement(script_, row_) != kOk) {
-        result = kWriteFailed;
-        break;
-      }
-      ++rowsWritten_;
-      ++*rowCounter_;
-      // A text that damage left ill-formed keeps its row, with U+FFFD in its place;
-      // a record whose older versions are lost keeps its newest one.
-      if (rowRepaired_ || VersionChainBroken()) {
-        ++qyv_gl.RowsDamaged;
-        report::Current().DamagedRow(properties.relationId, name_.c_str(), CurrentRecordNumber(), CurrentPageNumber(), false);
-      }
-    }
-    if (MoveNext(true) == kBreak || BreakRaised()) return kBreak;
-  }
+  anyNotNull_ = false;
+  for (const InsertColumn& insert : insertColumns_)
+    if (properties.columns[insert.index].notNull || extras_[insert.index].domainNotNull) anyNotNull_ = true;
+
+  int result = RenderAndWriteRows(script::WorkerCount());
+  if (result == kBreak) return kBreak;
   if (rowsWritten_ != 0 && WriteStatement(script_, "COMMIT;\n") != kOk && result == kOk)
     result = kWriteFailed;
   return result;

@@ -13,6 +13,7 @@
 
 #include "ods/table.h"
 #include "script/rows/blob_files.h"
+#include "script/rows/row_chunk.h"
 #include "script/rows/column_kind.h"
 #include "script/passes/table_definition.h"
 
@@ -36,6 +37,10 @@ class CUserTable : public CTable {
     script::ColumnKind kind;
   };
 
+  // Renders the rows of a range of blocks into a chunk; one per cursor, so each worker
+  // has its own (it reads the table's settings, which stay fixed while rows are written).
+  class RowRenderer;
+
   // Looks up the character set, collation and array bounds of every column.
   int GatherColumnExtras();
   int WriteDefinition();
@@ -45,23 +50,21 @@ class CUserTable : public CTable {
   int WriteDeletedRows();
   // Logs what the version selection passed over.
   void LogVersions() const;
-  // Makes row_ the current row's INSERT statement; false when the row cannot be written
-  // whole (it is then left out). kBreak and kWriteFailed come back through *result.
-  bool AppendRow(int* result);
+  // Writes the rows of a rendered chunk, in order, into the scripts and blob files.
+  // kOk, kWriteFailed or kBreak.
+  int WriteChunk(const script::RowChunk& chunk);
+  // Makes row_ the INSERT statement of row `row` of the chunk: the blob values go to the
+  // blob files now, in row order. False when the row cannot be written whole. kWriteFailed
+  // comes back through *result.
+  bool AssembleRow(const script::RowChunk& chunk, const script::RowChunk::Row& row, int* result);
+  // Appends the call of one blob value of a chunk (or NULL). kOk or kWriteFailed.
+  // `record`: the number of the row's record, for the report of a blob it cannot read.
+  int AppendBlob(const script::RowChunk& chunk, const script::RowChunk::Blob& blob, uint64_t record);
   // True when every value of the row being built is NULL.
   bool AllValuesNull() const;
-  // Appends the blob or array value whose id is `id`: a reference to its record in the
-  // table's blob file, or NULL. kOk or kWriteFailed.
-  int AppendBlob(const uint8_t* id, bool array);
-  // Appends what the current row reads for a column that its record format lacks (added
-  // after the row was written): the default stored for the field when it was added,
-  // else NULL, or for a NOT NULL column its default of now. kOk or kWriteFailed.
-  int AppendMissingValue(const InsertColumn& insert);
-  // The stored type of a column in the current row's record format (`format`, from
-  // RowFormat; nullptr for a table without stored formats), and where its value starts.
-  // nullptr when the format does not hold the column's field.
-  const FieldDescriptor* StoredDescriptor(const FieldInfo& column, const TableFormat* format,
-                                          uint32_t* position);
+  // Renders and writes every row of the walk, on `jobs` workers when the table is large
+  // enough to share out. kOk, kWriteFailed or kBreak.
+  int RenderAndWriteRows(unsigned jobs);
   // Closes the current script and starts the next one of the table.
   int StartNextScript();
   // ALTER TABLE ... RESTART WITH for each identity column, and a COMMIT.
@@ -86,6 +89,7 @@ class CUserTable : public CTable {
   std::string prefix_;  // INSERT INTO "T" (A, B) VALUES (
   std::string row_;     // the current row's statement: prefix, values and ");\n"
   uint64_t rowsWritten_ = 0;
-  bool rowRepaired_ = false;  // the current row holds a text repaired of damage
   uint64_t* rowCounter_ = nullptr;  // the report counter of the rows being written
+  bool anyNotNull_ = false;  // some inserted column may not hold NULL
+  VersionCounts versions_;   // what the version selection met in the last walk of the rows
 };

@@ -74,6 +74,30 @@ TEST(Blobs, BlobRecordIsFoundByItsPageSequence) {
   EXPECT_EQ(file.table.CurrentRecordNumber(), number - 5);
 }
 
+// The rows of one page name blobs on another: that page is read once for all of them,
+// and again only after a page of other blobs was read.
+TEST(Blobs, APageOfManyBlobsIsReadOnce) {
+  TableFile file;
+  DataPage rows(4096, 128, 0);
+  rows.Add(pagebuild::PlainRecord(odstest::Row(1, "a")));
+  DataPage first(4096, 128, 1), second(4096, 128, 2);
+  for (int i = 0; i < 20; ++i) first.Add(pagebuild::SegmentedBlobRecord({FromText("one" + std::to_string(i))}));
+  second.Add(pagebuild::SegmentedBlobRecord({FromText("two")}));
+  file.image.Put(1, rows.bytes);
+  file.image.Put(2, first.bytes);
+  file.image.Put(3, second.bytes);
+  ASSERT_TRUE(file.Open("blob_page_once"));
+  ASSERT_EQ(file.table.MoveFirst(true), kOk);
+  const uint32_t perPage = CDatabasePages::RecordsPerPage(4096);
+  const uint64_t before = file.db.pagesDelivered;
+  for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(Content(file.table.ReadBlob(128, perPage + i)), "one" + std::to_string(i));
+  EXPECT_EQ(file.db.pagesDelivered - before, 1u);
+  EXPECT_EQ(Content(file.table.ReadBlob(128, 2 * perPage)), "two");
+  EXPECT_EQ(Content(file.table.ReadBlob(128, perPage + 3)), "one3");
+  EXPECT_EQ(file.db.pagesDelivered - before, 3u);
+  EXPECT_EQ(file.Name(), "a");  // the row is still the current one
+}
+
 class PagedBlobs : public ::testing::Test {
  protected:
   static constexpr uint32_t kPage = 1024;

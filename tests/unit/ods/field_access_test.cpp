@@ -211,4 +211,61 @@ TEST(FieldAccess, LocateFindsRowsByValue) {
   EXPECT_STREQ(name, "RDB$RELATIONS");
 }
 
+TEST(FieldAccess, LocateIndexesTheTableOnceAndFindsEveryRowOfAKeyInWalkOrder) {
+  // Ten pages of 20 rows; names repeat every 7 rows, so each name has rows on many pages.
+  TableFile file;
+  for (uint32_t p = 0; p < 10; ++p) {
+    DataPage page(4096, 128, p);
+    for (int i = 0; i < 20; ++i) {
+      const int id = static_cast<int>(p) * 20 + i;
+      page.Add(pagebuild::PlainRecord(odstest::Row(id, "name" + std::to_string(id % 7))));
+    }
+    file.image.Put(1 + p, page.bytes);
+  }
+  ASSERT_TRUE(file.Open("locate_index"));
+  const auto idOf = [&]() {
+    int32_t id = -1;
+    file.table.GetField(0, &id);
+    return id;
+  };
+  uint32_t ordinal = 0;
+  ASSERT_EQ(file.table.Locate(1, "name3", true, &ordinal), kOk);
+  EXPECT_EQ(idOf(), 3);
+  EXPECT_EQ(ordinal, 3u);
+  // Every row of the key, from the current one on, in walk order, as a walk finds them.
+  std::vector<int32_t> found;
+  for (int r = kOk; r == kOk;) {
+    found.push_back(idOf());
+    if (file.table.MoveNext(true) != kOk) break;
+    r = file.table.Locate(1, "name3", false, &ordinal);
+    if (r == kOk) {
+      EXPECT_EQ(ordinal, static_cast<uint32_t>(idOf()));
+    }
+  }
+  std::vector<int32_t> expected;
+  for (int id = 3; id < 200; id += 7) expected.push_back(id);
+  EXPECT_EQ(found, expected);
+  EXPECT_TRUE(file.table.AtEnd());
+
+  // A search of another column walks the table once (ten pages); every later one reads
+  // only the page of the row it finds.
+  const uint64_t before = file.db.pagesDelivered;
+  for (int round = 0; round < 50; ++round) {
+    int32_t key = 199 - round;
+    ASSERT_EQ(file.table.Locate(0, &key, true), kOk);
+    EXPECT_EQ(idOf(), 199 - round);
+  }
+  EXPECT_LE(file.db.pagesDelivered - before, 10u + 50u);
+  int32_t missing = 500;
+  EXPECT_EQ(file.table.Locate(0, &missing, true), kNotFound);
+  EXPECT_TRUE(file.table.AtEnd());
+
+  // A block list of fewer pages is indexed again: rows of the pages left out are gone.
+  file.table.properties.blocks.resize(5);
+  int32_t key = 150;
+  EXPECT_EQ(file.table.Locate(0, &key, true), kNotFound);
+  key = 99;
+  EXPECT_EQ(file.table.Locate(0, &key, true), kOk);
+}
+
 }  // namespace
