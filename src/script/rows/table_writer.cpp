@@ -101,7 +101,7 @@ int CUserTable::Create() {
   result = WriteRows();
   if (result == kBreak) return result;
   LogVersions();
-  report::Current().TableWritten(properties.relationId, name_.c_str(), rowsWritten_, Versions().NotTaken());
+  report::Current().TableWritten(properties.relationId, name_.c_str(), rowsWritten_, versions_.NotTaken());
   // The last rows and blobs reach their files only here.
   if (!CloseFiles()) result = kWriteFailed;
   if (result == kOk && VqInternalData::RecoverDeleted) {
