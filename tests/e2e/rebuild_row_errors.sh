@@ -7,19 +7,11 @@
 set -u
 
 source "${QYV_SOURCE_DIR:?}/tests/support/firebird_env.sh"
+source "$QYV_SOURCE_DIR/tests/support/e2e_run.sh"
 fb_available || { echo "skipped: $FB_ENV_ERROR"; exit 77; }
-for needed in qyv-recover qyv-rebuild; do
-  [ -x "$QYV_BIN/$needed" ] || { echo "skipped: $QYV_BIN/$needed not built"; exit 77; }
-done
+e2e_need qyv-recover qyv-rebuild
 
-work="$(dirname "$(realpath -m "$QYV_BIN")")/test-tmp/rebuild_row_errors-$$"
-rm -rf "$work"
-mkdir -p "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+e2e_start rebuild_row_errors
 
 fb_create "$work/original.fdb" 4096 UTF8 <<'SQL' >/dev/null || { echo "FAIL: cannot create the database"; exit 1; }
 CREATE TABLE T (ID INTEGER NOT NULL, V VARCHAR(20), D DOUBLE PRECISION, B BLOB SUB_TYPE 0);
@@ -95,9 +87,4 @@ else
   echo "Firebird 4 part skipped: no Firebird 4 root (QYV_FB4_ROOT)"
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s); files kept in $work"
-  exit 1
-fi
-rm -rf "$work"
-echo "qyv-rebuild failing rows among many: ok"
+e2e_finish "qyv-rebuild failing rows among many: ok"

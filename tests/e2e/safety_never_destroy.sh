@@ -12,21 +12,13 @@
 set -u
 
 source "${QYV_SOURCE_DIR:?}/tests/support/firebird_env.sh"
+source "$QYV_SOURCE_DIR/tests/support/e2e_run.sh"
 fb_available || { echo "skipped: $FB_ENV_ERROR"; exit 77; }
-for needed in qyv-recover qyv-rebuild; do
-  [ -x "$QYV_BIN/$needed" ] || { echo "skipped: $QYV_BIN/$needed not built"; exit 77; }
-done
+e2e_need qyv-recover qyv-rebuild
 recover="$QYV_BIN/qyv-recover"
 rebuild="$QYV_BIN/qyv-rebuild"
 
-work="$(dirname "$(realpath -m "$QYV_BIN")")/test-tmp/safety_never_destroy-$$"
-rm -rf "$work"
-mkdir -p "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+e2e_start safety_never_destroy
 mounted=""
 cleanup() { [ -n "$mounted" ] && umount "$mounted" 2>/dev/null; }
 trap cleanup EXIT

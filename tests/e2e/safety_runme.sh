@@ -7,19 +7,11 @@
 set -u
 
 source "${QYV_SOURCE_DIR:?}/tests/support/firebird_env.sh"
+source "$QYV_SOURCE_DIR/tests/support/e2e_run.sh"
 fb_available || { echo "skipped: $FB_ENV_ERROR"; exit 77; }
-for needed in qyv-recover qyv_udf.dll; do
-  [ -e "$QYV_BIN/$needed" ] || { echo "skipped: $QYV_BIN/$needed not built"; exit 77; }
-done
+e2e_need qyv-recover qyv_udf.dll
 
-work="$(dirname "$(realpath -m "$QYV_BIN")")/test-tmp/safety_runme-$$"
-rm -rf "$work"
-mkdir -p "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+e2e_start safety_runme
 
 fb_create "$work/db.fdb" 4096 <<'SQL' >/dev/null || { echo "FAIL: cannot create the database"; exit 1; }
 CREATE TABLE T1 (ID INTEGER, V VARCHAR(20), B BLOB SUB_TYPE 0);
@@ -93,9 +85,4 @@ else
   echo "runme.bat under Wine skipped: no Wine prefix (the Wine tests make it)"
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s); files kept in $work"
-  exit 1
-fi
-rm -rf "$work"
-echo "batch files: ok"
+e2e_finish "batch files: ok"
