@@ -1,6 +1,7 @@
 #include "script/rows/value_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -280,7 +281,10 @@ bool EngineLiteralValue(std::string_view text, double* value) {
 }
 
 bool AppendFloatText(std::string& out, double value, bool single) {
-  if (!std::isfinite(value)) return false;
+  if (!std::isfinite(value) || (value == 0 && std::signbit(value))) {
+    out += NonFiniteFloatText(value);
+    return true;
+  }
   auto readsBack = [&](std::string_view text) {
     double engine = 0;
     if (!EngineLiteralValue(text, &engine)) return false;
@@ -291,41 +295,54 @@ bool AppendFloatText(std::string& out, double value, bool single) {
     return engine == value;
   };
   char buffer[400];
-  std::string_view fixed = FixedText(buffer, sizeof buffer, value, 19);
-  if (readsBack(fixed)) {
-    out += fixed;
-    return true;
+  // A value whose decimal expansion ends within 19 places (value * 2^19 is whole) is
+  // written as that expansion, as the scripts always had it, when the engine reads it
+  // exactly: 2.5, 100, 0.0000019073486328125.
+  int exponent = 0;
+  const double fraction = std::frexp(value, &exponent);
+  const double mantissa = std::ldexp(fraction, 53);  // a whole number below 2^53
+  const int lowBit = exponent - 53 + std::countr_zero(static_cast<uint64_t>(std::fabs(mantissa)));
+  if (lowBit >= -19) {
+    const std::string_view exact = FixedText(buffer, sizeof buffer, value, lowBit < 0 ? -lowBit : 0);
+    if (readsBack(exact)) {
+      out += exact;
+      return true;
+    }
   }
-  // The shortest decimal texts of the value, fixed-point and with an exponent.
+  // Otherwise the shortest texts that read back to the value, fixed-point when it is not
+  // long, else with an exponent, else an exact expression.
   char shortest[64];
   std::to_chars_result r;
+  std::string_view fixed;
   if (single) {
     const float f = static_cast<float>(value);
     r = std::to_chars(shortest, shortest + sizeof shortest, f, std::chars_format::scientific);
+    auto e = std::to_chars(buffer, buffer + sizeof buffer, f, std::chars_format::fixed);
+    fixed = std::string_view(buffer, static_cast<size_t>(e.ptr - buffer));
   } else {
     r = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific);
-  }
-  std::string_view scientific = CompactExponent(shortest, r.ptr);
-  if (single) {
-    fixed = std::string_view(
-        buffer,
-        static_cast<size_t>(std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value),
-                                          std::chars_format::fixed)
-                                .ptr -
-                            buffer));
-  } else {
     fixed = FixedText(buffer, sizeof buffer, value, -1);
   }
   if (fixed.size() < 40 && readsBack(fixed)) {
     out += fixed;
     return true;
   }
+  const std::string_view scientific = CompactExponent(shortest, r.ptr);
   if (readsBack(scientific)) {
     out += scientific;
     return true;
   }
   AppendExactExpression(out, single ? static_cast<double>(static_cast<float>(value)) : value);
   return true;
+}
+
+const char* NonFiniteFloatText(double value) {
+  // No literal of the engine holds these; the logarithm to base 1 gives them (ln x / ln 1),
+  // and a negation sets the sign. The engine's own NaN of 0 / 0 has the sign bit set.
+  if (std::isnan(value)) return std::signbit(value) ? "LOG(1, 1)" : "-LOG(1, 1)";
+  if (std::isinf(value)) return value > 0 ? "LOG(1, 2)" : "-LOG(1, 2)";
+  if (value == 0 && std::signbit(value)) return "-0e0";
+  return nullptr;
 }
 
 }  // namespace script
