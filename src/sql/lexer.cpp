@@ -50,19 +50,6 @@ void Lexer::SetTerminator(std::string_view terminator) {
   first_ = terminator_.empty() ? -1 : static_cast<unsigned char>(terminator_[0]);
 }
 
-bool Lexer::AtTerminator() const {
-  // The first byte decides almost always; the rest is compared only on a match.
-  if (pos_ >= text_.size() || static_cast<unsigned char>(text_[pos_]) != first_) return false;
-  const size_t size = terminator_.size();
-  return size == 1 ||
-         (text_.size() - pos_ >= size && text_.compare(pos_ + 1, size - 1, std::string_view(terminator_).substr(1)) == 0);
-}
-
-bool Lexer::AtAltString() const {
-  return pos_ + 1 < text_.size() && (text_[pos_] == 'q' || text_[pos_] == 'Q') &&
-         text_[pos_ + 1] == '\'';
-}
-
 void Lexer::Advance(size_t count) {
   for (size_t i = 0; i < count && pos_ < text_.size(); ++i) {
     if (text_[pos_] == '\n') ++line_;

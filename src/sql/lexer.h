@@ -65,6 +65,19 @@ class Lexer {
   size_t line_ = 1;
 };
 
+inline bool Lexer::AtTerminator() const {
+  // The first byte decides almost always; the rest is compared only on a match.
+  if (pos_ >= text_.size() || static_cast<unsigned char>(text_[pos_]) != first_) return false;
+  const size_t size = terminator_.size();
+  return size == 1 || (text_.size() - pos_ >= size &&
+                       text_.compare(pos_ + 1, size - 1, std::string_view(terminator_).substr(1)) == 0);
+}
+
+inline bool Lexer::AtAltString() const {
+  return pos_ + 1 < text_.size() && (text_[pos_] == 'q' || text_[pos_] == 'Q') &&
+         text_[pos_ + 1] == '\'';
+}
+
 // What is wrong with a stored source text, or kClean.
 enum class SourceFault {
   kClean,
