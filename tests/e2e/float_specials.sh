@@ -41,13 +41,14 @@ check() {  # NAME ISQL-FUNCTION CLIENT
   first="$(ls "$out"/Recovered_*.fdb 2>/dev/null | head -1)"
   [ -n "$first" ] || { fail "$name: runme.sh made no database: $(head -5 "$out.runme")"; return; }
   second="$work/$name.rebuilt.fdb"
-  local library=()
-  [ "$name" = fb4 ] && library=(--client "$QYV_FB4_ROOT/sys/usr/lib/x86_64-linux-gnu/libfbclient.so.2")
   if [ "$name" = fb3 ]; then
-    "$bin/qyv-rebuild" --quiet "$out" "$second" >"$out.rebuild" 2>&1 || fail "$name: qyv-rebuild: $(tail -3 "$out.rebuild")"
-    grep -q "as written" "$out.rebuild" && grep -v " 0$" "$out.rebuild" | grep -q "as written" &&
-      fail "$name: qyv-rebuild ran rows as written instead of binding them: $(cat "$out.rebuild")"
-  fi
+    "$bin/qyv-rebuild" "$out" "$second" >"$out.rebuild" 2>&1
+  else
+    # The Firebird 4 root's client, with its loader, for this one command.
+    # shellcheck disable=SC2086  # FB4_RUN is the loader and its options
+    (source "$QYV_FB4_ROOT/bin/fb4env" && exec $FB4_RUN "$bin/qyv-rebuild" "$out" "$second") >"$out.rebuild" 2>&1
+  fi || fail "$name: qyv-rebuild: $(tail -3 "$out.rebuild")"
+  grep -q "as written" "$out.rebuild" && fail "$name: qyv-rebuild ran rows as written instead of binding them"
   for rebuilt in "$first" "$second"; do
     [ -f "$rebuilt" ] || continue
     "$isql" "$rebuilt" <<<"$show" >"$rebuilt.shown" 2>&1
