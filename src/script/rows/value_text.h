@@ -53,4 +53,11 @@ const char* NonFiniteFloatText(double value);
 // scaled. False when the engine would refuse the literal.
 bool EngineLiteralValue(std::string_view text, double* value);
 
+// The two readings of EngineLiteralValue on their own: an exact numeric (the integer of
+// all its digits, `fractionDigits` of them after the point) and an approximate one (its
+// digits read one by one into `digits`, then divided by 10^scale). False where the engine
+// refuses the literal.
+bool EngineExactValue(uint64_t integer, int fractionDigits, double* value);
+bool EngineApproximateValue(double digits, int scale, double* value);
+
 }  // namespace script
