@@ -2,9 +2,10 @@
 // and where the text is cut; the rest is the text. A run fails (abort) when:
 //   - the tokens do not cover the text, one after the other, each at least one byte,
 //     with the line of each token the count of line feeds before it;
-//   - the text cut short lexes to other tokens before the cut than the whole text does
-//     (the rebuild tool reads scripts in pieces and relies on it: only a token that
-//     touches the end of what is read may change when more is read);
+//   - the text cut short ends a statement where the whole text does not: the rebuild
+//     tool reads scripts in pieces and takes a statement as complete at the first
+//     terminator that does not touch the end of what it has read, so that terminator and
+//     every token before it must be those of the whole text;
 //   - a source that CheckSource finds clean, written as WritableSource gives it inside a
 //     statement, does not end exactly at that statement's terminator, or lexes to other
 //     tokens than the source itself.
@@ -64,8 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Cut at a place that the input chooses.
   const size_t cut = text.empty() ? 0 : (static_cast<size_t>(data[0]) * 2654435761u >> 3) % (text.size() + 1);
   const std::vector<sql::Token> piece = Lex(text.substr(0, cut), terminator);
-  for (size_t i = 0; i < piece.size() && piece[i].end < cut; ++i)
-    if (i >= tokens.size() || !Same(piece[i], tokens[i])) Fail("a cut text lexes otherwise");
+  size_t end = 0;
+  while (end < piece.size() && piece[end].end < cut && piece[end].kind != sql::TokenKind::kTerminator) ++end;
+  if (end < piece.size() && piece[end].end < cut)
+    for (size_t i = 0; i <= end; ++i)
+      if (i >= tokens.size() || !Same(piece[i], tokens[i])) Fail("a cut text ends a statement otherwise");
 
   if (sql::CheckSource(text, terminator) == sql::SourceFault::kClean) {
     const std::string writable = sql::WritableSource(text);
