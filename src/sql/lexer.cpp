@@ -25,10 +25,12 @@ char AltClose(char open) {
   }
 }
 
-// False for a q'...' string that isql and the engine read differently: isql opens it
-// right after a word, a number, a string or a quoted name, where the engine reads the q
-// as part of the token before it; and a delimiter byte of a multi-byte character, which
-// the engine may take as the whole character.
+// False for a q'...' string that isql and the engine may read differently: isql opens
+// it right after a word, a number, a string or a quoted name, where the engine reads the
+// q as part of the token before it; a delimiter byte of a multi-byte character, which the
+// engine may take as the whole character; and a closing delimiter right after a byte of
+// 0x80 or above, which a reader of a multi-byte code page (Shift-JIS, GBK, Big5) may take
+// as the second byte of a character and read on.
 bool ReadAlike(std::string_view source, const Token& token) {
   const char first = source[token.begin];
   if (first != 'q' && first != 'Q') return true;
@@ -36,7 +38,8 @@ bool ReadAlike(std::string_view source, const Token& token) {
     const unsigned char before = static_cast<unsigned char>(source[token.begin - 1]);
     if (IsWordByte(before) || before == '\'' || before == '"') return false;
   }
-  return static_cast<unsigned char>(source[token.begin + 2]) < 0x80;
+  const auto byte = [&](size_t at) { return static_cast<unsigned char>(source[at]); };
+  return byte(token.begin + 2) < 0x80 && byte(token.end - 3) < 0x80;
 }
 
 }  // namespace

@@ -84,6 +84,8 @@ TEST(SqlLexer, CheckSourceFindsEveryFault) {
       {"\"A\"q'xx'", sql::SourceFault::kAmbiguous},
       {"_utf8q'xx'", sql::SourceFault::kAmbiguous},
       {"q'\xC3\xA9" "a\xC3'", sql::SourceFault::kAmbiguous},
+      {"q'x\x83x' || ';'", sql::SourceFault::kAmbiguous},
+      {"q'x\x83 x' || ';'", sql::SourceFault::kClean},
       {"q' x' AS A, ';SHELL touch C;' AS B", sql::SourceFault::kTerminator},
   };
   for (const Case& c : cases)
