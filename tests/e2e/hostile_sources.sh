@@ -7,7 +7,8 @@
 #   - a column default: q'<TAB>x' ||<TAB>';OUTPUT <file outside>;' (a TAB as delimiter)
 #   - a check: S <> Aq'x', x';SHELL ...;' (q' right after a word)
 # and a valid view whose string holds a terminator, q' it's; ', which must come back.
-# The folder is rebuilt by its runme.sh with isql 3 and by qyv-rebuild: no canary may
+# The folder is rebuilt by its runme.sh with isql 3 (and isql 4 when its root is there)
+# and by qyv-rebuild: no canary may
 # appear, nothing may be written outside the folder, every table comes back with its
 # rows and the valid view with its value.
 set -u
@@ -66,18 +67,26 @@ PY
 out="$work/out"
 timeout 120 "$bin/qyv-recover" --quiet --log "$out.log" "$work/src.fdb" "$out" >"$out.report" 2>"$out.errors" ||
   die "qyv-recover: $(cat "$out.errors")"
+# The same folder for isql 4, when its root is there.
+fb4_available && cp -r "$out" "$work/out4"
 : >"$out.rebuild"
 : >"$out.rebuild2"
-before="$(cd "$work" && find . -path ./out -prune -o -print | sort)"
+: >"$out.rebuild4"
+before="$(cd "$work" && find . -path ./out -prune -o -path ./out4 -prune -o -print | sort)"
 (cd "$out" && timeout 300 ./runme.sh "$FB_ISQL" >"$out.rebuild" 2>&1)
 rebuilt="$(ls "$out"/Recovered_*.fdb 2>/dev/null | head -1)"
 [ -n "$rebuilt" ] || die "runme.sh made no database: $(head -20 "$out.rebuild")"
+if fb4_available; then
+  (cd "$work/out4" && timeout 300 ./runme.sh "$FB4_BIN/isql4" >"$out.rebuild4" 2>&1)
+  rebuilt4="$(ls "$work/out4"/Recovered_*.fdb 2>/dev/null | head -1)"
+  [ -n "$rebuilt4" ] || fail "runme.sh with isql 4 made no database: $(head -20 "$out.rebuild4")"
+fi
 rebuilt2="$work/second.fdb"
 timeout 300 "$bin/qyv-rebuild" --quiet "$out" "$rebuilt2" >"$out.rebuild2" 2>&1 ||
   fail "qyv-rebuild failed: $(tail -5 "$out.rebuild2")"
 
 [ -z "$(ls -A "$canary")" ] || fail "a stored source ran a command: $(ls "$canary" | tr '\n' ' ')"
-after="$(cd "$work" && find . -path ./out -prune -o -print | grep -v '^./second.fdb$' | sort)"
+after="$(cd "$work" && find . -path ./out -prune -o -path ./out4 -prune -o -print | grep -v '^./second.fdb$' | sort)"
 [ "$before" = "$after" ] || fail "files appeared outside the folder: $(comm -13 <(echo "$before") <(echo "$after") | tr '\n' ' ')"
 for object in "Default of column TD.S" "Check constraint CK" "View VA"; do
   grep -q "$object is not restored as stored" "$out.log" || fail "$object is not refused"
@@ -91,5 +100,13 @@ for db in "$rebuilt" "$rebuilt2"; do
   [ "$(query "$db" "SELECT '<' || X || '>' FROM VOK;")" = "<it's;>" ] ||
     fail "$(basename "$db"): the view VOK did not come back: $(query "$db" "SELECT X FROM VOK;")"
 done
+if [ -n "${rebuilt4:-}" ]; then
+  for table in TA TD TK; do
+    [ "$(printf 'SET HEADING OFF;\nSELECT COUNT(*) FROM %s;\n' "$table" | fb4_isql "$rebuilt4" 2>&1 | tr -d ' \n')" = \
+      "$(query "$work/src.fdb" "SELECT COUNT(*) FROM $table;")" ] || fail "isql 4: the rows of $table did not come back"
+  done
+  printf "SET HEADING OFF;\nSELECT '<' || X || '>' FROM VOK;\n" | fb4_isql "$rebuilt4" 2>&1 | grep -qF "<it's;>" ||
+    fail "isql 4: the view VOK did not come back"
+fi
 [ "$failures" -eq 0 ] || { echo "$failures failure(s); files in $work" >&2; exit 1; }
 echo "PASS"
