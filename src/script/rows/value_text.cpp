@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,17 @@ void AppendUnsigned(std::string& out, uint64_t value, int minDigits = 1) {
 // Days from 17 November 1858 to 1 January 1970.
 constexpr int64_t kUnixEpochDay = 40587;
 
+// A result rounded to a 64-bit double. x87 arithmetic (the 32-bit Windows build) keeps
+// results at 80 bits in its registers; the engine's readings are those of doubles.
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
+double Rounded(double x) {
+  volatile double stored = x;
+  return stored;
+}
+#else
+constexpr double Rounded(double x) { return x; }
+#endif
+
 // Powers of ten as the engine forms them: a table of 10^0..10^31 times one of
 // 10^0, 10^32, ..., 10^288. Exact up to 10^22.
 double PowerOfTen(int scale) {
@@ -35,7 +47,7 @@ double PowerOfTen(int scale) {
                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23,
                                       1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30, 1e31};
-  return kUpper[scale >> 5] * kLower[scale & 31];
+  return Rounded(kUpper[scale >> 5] * kLower[scale & 31]);
 }
 
 // value = mantissa * 2^exponent written so that the engine computes it exactly: the
@@ -236,8 +248,8 @@ bool EngineExactValue(uint64_t integer, int fractionDigits, double* value) {
   // A 64-bit integer with a decimal scale.
   if (integer > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) || fractionDigits > 308)
     return false;
-  *value = static_cast<double>(static_cast<int64_t>(integer));
-  if (fractionDigits > 0) *value /= PowerOfTen(fractionDigits);
+  *value = Rounded(static_cast<double>(static_cast<int64_t>(integer)));
+  if (fractionDigits > 0) *value = Rounded(*value / PowerOfTen(fractionDigits));
   return std::isfinite(*value);
 }
 
@@ -245,9 +257,9 @@ bool EngineApproximateValue(double digits, int scale, double* value) {
   if (scale > 308 || scale < -308) return false;
   *value = digits;
   if (scale > 0)
-    *value /= PowerOfTen(scale);
+    *value = Rounded(*value / PowerOfTen(scale));
   else if (scale < 0)
-    *value *= PowerOfTen(-scale);
+    *value = Rounded(*value * PowerOfTen(-scale));
   return std::isfinite(*value);
 }
 
@@ -279,7 +291,7 @@ bool EngineLiteralValue(std::string_view text, double* value) {
         integer = integer * 10 + d;
       }
       // An approximate numeric is read digit by digit, as the engine reads it.
-      if (!exact) approximate = approximate * 10.0 + d;
+      if (!exact) approximate = Rounded(approximate * 10.0 + d);
       if (point) ++fractionDigits;
     } else if (c == '.' && !point) {
       point = true;
@@ -355,7 +367,7 @@ bool AppendFloatText(std::string& out, double value, bool single) {
   for (; p < r.ptr && *p != 'e'; ++p)
     if (*p != '.') {
       digits = digits * 10 + static_cast<uint64_t>(*p - '0');
-      approximate = approximate * 10.0 + (*p - '0');
+      approximate = Rounded(approximate * 10.0 + (*p - '0'));
       ++count;
     }
   int decimalExponent = 0;
