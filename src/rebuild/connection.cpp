@@ -173,11 +173,21 @@ bool Connection::Execute(const std::string& text, std::string* error) {
     return false;
   }
   if (!Begin(error)) return false;
-  if (client_.executeImmediate(status_, &db_, &tr_, length, text.c_str(), dialect_, nullptr) != 0) {
+  // Prepared and executed, not executed at once: the client library's own check of an
+  // immediate statement splits it into tokens without knowing every string form the
+  // engine reads (q' it's; ' fails there), and isql, too, prepares every statement.
+  api::Handle statement = 0;
+  if (client_.allocateStatement(status_, &db_, &statement) != 0) {
     *error = LastError();
     return false;
   }
-  return true;
+  const bool done =
+      client_.prepare(status_, &tr_, &statement, length, text.c_str(), dialect_, nullptr) == 0 &&
+      client_.execute(status_, &tr_, &statement, api::kSqlDaVersion1, nullptr) == 0;
+  if (!done) *error = LastError();
+  api::Status freeStatus[api::kStatusLength] = {};
+  client_.freeStatement(freeStatus, &statement, api::kDsqlDrop);
+  return done;
 }
 
 }  // namespace rebuild

@@ -1,6 +1,7 @@
 #include "rebuild/insert_statement.h"
 
 #include <cmath>
+#include <limits>
 
 #include "rebuild/sql_words.h"
 #include "rebuild/statement_tokens.h"
@@ -174,6 +175,30 @@ bool Expression(Tokens& tokens, Value* value) {
   return std::isfinite(value->real);
 }
 
+// The expressions of the values no literal holds: LOG(1, 2) an infinity and LOG(1, 1)
+// a NaN (the engine's 0 / 0, sign bit set), negated by a minus before them.
+bool NonFinite(Tokens& tokens, bool negative, Value* value) {
+  if (!tokens.TakeWord("LOG") || !tokens.Take('(')) return false;
+  Value base, argument;
+  if (!Number(tokens, false, &base) || !tokens.Take(',') || !Number(tokens, false, &argument) ||
+      !tokens.Take(')'))
+    return false;
+  const auto whole = [](const Value& v, int64_t n) {
+    return v.kind == Value::Kind::kExact && v.scale == 0 && v.exact == n;
+  };
+  if (!whole(base, 1)) return false;
+  double result;
+  if (whole(argument, 2))
+    result = std::numeric_limits<double>::infinity();
+  else if (whole(argument, 1))
+    result = std::copysign(std::numeric_limits<double>::quiet_NaN(), -1.0);
+  else
+    return false;
+  value->kind = Value::Kind::kDouble;
+  value->real = negative ? std::copysign(result, -std::copysign(1.0, result)) : result;
+  return true;
+}
+
 bool StringArgument(Tokens& tokens, std::string* out) {
   if (!tokens.Is(sql::TokenKind::kString) || !StringBytes(tokens.text(), out)) return false;
   tokens.Advance();
@@ -301,7 +326,9 @@ bool ParseValue(Tokens& tokens, InsertStatement* insert, size_t* partsUsed, Valu
     return true;
   }
   if (tokens.Take('(')) return Expression(tokens, value);
-  if (tokens.IsSymbol('-') || tokens.Is(sql::TokenKind::kNumber)) return SignedNumber(tokens, value);
+  if (tokens.IsWord("LOG")) return NonFinite(tokens, false, value);
+  if (tokens.Take('-')) return tokens.IsWord("LOG") ? NonFinite(tokens, true, value) : Number(tokens, true, value);
+  if (tokens.Is(sql::TokenKind::kNumber)) return SignedNumber(tokens, value);
   if (tokens.IsWord("DATE") || tokens.IsWord("TIME") || tokens.IsWord("TIMESTAMP"))
     return DateTimeValue(tokens, value);
   if (tokens.Is(sql::TokenKind::kWord)) {

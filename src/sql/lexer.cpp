@@ -25,15 +25,32 @@ char AltClose(char open) {
   }
 }
 
+// False for a q'...' string that isql and the engine may read differently: isql opens
+// it right after a word, a number, a string or a quoted name, where the engine reads the
+// q as part of the token before it; a delimiter byte of a multi-byte character, which the
+// engine may take as the whole character; and a closing delimiter right after a byte of
+// 0x80 or above, which a reader of a multi-byte code page (Shift-JIS, GBK, Big5) may take
+// as the second byte of a character and read on.
+bool ReadAlike(std::string_view source, const Token& token) {
+  const char first = source[token.begin];
+  if (first != 'q' && first != 'Q') return true;
+  if (token.begin > 0) {
+    const unsigned char before = static_cast<unsigned char>(source[token.begin - 1]);
+    if (IsWordByte(before) || before == '\'' || before == '"') return false;
+  }
+  const auto byte = [&](size_t at) { return static_cast<unsigned char>(source[at]); };
+  return byte(token.begin + 2) < 0x80 && byte(token.end - 3) < 0x80;
+}
+
 }  // namespace
 
-Lexer::Lexer(std::string_view text, std::string_view terminator)
-    : text_(text), terminator_(terminator) {}
+Lexer::Lexer(std::string_view text, std::string_view terminator) : text_(text) {
+  SetTerminator(terminator);
+}
 
-bool Lexer::AtTerminator() const {
-  // The first byte first: most positions end the test there.
-  return !terminator_.empty() && pos_ < text_.size() && text_[pos_] == terminator_[0] &&
-         text_.compare(pos_, terminator_.size(), terminator_) == 0;
+void Lexer::SetTerminator(std::string_view terminator) {
+  terminator_ = terminator;
+  first_ = terminator_.empty() ? -1 : static_cast<unsigned char>(terminator_[0]);
 }
 
 void Lexer::Advance(size_t count) {
@@ -60,7 +77,15 @@ void Lexer::ScanQuoted(Token& token, char quote) {
 }
 
 void Lexer::ScanAltString(Token& token) {
-  // q'<d> ... <d>': pos_ is at the q, the apostrophe follows, then the delimiter.
+  // q'<d> ... <d>': pos_ is at the q, the apostrophe follows, then the delimiter, which
+  // may be any byte (a blank, a TAB and a line end too). The text ends at the first
+  // closing delimiter that an apostrophe follows, searched from the byte after the
+  // opening one, so q'xx' is empty and q'x'x' holds one apostrophe.
+  if (pos_ + 2 >= text_.size()) {
+    Advance(text_.size() - pos_);
+    token.kind = TokenKind::kUnclosed;
+    return;
+  }
   const char close = AltClose(text_[pos_ + 2]);
   Advance(3);
   while (pos_ < text_.size()) {
@@ -111,18 +136,20 @@ bool Lexer::Next(Token& token) {
   } else if (c == '"') {
     token.kind = TokenKind::kQuotedIdentifier;
     ScanQuoted(token, '"');
-  } else if ((c == 'q' || c == 'Q') && at(1) == '\'' && at(2) != 0 && !IsSpace(at(2)) &&
-             (token.begin == 0 || !IsWordByte(static_cast<unsigned char>(text_[token.begin - 1])))) {
+  } else if (AtAltString()) {
+    // isql opens the form at any q before an apostrophe, also right after a word, a
+    // number or a string; the engine only where a token starts (CheckSource refuses
+    // the difference).
     token.kind = TokenKind::kString;
     ScanAltString(token);
   } else if (IsWordByte(c) && !IsDigit(c)) {
     token.kind = TokenKind::kWord;
     while (pos_ < text_.size() && IsWordByte(static_cast<unsigned char>(text_[pos_])) &&
-           !AtTerminator())
+           !AtTerminator() && !AtAltString())
       Advance(1);
   } else if (IsDigit(c) || (c == '.' && IsDigit(at(1)))) {
     token.kind = TokenKind::kNumber;
-    while (pos_ < text_.size() && !AtTerminator()) {
+    while (pos_ < text_.size() && !AtTerminator() && !AtAltString()) {
       const unsigned char d = static_cast<unsigned char>(text_[pos_]);
       if (IsDigit(d) || d == '.' || IsWordByte(d)) {
         // An exponent sign belongs to the number: 1e-5, 2E+3.
@@ -150,6 +177,9 @@ SourceFault CheckSource(std::string_view source, std::string_view terminator) {
         return SourceFault::kUnclosed;
       case TokenKind::kTerminator:
         return SourceFault::kTerminator;
+      case TokenKind::kString:
+        if (ReadAlike(source, token)) break;
+        return SourceFault::kAmbiguous;
       case TokenKind::kLineComment: {
         const std::string_view text = lexer.Text(token);
         for (size_t i = 0; i < text.size(); ++i)
@@ -171,6 +201,7 @@ const char* SourceFaultText(SourceFault fault) {
     case SourceFault::kUnclosed: return "a string, quoted name or comment does not close";
     case SourceFault::kTerminator: return "holds the statement terminator";
     case SourceFault::kBadLineEnd: return "a line comment holds a carriage return";
+    case SourceFault::kAmbiguous: return "isql and the engine would read a q'...' string differently";
   }
   return "unknown";
 }

@@ -1,5 +1,5 @@
-// One lexer of the engine's SQL tokens, as the engine and isql read them: strings
-// ('...' with '' inside, and the alternative form q'<d>...<d>'), quoted identifiers
+// One lexer of the engine's SQL tokens, as isql reads them: strings ('...' with ''
+// inside, and the alternative form q'<d>...<d>' with any delimiter byte), quoted identifiers
 // ("..." with "" inside), block comments (/* ... */, not nested), line comments (-- up
 // to the line feed) and, outside all of these, the statement terminator in force.
 //
@@ -43,7 +43,7 @@ class Lexer {
 
   // The next token; false at the end of the text.
   bool Next(Token& token);
-  void SetTerminator(std::string_view terminator) { terminator_ = terminator; }
+  void SetTerminator(std::string_view terminator);
   const std::string& Terminator() const { return terminator_; }
   size_t Position() const { return pos_; }
   size_t Line() const { return line_; }
@@ -53,15 +53,30 @@ class Lexer {
 
  private:
   bool AtTerminator() const;
+  bool AtAltString() const;
   void Advance(size_t count);
   void ScanQuoted(Token& token, char quote);
   void ScanAltString(Token& token);
 
   std::string_view text_;
   std::string terminator_;
+  int first_ = -1;  // first byte of the terminator, -1 when there is none
   size_t pos_ = 0;
   size_t line_ = 1;
 };
+
+inline bool Lexer::AtTerminator() const {
+  // The first byte decides almost always; the rest is compared only on a match.
+  if (pos_ >= text_.size() || static_cast<unsigned char>(text_[pos_]) != first_) return false;
+  const size_t size = terminator_.size();
+  return size == 1 || (text_.size() - pos_ >= size &&
+                       text_.compare(pos_ + 1, size - 1, std::string_view(terminator_).substr(1)) == 0);
+}
+
+inline bool Lexer::AtAltString() const {
+  return pos_ + 1 < text_.size() && (text_[pos_] == 'q' || text_[pos_] == 'Q') &&
+         text_[pos_ + 1] == '\'';
+}
 
 // What is wrong with a stored source text, or kClean.
 enum class SourceFault {
@@ -70,6 +85,7 @@ enum class SourceFault {
   kUnclosed,           // a string, quoted identifier or block comment does not close
   kTerminator,         // the terminator appears outside strings and comments
   kBadLineEnd,         // a carriage return that is not part of a CR LF inside a line comment
+  kAmbiguous,          // a q'...' string that isql and the engine would read differently
 };
 
 // Checks a source text that is written inside a statement ended by `terminator`.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "page_mutator.h"
 #include "ods/layout.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
@@ -205,16 +206,14 @@ class PageMutator {
 
 }  // namespace
 
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
-                                          unsigned int seed) {
+size_t MutatePages(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
   return PageMutator(data, size, maxSize, seed).Mutate();
 }
 
 // Crossing two inputs page by page: a run of pages of the second replaces the same
 // pages of the first.
-extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, const uint8_t* data2,
-                                            size_t size2, uint8_t* out, size_t maxOutSize,
-                                            unsigned int seed) {
+size_t CrossPages(const uint8_t* data1, size_t size1, const uint8_t* data2, size_t size2,
+                  uint8_t* out, size_t maxOutSize, unsigned seed) {
   std::minstd_rand random(seed);
   const size_t size = std::min(size1, maxOutSize);
   std::memcpy(out, data1, size);

@@ -342,9 +342,8 @@ ValueResult AppendStoredValue(std::string& out, const FieldDescriptor& stored, C
         out += '\'';
         return ValueResult::kWritten;
       }
-      // Infinities and NaN are no value the engine stores: damage.
-      if (!AppendFloatText(out, value, stored.dataType == ods::kDtypeReal))
-        return ValueResult::kDamaged;
+      // Infinities, NaN and negative zero too: the engine stores them and reads them back.
+      AppendFloatText(out, value, stored.dataType == ods::kDtypeReal);
       return ValueResult::kWritten;
     }
     case ods::kDtypeSqlDate:

@@ -1,6 +1,8 @@
 #include "script/rows/value_text.h"
 
 #include <algorithm>
+#include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +27,17 @@ void AppendUnsigned(std::string& out, uint64_t value, int minDigits = 1) {
 // Days from 17 November 1858 to 1 January 1970.
 constexpr int64_t kUnixEpochDay = 40587;
 
+// A result rounded to a 64-bit double. x87 arithmetic (the 32-bit Windows build) keeps
+// results at 80 bits in its registers; the engine's readings are those of doubles.
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
+double Rounded(double x) {
+  volatile double stored = x;
+  return stored;
+}
+#else
+constexpr double Rounded(double x) { return x; }
+#endif
+
 // Powers of ten as the engine forms them: a table of 10^0..10^31 times one of
 // 10^0, 10^32, ..., 10^288. Exact up to 10^22.
 double PowerOfTen(int scale) {
@@ -34,21 +47,7 @@ double PowerOfTen(int scale) {
                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23,
                                       1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30, 1e31};
-  return kUpper[scale >> 5] * kLower[scale & 31];
-}
-
-// The fixed-point text with `decimals` digits after the point, trailing zeros and a
-// trailing point removed.
-std::string_view FixedText(char* buffer, size_t size, double value, int decimals) {
-  auto result = decimals < 0 ? std::to_chars(buffer, buffer + size, value, std::chars_format::fixed)
-                             : std::to_chars(buffer, buffer + size, value, std::chars_format::fixed,
-                                             decimals);
-  std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
-  if (text.find('.') != std::string_view::npos) {
-    while (!text.empty() && text.back() == '0') text.remove_suffix(1);
-    if (!text.empty() && text.back() == '.') text.remove_suffix(1);
-  }
-  return text;
+  return Rounded(kUpper[scale >> 5] * kLower[scale & 31]);
 }
 
 // value = mantissa * 2^exponent written so that the engine computes it exactly: the
@@ -88,6 +87,34 @@ std::string_view CompactExponent(char* begin, char* end) {
   while (from + 1 < end && *from == '0') ++from;
   while (from < end) *to++ = *from++;
   return std::string_view(begin, static_cast<size_t>(to - begin));
+}
+
+// value * factor^n into *out; false when it passes 64 bits.
+bool TimesPower(uint64_t value, uint64_t factor, int n, uint64_t* out) {
+  for (; n > 0; --n)
+    if (__builtin_mul_overflow(value, factor, &value)) return false;
+  *out = value;
+  return true;
+}
+
+// `digits` with a point before the last `places` of them ("0." and zeros before them
+// when there are fewer), after a minus when negative.
+void AppendDecimal(std::string& out, bool negative, uint64_t digits, int places) {
+  char text[24];
+  const auto end = std::to_chars(text, text + sizeof text, digits).ptr;
+  const int count = static_cast<int>(end - text);
+  if (negative) out += '-';
+  if (places == 0) {
+    out.append(text, end);
+  } else if (count > places) {
+    out.append(text, static_cast<size_t>(count - places));
+    out += '.';
+    out.append(end - places, end);
+  } else {
+    out += "0.";
+    out.append(static_cast<size_t>(places - count), '0');
+    out.append(text, end);
+  }
 }
 
 }  // namespace
@@ -206,6 +233,25 @@ void AppendScaledText(std::string& out, int64_t value, int scale) {
   }
 }
 
+bool EngineExactValue(uint64_t integer, int fractionDigits, double* value) {
+  // A 64-bit integer with a decimal scale.
+  if (integer > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) || fractionDigits > 308)
+    return false;
+  *value = Rounded(static_cast<double>(static_cast<int64_t>(integer)));
+  if (fractionDigits > 0) *value = Rounded(*value / PowerOfTen(fractionDigits));
+  return std::isfinite(*value);
+}
+
+bool EngineApproximateValue(double digits, int scale, double* value) {
+  if (scale > 308 || scale < -308) return false;
+  *value = digits;
+  if (scale > 0)
+    *value = Rounded(*value / PowerOfTen(scale));
+  else if (scale < 0)
+    *value = Rounded(*value * PowerOfTen(-scale));
+  return std::isfinite(*value);
+}
+
 bool EngineLiteralValue(std::string_view text, double* value) {
   // Without an exponent the text is an exact numeric, which ends at the first digit
   // beyond the 64-bit range.
@@ -234,7 +280,7 @@ bool EngineLiteralValue(std::string_view text, double* value) {
         integer = integer * 10 + d;
       }
       // An approximate numeric is read digit by digit, as the engine reads it.
-      if (!exact) approximate = approximate * 10.0 + d;
+      if (!exact) approximate = Rounded(approximate * 10.0 + d);
       if (point) ++fractionDigits;
     } else if (c == '.' && !point) {
       point = true;
@@ -245,10 +291,7 @@ bool EngineLiteralValue(std::string_view text, double* value) {
   if (!digits) return false;
   double result;
   if (i == text.size()) {
-    // An exact numeric: a 64-bit integer with a decimal scale.
-    if (overflow || fractionDigits > 308) return false;
-    result = static_cast<double>(static_cast<int64_t>(integer));
-    if (fractionDigits > 0) result /= PowerOfTen(fractionDigits);
+    if (overflow || !EngineExactValue(integer, fractionDigits, &result)) return false;
   } else {
     if (text[i] != 'e' && text[i] != 'E') return false;
     int exponent = 0;
@@ -256,70 +299,94 @@ bool EngineLiteralValue(std::string_view text, double* value) {
     if (start < text.size() && text[start] == '+') ++start;
     auto parsed = std::from_chars(text.data() + start, text.data() + text.size(), exponent);
     if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size()) return false;
-    const int scale = fractionDigits - exponent;
-    if (scale > 308 || scale < -308) return false;
-    result = approximate;
-    if (scale > 0)
-      result /= PowerOfTen(scale);
-    else if (scale < 0)
-      result *= PowerOfTen(-scale);
+    if (!EngineApproximateValue(approximate, fractionDigits - exponent, &result)) return false;
   }
   *value = negative ? -result : result;
   return std::isfinite(result);
 }
 
 bool AppendFloatText(std::string& out, double value, bool single) {
-  if (!std::isfinite(value)) return false;
-  // Negative zero: "-0" is the integer 0; the minus of an approximate zero keeps the sign.
-  if (value == 0 && std::signbit(value)) {
-    out += "-0e0";
+  if (!std::isfinite(value) || (value == 0 && std::signbit(value))) {
+    out += NonFiniteFloatText(value);
     return true;
   }
-  auto readsBack = [&](std::string_view text) {
-    double engine = 0;
-    if (!EngineLiteralValue(text, &engine)) return false;
+  // The engine's readings of the magnitude (into `engine`) are computed from the digits
+  // at hand; no text is read back.
+  const bool negative = value < 0;
+  const double magnitude = std::fabs(value);
+  double engine = 0;
+  const auto readsBack = [&](bool read) {
+    if (!read) return false;
     // The engine refuses a FLOAT beyond the largest one instead of rounding it down.
     if (single)
-      return std::fabs(engine) <= std::numeric_limits<float>::max() &&
-             static_cast<float>(engine) == static_cast<float>(value);
-    return engine == value;
+      return engine <= std::numeric_limits<float>::max() &&
+             static_cast<float>(engine) == static_cast<float>(magnitude);
+    return engine == magnitude;
   };
-  char buffer[400];
-  std::string_view fixed = FixedText(buffer, sizeof buffer, value, 19);
-  if (readsBack(fixed)) {
-    out += fixed;
-    return true;
+  // A value whose decimal expansion ends within 19 places (value * 2^19 is whole) is
+  // written as that expansion, as the scripts always had it, when the engine reads it
+  // exactly: 2.5, 100, 0.0000019073486328125.
+  int exponent = 0;
+  const double fraction = std::frexp(magnitude, &exponent);
+  const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+  const int lowBit = exponent - 53 + std::countr_zero(mantissa);
+  if (lowBit >= -19) {
+    const int places = lowBit < 0 ? -lowBit : 0;
+    const double whole = std::ldexp(magnitude, places);  // exact
+    uint64_t digits = 0;
+    if (whole < 9223372036854775808.0 && TimesPower(static_cast<uint64_t>(whole), 5, places, &digits) &&
+        readsBack(EngineExactValue(digits, places, &engine))) {
+      AppendDecimal(out, negative, digits, places);
+      return true;
+    }
   }
-  // The shortest decimal texts of the value, fixed-point and with an exponent.
+  // Otherwise the shortest digits that read back to the value: in fixed-point when the
+  // engine reads that exactly and it is not long, else with an exponent, else an exact
+  // expression.
   char shortest[64];
-  std::to_chars_result r;
-  if (single) {
-    const float f = static_cast<float>(value);
-    r = std::to_chars(shortest, shortest + sizeof shortest, f, std::chars_format::scientific);
-  } else {
-    r = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific);
-  }
-  std::string_view scientific = CompactExponent(shortest, r.ptr);
-  if (single) {
-    fixed = std::string_view(
-        buffer,
-        static_cast<size_t>(std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value),
-                                          std::chars_format::fixed)
-                                .ptr -
-                            buffer));
-  } else {
-    fixed = FixedText(buffer, sizeof buffer, value, -1);
-  }
-  if (fixed.size() < 40 && readsBack(fixed)) {
-    out += fixed;
+  const std::to_chars_result r =
+      single ? std::to_chars(shortest, shortest + sizeof shortest, static_cast<float>(magnitude),
+                             std::chars_format::scientific)
+             : std::to_chars(shortest, shortest + sizeof shortest, magnitude, std::chars_format::scientific);
+  // d.ddde[+-]x: the digits, their number and the decimal exponent of the first.
+  uint64_t digits = 0;
+  double approximate = 0;  // the digits as the engine reads them, one by one
+  int count = 0;
+  const char* p = shortest;
+  for (; p < r.ptr && *p != 'e'; ++p)
+    if (*p != '.') {
+      digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+      approximate = Rounded(approximate * 10.0 + (*p - '0'));
+      ++count;
+    }
+  int decimalExponent = 0;
+  std::from_chars(p + 1 + (p[1] == '+'), r.ptr, decimalExponent);
+  const int places = count - 1 - decimalExponent;
+  uint64_t fixedDigits = digits;
+  const size_t fixedLength = (negative ? 1 : 0) + (decimalExponent >= 0 ? decimalExponent + 1 : 1) +
+                             (places > 0 ? places + 1 : 0);
+  if (fixedLength < 40 &&
+      (places >= 0 || TimesPower(digits, 10, -places, &fixedDigits)) &&
+      readsBack(EngineExactValue(fixedDigits, places > 0 ? places : 0, &engine))) {
+    AppendDecimal(out, negative, fixedDigits, places > 0 ? places : 0);
     return true;
   }
-  if (readsBack(scientific)) {
-    out += scientific;
+  if (readsBack(EngineApproximateValue(approximate, places, &engine))) {
+    if (negative) out += '-';
+    out += CompactExponent(shortest, r.ptr);
     return true;
   }
   AppendExactExpression(out, single ? static_cast<double>(static_cast<float>(value)) : value);
   return true;
+}
+
+const char* NonFiniteFloatText(double value) {
+  // No literal of the engine holds these; the logarithm to base 1 gives them (ln x / ln 1),
+  // and a negation sets the sign. The engine's own NaN of 0 / 0 has the sign bit set.
+  if (std::isnan(value)) return std::signbit(value) ? "LOG(1, 1)" : "-LOG(1, 1)";
+  if (std::isinf(value)) return value > 0 ? "LOG(1, 2)" : "-LOG(1, 2)";
+  if (value == 0 && std::signbit(value)) return "-0e0";
+  return nullptr;
 }
 
 }  // namespace script

@@ -35,15 +35,28 @@ void AppendTimeText(std::string& out, uint32_t count);
 void AppendScaledText(std::string& out, int64_t value, int scale);
 
 // A FLOAT (single) or DOUBLE PRECISION value as a numeric literal that the engine
-// reads back to the same value: the 19-decimal fixed-point text when that is exact,
-// otherwise the shortest text that is, otherwise an exact expression M * 2^e.
-// False (nothing appended) for infinities and NaN, which no literal holds.
+// reads back to the same value: its decimal expansion when that ends within 19 places,
+// otherwise the shortest text that reads back (fixed-point, else with an exponent),
+// otherwise an exact expression M * 2^e. Infinities, NaN and negative zero, which no
+// literal holds, as the expressions of NonFiniteFloatText. Always true.
 bool AppendFloatText(std::string& out, double value, bool single);
+
+// The expression the engine evaluates to an infinity (LOG(1, 2), -LOG(1, 2)), a NaN of
+// either sign (LOG(1, 1) has the sign bit set, -LOG(1, 1) not) or negative zero (-0e0);
+// null for every other value.
+const char* NonFiniteFloatText(double value);
 
 // The value the engine makes of a numeric literal text (as written above), for
 // checking a text before it is chosen: exact numerics become the stored integer
 // divided by a power of ten, approximate ones are read digit by digit and then
 // scaled. False when the engine would refuse the literal.
 bool EngineLiteralValue(std::string_view text, double* value);
+
+// The two readings of EngineLiteralValue on their own: an exact numeric (the integer of
+// all its digits, `fractionDigits` of them after the point) and an approximate one (its
+// digits read one by one into `digits`, then divided by 10^scale). False where the engine
+// refuses the literal.
+bool EngineExactValue(uint64_t integer, int fractionDigits, double* value);
+bool EngineApproximateValue(double digits, int scale, double* value);
 
 }  // namespace script

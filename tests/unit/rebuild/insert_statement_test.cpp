@@ -97,6 +97,22 @@ TEST(InsertStatement, FloatTextsReadBackToTheValueTheyWereWrittenFor) {
   }
 }
 
+TEST(InsertStatement, ValuesNoLiteralHoldsAreBoundWithTheirBits) {
+  // Infinities, NaN of either sign and negative zero, as the plug-in writes them.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double values[] = {inf, -inf, std::copysign(std::nan(""), -1.0), std::copysign(std::nan(""), 1.0), -0.0};
+  for (const double v : values) {
+    std::string text;
+    ASSERT_TRUE(script::AppendFloatText(text, v, false));
+    const Value value = One(text);
+    ASSERT_EQ(value.kind, Value::Kind::kDouble) << text;
+    EXPECT_EQ(std::signbit(value.real), std::signbit(v)) << text;
+    EXPECT_EQ(std::isnan(value.real), std::isnan(v)) << text;
+    EXPECT_EQ(std::isinf(value.real), std::isinf(v)) << text;
+    EXPECT_EQ(value.real == 0, v == 0) << text;
+  }
+}
+
 TEST(InsertStatement, BlobFunctionsBecomeParts) {
   InsertStatement insert;
   ASSERT_TRUE(rebuild::ParseInsert(

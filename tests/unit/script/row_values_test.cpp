@@ -68,16 +68,22 @@ TEST(RowValues, ValuesOutsideTheRowAreDamage) {
   Row row;
   const uint32_t varAt = row.Put<uint16_t>(200);  // longer than the column
   row.PutBytes("abcd", 4);
-  const uint32_t nanAt = row.Put(std::nan(""));
   EXPECT_EQ(Value(row, Stored(ods::kDtypeVarying, 6), varAt, script::ColumnKind::kVarchar, 0,
                   ValueResult::kDamaged),
             "");
   EXPECT_EQ(Value(row, Stored(ods::kDtypeLong), row.size - 2, script::ColumnKind::kInteger, 0,
                   ValueResult::kDamaged),
             "");
-  EXPECT_EQ(Value(row, Stored(ods::kDtypeDouble), nanAt, script::ColumnKind::kDouble, 0,
-                  ValueResult::kDamaged),
-            "");
+}
+
+TEST(RowValues, InfinitiesNaNAndNegativeZeroAreValues) {
+  Row row;
+  const uint32_t nanAt = row.Put(std::copysign(std::nan(""), -1.0));
+  const uint32_t infAt = row.Put(-std::numeric_limits<double>::infinity());
+  const uint32_t zeroAt = row.Put(-0.0f);
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeDouble), nanAt, script::ColumnKind::kDouble), "LOG(1, 1)");
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeDouble), infAt, script::ColumnKind::kDouble), "-LOG(1, 2)");
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeReal), zeroAt, script::ColumnKind::kFloat), "-0e0");
 }
 
 TEST(RowValues, NumbersDatesAndTimes) {
@@ -104,7 +110,7 @@ TEST(RowValues, NumbersDatesAndTimes) {
   EXPECT_EQ(Value(row, Stored(ods::kDtypeLong), zeroScaleAt, K::kInteger), "7");
   // A value stored as INTEGER in an older format of a column that is NUMERIC now.
   EXPECT_EQ(Value(row, Stored(ods::kDtypeLong), zeroScaleAt, K::kScaled), "7.");
-  EXPECT_EQ(Value(row, Stored(ods::kDtypeReal), floatAt, K::kFloat), "0.1000000014901161194");
+  EXPECT_EQ(Value(row, Stored(ods::kDtypeReal), floatAt, K::kFloat), "0.1");
   EXPECT_EQ(Value(row, Stored(ods::kDtypeSqlDate), dateAt, K::kDate), "DATE '2000-01-01'");
   EXPECT_EQ(
       Value(row, Stored(ods::kDtypeSqlDate), badDateAt, K::kDate, 0, ValueResult::kInvalidDate),

@@ -85,21 +85,24 @@ std::string Float(double value, bool single) {
   return script::AppendFloatText(text, value, single) ? text : "none";
 }
 
-TEST(ValueText, FloatsKeepTheFixedTextWhereItIsExact) {
+TEST(ValueText, FloatsKeepTheirExpansionWhereItEndsWithin19Places) {
   EXPECT_EQ(Float(2.5, false), "2.5");
   EXPECT_EQ(Float(100.0, false), "100");
-  EXPECT_EQ(Float(0.001, false), "0.001");
   EXPECT_EQ(Float(0.0, false), "0");
   // "-0" would be the integer zero.
   EXPECT_EQ(Float(-0.0, false), "-0e0");
   EXPECT_EQ(Float(-0.0f, true), "-0e0");
   EXPECT_EQ(Float(-1234.5, false), "-1234.5");
-  EXPECT_EQ(Float(0.1f, true), "0.1000000014901161194");
-  EXPECT_EQ(Float(0.1, false), "0.1000000000000000056");
-  EXPECT_EQ(Float(1.0 / 3.0, false), "0.3333333333333333148");
+  EXPECT_EQ(Float(0.5 + std::ldexp(1.0, -19), false), "0.5000019073486328125");
+  EXPECT_EQ(Float(std::ldexp(1.0, -19), true), "0.0000019073486328125");
+  EXPECT_EQ(Float(1152921504606846976.0, false), "1152921504606846976");
 }
 
-TEST(ValueText, FloatsTheFixedTextLosesGetTheShortestExactText) {
+TEST(ValueText, OtherFloatsGetTheShortestTextThatReadsBack) {
+  EXPECT_EQ(Float(0.001, false), "0.001");
+  EXPECT_EQ(Float(0.1f, true), "0.1");
+  EXPECT_EQ(Float(0.1, false), "0.1");
+  EXPECT_EQ(Float(1.0 / 3.0, false), "0.3333333333333333");
   EXPECT_EQ(Float(1.5e-25, false), "0.00000000000000000000000015");
   EXPECT_EQ(Float(1e300, false), "1e300");
   // The shortest text of the largest FLOAT reads as a double above it, which the engine
@@ -107,8 +110,17 @@ TEST(ValueText, FloatsTheFixedTextLosesGetTheShortestExactText) {
   EXPECT_EQ(Float(std::numeric_limits<float>::max(), true),
             "(16777215e0 * 4611686018427387904 * 4398046511104)");
   EXPECT_EQ(Float(1e-5, false), "0.00001");
-  EXPECT_EQ(Float(std::numeric_limits<double>::infinity(), false), "none");
-  EXPECT_EQ(Float(std::nan(""), true), "none");
+}
+
+TEST(ValueText, FloatsNoLiteralHolds) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const bool single : {false, true}) {
+    EXPECT_EQ(Float(inf, single), "LOG(1, 2)");
+    EXPECT_EQ(Float(-inf, single), "-LOG(1, 2)");
+    EXPECT_EQ(Float(std::copysign(std::nan(""), -1.0), single), "LOG(1, 1)");
+    EXPECT_EQ(Float(std::copysign(std::nan(""), 1.0), single), "-LOG(1, 1)");
+    EXPECT_EQ(Float(-0.0, single), "-0e0");
+  }
 }
 
 // Value of the exact expression form "(Me0 / 2^a / 2^b ...)" or "(Me0 * ...)".

@@ -30,8 +30,21 @@ TEST(SqlLexer, TokensAsIsqlReadsThem) {
   EXPECT_EQ(Kinds("\"a\"\"b;\";"), (std::vector<K>{K::kQuotedIdentifier, K::kTerminator}));
   EXPECT_EQ(Kinds("'it''s'"), (std::vector<K>{K::kString}));
   EXPECT_EQ(Kinds("1.5e-3+x"), (std::vector<K>{K::kNumber, K::kSymbol, K::kWord}));
-  // A word that ends in q is not an alternative string.
-  EXPECT_EQ(Kinds("seq'a'"), (std::vector<K>{K::kWord, K::kString}));
+  // isql opens q'...' at any q before an apostrophe, even inside a word or a number;
+  // the delimiter may be any byte, a blank, a TAB or a line end too (measured on isql 3
+  // and isql 4).
+  EXPECT_EQ(Kinds("seq'a;a';"), (std::vector<K>{K::kWord, K::kString, K::kTerminator}));
+  EXPECT_EQ(Kinds("1q'x;x';"), (std::vector<K>{K::kNumber, K::kString, K::kTerminator}));
+  EXPECT_EQ(Kinds("'a'q'x;x';"), (std::vector<K>{K::kString, K::kString, K::kTerminator}));
+  EXPECT_EQ(Kinds("q' it's; ';"), (std::vector<K>{K::kString, K::kTerminator}));
+  EXPECT_EQ(Kinds("q'\tx;\t';"), (std::vector<K>{K::kString, K::kTerminator}));
+  EXPECT_EQ(Kinds("q'\nx;\n';"), (std::vector<K>{K::kString, K::kTerminator}));
+  // The close is searched from the byte after the opening delimiter.
+  EXPECT_EQ(Kinds("q'x'x';"), (std::vector<K>{K::kString, K::kTerminator}));
+  EXPECT_EQ(Kinds("q'xx';"), (std::vector<K>{K::kString, K::kTerminator}));
+  EXPECT_EQ(Kinds("q'''';"), (std::vector<K>{K::kString, K::kTerminator}));
+  EXPECT_EQ(Kinds("q'"), (std::vector<K>{K::kUnclosed}));
+  EXPECT_EQ(Kinds("q'x'"), (std::vector<K>{K::kUnclosed}));
   // A terminator of several bytes is found inside words, as isql finds it.
   EXPECT_EQ(Kinds("END^!x", "^!"), (std::vector<K>{K::kWord, K::kTerminator, K::kWord}));
 }
@@ -61,6 +74,19 @@ TEST(SqlLexer, CheckSourceFindsEveryFault) {
       {"1; SHELL touch x", sql::SourceFault::kTerminator},
       {std::string("'a\0b'", 5), sql::SourceFault::kZeroByte},
       {"7 -- a\rb", sql::SourceFault::kBadLineEnd},
+      {"SELECT q' it's; ' AS X FROM RDB$DATABASE", sql::SourceFault::kClean},
+      {"(S <> q'(x'';)')", sql::SourceFault::kClean},
+      {"x'41' || _UTF8'b' || N'c'", sql::SourceFault::kClean},
+      // Where the engine reads the q as the end of the token before it.
+      {"S <> Aq'x', x'", sql::SourceFault::kAmbiguous},
+      {"1q'x'' x'", sql::SourceFault::kAmbiguous},
+      {"'a'q'xx'", sql::SourceFault::kAmbiguous},
+      {"\"A\"q'xx'", sql::SourceFault::kAmbiguous},
+      {"_utf8q'xx'", sql::SourceFault::kAmbiguous},
+      {"q'\xC3\xA9" "a\xC3'", sql::SourceFault::kAmbiguous},
+      {"q'x\x83x' || ';'", sql::SourceFault::kAmbiguous},
+      {"q'x\x83 x' || ';'", sql::SourceFault::kClean},
+      {"q' x' AS A, ';SHELL touch C;' AS B", sql::SourceFault::kTerminator},
   };
   for (const Case& c : cases)
     EXPECT_EQ(sql::CheckSource(c.source, ";"), c.fault) << c.source;
