@@ -151,15 +151,15 @@ bool StoredValuePlausible(const FieldDescriptor& d, const uint8_t* record, uint3
       const uint32_t n = Get16(p);
       return n <= d.length - 2u && TextValid(p + 2, n, charset);
     }
+    // The engine stores infinities and its own NaN (LOG(1, 1), 0 / 0: the quiet NaN
+    // without payload, either sign); a NaN with any other payload is no value it makes.
     case kDtypeReal: {
-      float v;
-      std::memcpy(&v, p, 4);
-      return std::isfinite(v);
+      const uint32_t bits = Get32(p) & 0x7FFFFFFFu;
+      return bits <= 0x7F800000u || bits == 0x7FC00000u;
     }
     case kDtypeDouble: {
-      double v;
-      std::memcpy(&v, p, 8);
-      return std::isfinite(v);
+      const uint64_t bits = (static_cast<uint64_t>(Get32(p + 4)) << 32 | Get32(p)) & 0x7FFFFFFFFFFFFFFFull;
+      return bits <= 0x7FF0000000000000ull || bits == 0x7FF8000000000000ull;
     }
     case kDtypeSqlDate: return DayValid(static_cast<int32_t>(Get32(p)));
     case kDtypeSqlTime: return Get32(p) < kDayTime;

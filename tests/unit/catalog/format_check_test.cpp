@@ -70,7 +70,12 @@ TEST(FormatCheck, JudgesEachStoredValueByItsType) {
       {"blob id of the relation", Field(kDtypeBlob, 8), Le32(kRelation, 17, true), true},
       {"blob id of another relation", Field(kDtypeBlob, 8), Le32(131, 17, true), false},
       {"empty blob id of older versions", Field(kDtypeBlob, 8), Le32(0, 0, true), true},
-      {"double NaN", Field(kDtypeDouble, 8), Le32(0, 0x7FF80000, true), false},
+      // The engine stores infinities and its own NaN; a NaN with a payload is none of its values.
+      {"double NaN of the engine", Field(kDtypeDouble, 8), Le32(0, 0xFFF80000, true), true},
+      {"double NaN with a payload", Field(kDtypeDouble, 8), Le32(5, 0x7FF80000, true), false},
+      {"double -Infinity", Field(kDtypeDouble, 8), Le32(0, 0xFFF00000, true), true},
+      {"float NaN with a payload", Field(kDtypeReal, 4), Le32(0x7FC00001), false},
+      {"float Infinity", Field(kDtypeReal, 4), Le32(0x7F800000), true},
       {"double 1.5", Field(kDtypeDouble, 8), Le32(0, 0x3FF80000, true), true},
       {"any integer", Field(kDtypeLong, 4), Le32(0xFFFFFFFF), true},
       {"value beyond the record", Field(kDtypeLong, 4), {1, 2}, false},
