@@ -11,7 +11,7 @@ fb_available || { echo "skipped: $FB_ENV_ERROR"; exit 77; }
 [ -x "$bin/qyv-recover" ] || { echo "skipped: qyv-recover is not built"; exit 77; }
 
 build="$(dirname "$(realpath -m "$bin")")"
-work="$build/test-tmp/float_specials.$$"
+work="$build/test-tmp/float_nan_infinity.$$"
 rm -rf "$work"
 mkdir -p "$work"
 failures=0
