@@ -22,20 +22,44 @@ constexpr uint8_t kFirstOdsWithBackupState = 11;
 
 std::string Narrow(const std::u16string& text) { return platform::ToNarrow(text); }
 
+// True when `path` lies in `folder` or a folder below it (an engine's delta file may be
+// named into a subfolder of the database's): no ".." leads out of it.
+bool InFolderTree(const std::u16string& path, const std::u16string& folder) {
+  if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
+  if (!platform::IsSeparator(folder.back()) && !platform::IsSeparator(path[folder.size()])) return false;
+  for (size_t at = folder.size(); at < path.size();) {
+    size_t end = at;
+    while (end < path.size() && !platform::IsSeparator(path[end])) ++end;
+    if (path.compare(at, end - at, u"..") == 0) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::u16string> CDatabasePages::DeltaCandidates() const {
   if (!VqInternalData::DeltaPath.empty()) return {VqInternalData::DeltaPath};
   if (fileTable.empty()) return {};
   if (!primaryHeader.deltaName.empty()) {
-    // Where the header says it was made, else its file name beside the primary file.
+    // Where the header says it was made when that is in the primary file's folder, else its
+    // file name beside the primary file: a file elsewhere is read only when the user
+    // names it (--delta), as continuation files are.
     const std::string& stored = primaryHeader.deltaName;
     const size_t cut = stored.find_last_of("/\\");
-    std::vector<std::u16string> candidates{platform::FromNarrow(stored)};
-    const std::u16string beside = platform::JoinPath(
-        platform::SplitPath(fileTable[0].path).folder,
-        platform::FromNarrow(cut == std::string::npos ? stored : stored.substr(cut + 1)));
-    if (beside != candidates.front()) candidates.push_back(beside);
+    const std::u16string folder = platform::SplitPath(fileTable[0].path).folder;
+    const std::u16string storedPath = StoredPathFrom(folder, stored);
+    const std::u16string beside =
+        platform::JoinPath(folder, platform::FromNarrow(cut == std::string::npos ? stored : stored.substr(cut + 1)));
+    std::vector<std::u16string> candidates;
+    if (InFolderTree(storedPath, folder)) {
+      candidates.push_back(storedPath);
+    } else if (platform::FileExists(platform::FromNarrow(stored))) {
+      gLog.Printf("The header names the delta file %s outside the folder of the primary file; it is not read "
+                  "(name it with --delta), only its name is looked for beside the primary file",
+                  stored.c_str());
+    }
+    if (candidates.empty() || beside != candidates.front()) candidates.push_back(beside);
     return candidates;
   }
   return {fileTable[0].path + ods::kDeltaSuffix};

@@ -32,13 +32,6 @@ std::string StoredFileName(const std::string& name) {
   return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
-// A stored name that names its folder from the root (/x, C:\x, \\server\x).
-bool IsAbsoluteStoredName(const std::string& name) {
-  if (name.empty()) return false;
-  if (name[0] == '/' || name[0] == '\\') return true;
-  return name.size() > 2 && name[1] == ':' && (name[2] == '\\' || name[2] == '/');
-}
-
 uint64_t PagesInSize(uint64_t size, uint32_t pageSize) {
   return pageSize == 0 ? 0 : (size + pageSize - 1) / pageSize;
 }
@@ -48,6 +41,17 @@ uint32_t ClampPages(uint64_t pages) {
 }
 
 }  // namespace
+
+bool IsAbsoluteStoredName(const std::string& name) {
+  if (name.empty()) return false;
+  if (name[0] == '/' || name[0] == '\\') return true;
+  return name.size() > 2 && name[1] == ':' && (name[2] == '\\' || name[2] == '/');
+}
+
+std::u16string StoredPathFrom(const std::u16string& folder, const std::string& storedName) {
+  const std::u16string stored = platform::FromNarrow(storedName);
+  return platform::AbsolutePath(IsAbsoluteStoredName(storedName) ? stored : platform::JoinPath(folder, stored));
+}
 
 CDatabasePages::CDatabasePages() = default;
 CDatabasePages::~CDatabasePages() { CloseFiles(); }
@@ -179,8 +183,7 @@ std::vector<std::u16string> CDatabasePages::CandidatePaths(const std::string& st
   }
   // Otherwise only the primary's folder: the stored path when it is there (a relative one
   // is taken from there), else the file of that name there.
-  const std::u16string storedPath =
-      platform::AbsolutePath(IsAbsoluteStoredName(storedName) ? stored : platform::JoinPath(folder, stored));
+  const std::u16string storedPath = StoredPathFrom(folder, storedName);
   if (platform::SplitPath(storedPath).folder == folder) {
     candidates.push_back(storedPath);
   } else if (candidates.empty() && explain) {

@@ -23,6 +23,12 @@
 #include "ods/transactions.h"
 #include "platform/file.h"
 
+// A file name the header stores names its folder from the root (/x, C:\x, \\server\x):
+// the full path of a file the header names (a continuation or delta file) as made from
+// the database's folder `folder`, stored names relative to it.
+bool IsAbsoluteStoredName(const std::string& name);
+std::u16string StoredPathFrom(const std::u16string& folder, const std::string& storedName);
+
 // One database file.
 struct FileEntry {
   platform::File handle;

@@ -284,6 +284,18 @@ SELECT ID, V FROM M WHERE MOD(ID, 97) = 0 ORDER BY ID;"
     "$SQL" "$rebuilt" <<<"$query" >rebuilt.values 2>&1
     same "rows of the two-file locked database and its rebuild" engine.values rebuilt.values
   fi
+  # A copy of the files in another folder: the delta file the header names is outside
+  # it, so it is not read unless the user names it (the rows of the lock come back).
+  mkdir -p "$dir/elsewhere"
+  cp multi.fdb multi2.fdb "$dir/elsewhere/"
+  if recover "$dir/elsewhere/multi.fdb" "$dir/copy"; then
+    grep -q "names the delta file $dir/named/multi.diff outside the folder of the primary file" copy.log ||
+      fail "a delta file outside the copy's folder is not named as left out"
+    ! grep -q "Delta file $dir/named/multi.diff opened" copy.log || fail "a delta file outside the folder was opened"
+  fi
+  if recover "$dir/elsewhere/multi.fdb" "$dir/copy-named" --delta "$dir/named/multi.diff"; then
+    grep -q "Delta file $dir/named/multi.diff opened" copy-named.log || fail "--delta did not open the delta file it names"
+  fi
   cd "$work"
 }
 
