@@ -1,5 +1,6 @@
 #include "ods/page_size_probe.h"
 
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -49,26 +50,53 @@ bool PlausibleDataPage(const uint8_t* page, uint32_t size) {
   return highest > size / 2;
 }
 
-uint32_t CountOwnNumbers(platform::File& file, uint64_t fileSize, uint32_t size, uint32_t* sampled) {
+// Reads of the probe: the file's first bytes are read once and served from memory, so a
+// small file costs one read instead of thousands; samples beyond them are read one by one.
+class ProbeReader {
+ public:
+  static constexpr uint64_t kPrefixBytes = 4u << 20;
+
+  ProbeReader(platform::File& file, uint64_t fileSize) : file_(file) {
+    const uint64_t wanted = fileSize < kPrefixBytes ? fileSize : kPrefixBytes;
+    prefix_.resize(static_cast<size_t>(wanted));
+    size_t got = 0;
+    if (wanted == 0 || !file_.ReadAt(0, prefix_.data(), prefix_.size(), &got)) got = 0;
+    prefix_.resize(got);
+  }
+
+  // True when all `size` bytes at `offset` were read into `out`.
+  bool Read(uint64_t offset, void* out, size_t size) {
+    if (offset + size <= prefix_.size()) {
+      std::memcpy(out, prefix_.data() + offset, size);
+      return true;
+    }
+    size_t got = 0;
+    return file_.ReadAt(offset, out, size, &got) && got == size;
+  }
+
+ private:
+  platform::File& file_;
+  std::vector<uint8_t> prefix_;
+};
+
+uint32_t CountOwnNumbers(ProbeReader& reader, uint64_t fileSize, uint32_t size, uint32_t* sampled) {
   uint32_t matched = 0;
   uint8_t head[kPageHeaderSize];
   ForEachSample(fileSize / size, [&](uint64_t k) {
     ++*sampled;
-    size_t got = 0;
-    if (!file.ReadAt(k * size, head, sizeof(head), &got) || got != sizeof(head)) return;
+    if (!reader.Read(k * size, head, sizeof(head))) return;
     if (PlausibleType(head[kPageTypeAt]) && Get32(head + kPageNumberAt) == k) ++matched;
   });
   return matched;
 }
 
-uint32_t CountDataPages(platform::File& file, uint64_t fileSize, uint32_t size, std::vector<uint8_t>& page,
+uint32_t CountDataPages(ProbeReader& reader, uint64_t fileSize, uint32_t size, std::vector<uint8_t>& page,
                         uint32_t* sampled) {
   uint32_t matched = 0;
   ForEachSample(fileSize / size, [&](uint64_t k) {
     ++*sampled;
-    size_t got = 0;
-    if (!file.ReadAt(k * size, page.data(), 1, &got) || got != 1 || page[0] != kPageTypeData) return;
-    if (!file.ReadAt(k * size, page.data(), size, &got) || got != size) return;
+    if (!reader.Read(k * size, page.data(), 1) || page[0] != kPageTypeData) return;
+    if (!reader.Read(k * size, page.data(), size)) return;
     if (PlausibleDataPage(page.data(), size)) ++matched;
   });
   return matched;
@@ -98,8 +126,9 @@ PageSizeProbe ProbePageSize(platform::File& file, uint64_t fileSize) {
   PageSizeProbe probe;
   uint32_t counts[kCandidates] = {};
   uint32_t sampled[kCandidates] = {};
+  ProbeReader reader(file, fileSize);
   for (size_t i = 0; i < kCandidates; ++i)
-    counts[i] = CountOwnNumbers(file, fileSize, kPageSizeCandidates[i], &sampled[i]);
+    counts[i] = CountOwnNumbers(reader, fileSize, kPageSizeCandidates[i], &sampled[i]);
   int winner = ClearWinner(counts);
   if (winner >= 0) {
     probe.ownNumbers = true;
@@ -107,7 +136,7 @@ PageSizeProbe ProbePageSize(platform::File& file, uint64_t fileSize) {
     std::vector<uint8_t> page(kPageSizeCandidates[kCandidates - 1]);
     for (size_t i = 0; i < kCandidates; ++i) {
       sampled[i] = 0;
-      counts[i] = CountDataPages(file, fileSize, kPageSizeCandidates[i], page, &sampled[i]);
+      counts[i] = CountDataPages(reader, fileSize, kPageSizeCandidates[i], page, &sampled[i]);
     }
     winner = ClearWinner(counts);
   }
