@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "ods/layout.h"
@@ -57,17 +58,16 @@ class ProbeReader {
   static constexpr uint64_t kPrefixBytes = 4u << 20;
 
   ProbeReader(platform::File& file, uint64_t fileSize) : file_(file) {
-    const uint64_t wanted = fileSize < kPrefixBytes ? fileSize : kPrefixBytes;
-    prefix_.resize(static_cast<size_t>(wanted));
-    size_t got = 0;
-    if (wanted == 0 || !file_.ReadAt(0, prefix_.data(), prefix_.size(), &got)) got = 0;
-    prefix_.resize(got);
+    const size_t wanted = static_cast<size_t>(fileSize < kPrefixBytes ? fileSize : kPrefixBytes);
+    if (wanted == 0) return;
+    prefix_ = std::make_unique_for_overwrite<uint8_t[]>(wanted);
+    if (!file_.ReadAt(0, prefix_.get(), wanted, &prefixSize_)) prefixSize_ = 0;
   }
 
   // True when all `size` bytes at `offset` were read into `out`.
   bool Read(uint64_t offset, void* out, size_t size) {
-    if (offset + size <= prefix_.size()) {
-      std::memcpy(out, prefix_.data() + offset, size);
+    if (offset + size <= prefixSize_) {
+      std::memcpy(out, prefix_.get() + offset, size);
       return true;
     }
     size_t got = 0;
@@ -76,7 +76,8 @@ class ProbeReader {
 
  private:
   platform::File& file_;
-  std::vector<uint8_t> prefix_;
+  std::unique_ptr<uint8_t[]> prefix_;
+  size_t prefixSize_ = 0;
 };
 
 uint32_t CountOwnNumbers(ProbeReader& reader, uint64_t fileSize, uint32_t size, uint32_t* sampled) {
