@@ -113,6 +113,7 @@ constexpr char kTpbVersion3 = 3;
 constexpr char kTpbConcurrency = 2;
 constexpr char kTpbWait = 6;
 constexpr char kTpbWrite = 9;
+constexpr char kTpbNoAutoUndo = 20;
 
 using AttachDatabase = Status(QYV_CLIENT_CALL*)(Status*, short, const char*, Handle*, short,
                                                 const char*);
@@ -134,6 +135,13 @@ using CreateBlob2 = Status(QYV_CLIENT_CALL*)(Status*, Handle*, Handle*, Handle*,
                                              const char*);
 using PutSegment = Status(QYV_CLIENT_CALL*)(Status*, Handle*, unsigned short, const char*);
 using CloseBlob = Status(QYV_CLIENT_CALL*)(Status*, Handle*);
+// Compiled requests: a request of the engine's own language compiled once, started in
+// a transaction, and sent one message at a time.
+using CompileRequest = Status(QYV_CLIENT_CALL*)(Status*, Handle*, Handle*, short, const char*);
+using StartRequest = Status(QYV_CLIENT_CALL*)(Status*, Handle*, Handle*, short);
+using Send = Status(QYV_CLIENT_CALL*)(Status*, Handle*, short, short, const void*, short);
+using UnwindRequest = Status(QYV_CLIENT_CALL*)(Status*, Handle*, short);
+using ReleaseRequest = Status(QYV_CLIENT_CALL*)(Status*, Handle*);
 using DatabaseInfo = Status(QYV_CLIENT_CALL*)(Status*, Handle*, short, const char*, short, char*);
 using Interpret = int32_t(QYV_CLIENT_CALL*)(char*, unsigned int, const Status**);
 using SqlState = void(QYV_CLIENT_CALL*)(char*, const Status*);  // 5 characters and a NUL

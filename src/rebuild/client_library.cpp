@@ -57,6 +57,13 @@ bool LoadClientLibrary(const std::u16string& name, ClientLibrary* client, std::s
       reinterpret_cast<api::GetObjectOfHandle>(platform::FindEntry(library, "fb_get_statement_interface"));
   client->getTransactionInterface =
       reinterpret_cast<api::GetObjectOfHandle>(platform::FindEntry(library, "fb_get_transaction_interface"));
+  client->compileRequest =
+      reinterpret_cast<api::CompileRequest>(platform::FindEntry(library, "isc_compile_request"));
+  client->startRequest = reinterpret_cast<api::StartRequest>(platform::FindEntry(library, "isc_start_request"));
+  client->send = reinterpret_cast<api::Send>(platform::FindEntry(library, "isc_send"));
+  client->unwindRequest = reinterpret_cast<api::UnwindRequest>(platform::FindEntry(library, "isc_unwind_request"));
+  client->releaseRequest =
+      reinterpret_cast<api::ReleaseRequest>(platform::FindEntry(library, "isc_release_request"));
   if (!missing.empty()) {
     *error = platform::ToUtf8(name) + " is not the engine's client library: it has no " + missing;
     return false;

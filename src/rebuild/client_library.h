@@ -28,6 +28,12 @@ struct ClientLibrary {
   api::Interpret interpret = nullptr;
   api::SqlState sqlState = nullptr;  // optional: older clients lack it
   api::DatabaseInfo databaseInfo = nullptr;
+  // Optional: compiled requests, for loading rows where the engine takes no batches.
+  api::CompileRequest compileRequest = nullptr;
+  api::StartRequest startRequest = nullptr;
+  api::Send send = nullptr;
+  api::UnwindRequest unwindRequest = nullptr;
+  api::ReleaseRequest releaseRequest = nullptr;
   // Optional, Firebird 4 and later: the object interface, for batches of rows.
   api::GetMasterInterface getMasterInterface = nullptr;
   api::GetObjectOfHandle getStatementInterface = nullptr;

@@ -143,7 +143,7 @@ bool Connection::Detach(std::string* error) {
 bool Connection::Begin(std::string* error) {
   if (tr_ != 0) return true;
   static const char kParameters[] = {api::kTpbVersion3, api::kTpbWrite, api::kTpbConcurrency,
-                                     api::kTpbWait};
+                                     api::kTpbWait, api::kTpbNoAutoUndo};
   if (client_.startTransaction(status_, &tr_, 1, &db_, static_cast<short>(sizeof kParameters),
                                kParameters) != 0) {
     tr_ = 0;

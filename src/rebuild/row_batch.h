@@ -1,15 +1,18 @@
-// The rows of one prepared INSERT gathered for the engine's batch interface (Firebird 4
-// and later): many rows go to the engine in one call and run there one after the other.
-// Each row is a message of one format (a type, scale, character set and room per
-// column); a row whose values need another format first sends the rows before it. A row
-// that fails in the batch runs again on its own, so its report is the engine's own for
-// that row and every other row of the batch goes in; a batch that fails as a whole is
-// undone to the savepoint set before it and its rows run one by one.
+// The rows of one prepared INSERT gathered to go to the engine many at a time. Each row is
+// a message of one format (a type, scale, character set and room per column); a row
+// whose values need another format first sends the rows before it. How the messages
+// reach the engine is the sender's: the client's batch interface (Firebird 4 and later,
+// engine_batch.h) or a compiled store request that takes one message per row (the
+// engine's own way of loading a table, for engines without batches, store_request.h).
+// A row that fails runs again on its own, so its report is the engine's own for that
+// row and every other row goes in; rows sent together that fail as a whole are undone
+// to the savepoint set before them and run one by one.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rebuild/connection.h"
@@ -40,17 +43,12 @@ class RowBatch {
   // again after its batch was undone; false with *error set when it cannot.
   using Renew = std::function<bool(size_t row, std::string* error)>;
 
-  RowBatch(Connection& connection, api::Master* master, api::ObjectStatus* status)
-      : connection_(connection), master_(master), status_(status) {}
-  ~RowBatch() { Close(); }
+  explicit RowBatch(Connection& connection) : connection_(connection) {}
+  virtual ~RowBatch() = default;
   RowBatch(const RowBatch&) = delete;
   RowBatch& operator=(const RowBatch&) = delete;
 
-  // Takes the object of a prepared statement handle; false when the engine offers no
-  // batches for it (then the rows go one by one).
-  bool Open(api::Handle* statement, const std::vector<api::SqlVar>& described);
-  void Close();
-  bool usable() const { return statement_ != nullptr && !refused_; }
+  virtual bool usable() const = 0;
 
   // True when a row of these bindings (a null value: type 0) fits the current format.
   bool Fits(const std::vector<Binding>& bindings) const;
@@ -65,7 +63,7 @@ class RowBatch {
   char* Field(size_t column);  // a fixed-size field of the current row
   char* FieldOf(size_t row, size_t column);
   // Makes the blob `id` usable by the rows of this batch (under its own id).
-  bool RegisterBlob(const api::Quad& id, std::string* error);
+  virtual bool RegisterBlob(const api::Quad& id, std::string* error) = 0;
   // Takes the current message back (its row failed before it was complete).
   void DropLast();
 
@@ -76,7 +74,7 @@ class RowBatch {
   // that went in.
   size_t Execute(const Failed& failed, const Renew& renew);
 
- private:
+ protected:
   struct Slot {
     Binding binding;  // type 0: not set yet
     uint32_t room = 0;
@@ -84,25 +82,47 @@ class RowBatch {
     unsigned nullOffset = 0;
   };
 
-  // True (with *error set, when not null) when the last call of the object interface failed.
-  bool CallFailed(std::string* error);
-  api::ObjectTransaction* Transaction(std::string* error);
-  void Release();
+  // Sets the offsets of the slots, messageLength_ and step_ for the bindings of the
+  // slots, and makes what the sender needs for them; false (with *error set, and the
+  // batch no longer usable) when the engine refuses the format.
+  virtual bool Layout(std::string* error) = 0;
+  // Gives up the current format.
+  virtual void ReleaseFormat() = 0;
+  // How the rows sent together fared.
+  enum class Sent {
+    kAll,      // every row went in
+    kSome,     // the rows whose state is 0 failed, the others went in
+    kNone,     // nothing went in (undone, or never sent): every row runs again on its own
+    kUnknown,  // which rows went in is not known (they could not be undone): each is named
+               // with the error, none runs twice
+  };
+  // Sends the `count` waiting messages; `state` has one entry per row, all 0.
+  virtual Sent SendAll(size_t count, std::vector<char>* state, std::string* error) = 0;
+  // Before the rows of an execution that run again on their own: false with *error set
+  // gives each of them up.
+  virtual bool BeginSingles(std::string* error) { return true; }
+  // Runs the message of row `row` on its own; false with *error set when it fails.
+  virtual bool SendOne(size_t row, std::string* error) = 0;
+  // At the end of every execution.
+  virtual void Finish() {}
+
+  const unsigned char* Message(size_t row) const { return &messages_[row * step_]; }
+  void Discard() {
+    messages_.clear();
+    origins_.clear();
+  }
 
   Connection& connection_;
-  api::Master* master_;
-  api::ObjectStatus* status_;
-  api::ObjectStatement* statement_ = nullptr;
-  api::MessageMetadata* metadata_ = nullptr;
-  api::Batch* batch_ = nullptr;
-  bool refused_ = false;
   std::vector<api::SqlVar> described_;
   std::vector<Slot> slots_;
+  bool formatted_ = false;
   size_t messageLength_ = 0;
   size_t step_ = 0;  // message length rounded up to its alignment
+
+ private:
   std::vector<unsigned char> messages_;
   std::vector<RowOrigin> origins_;
-  std::vector<int> state_;  // of each row after an execution
+  std::vector<char> state_;  // of each row after an execution: 1 when it went in
 };
 
 // The value a column of a floating-point type takes from an exact number of `scale`

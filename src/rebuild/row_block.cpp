@@ -14,20 +14,6 @@ constexpr size_t kBlockMessageBytes = 48 * 1024;
 constexpr size_t kBlockParameters = 512;
 constexpr size_t kFewestBlockRows = 4;
 
-// The column names of "INSERT INTO <table> (<column>, ...)", as written.
-bool ColumnNames(std::string_view head, std::vector<std::string_view>* names) {
-  Tokens tokens(head);
-  if (!tokens.TakeWord("INSERT") || !tokens.TakeWord("INTO")) return false;
-  tokens.Advance();  // the table
-  if (!tokens.Take('(')) return false;
-  do {
-    if (!tokens.Is(sql::TokenKind::kWord) && !tokens.Is(sql::TokenKind::kQuotedIdentifier)) return false;
-    names->push_back(tokens.text());
-    tokens.Advance();
-  } while (tokens.Take(','));
-  return tokens.Take(')') && tokens.AtEnd();
-}
-
 }  // namespace
 
 void RowBlock::Clear() {
@@ -43,8 +29,9 @@ void RowBlock::Close() {
 
 bool RowBlock::Open(const InsertStatement& insert, const std::vector<api::SqlVar>& described) {
   Close();
+  std::string_view table;
   std::vector<std::string_view> names;
-  if (!ColumnNames(insert.head, &names) || names.size() != described.size()) return false;
+  if (!InsertNames(insert.head, &table, &names) || names.size() != described.size()) return false;
   // Each value's room in the engine's message: its length, a length word, a null flag.
   size_t rowBytes = 0;
   for (const api::SqlVar& var : described) rowBytes += static_cast<size_t>(var.sqllen > 0 ? var.sqllen : 8) + 8;

@@ -1,4 +1,5 @@
-// Several rows per statement, for engines without batches (Firebird 3): an EXECUTE BLOCK
+// Several rows per statement, for rows that go neither in a batch nor through a store
+// request (store_request.h): an EXECUTE BLOCK
 // whose parameters, each of its column's type, take the values of a number of rows and
 // that inserts them one after the other; prepared once per column list. The rows are
 // bound as one row is (the same types, blobs through the blob API), one after the other

@@ -6,6 +6,8 @@
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "rebuild/engine_batch.h"
+#include "rebuild/store_request.h"
 
 namespace rebuild {
 
@@ -280,11 +282,21 @@ RowLoader::Prepared* RowLoader::Find(const InsertStatement& insert, std::string*
     return nullptr;
   }
   entry.described.assign(da->sqlvar, da->sqlvar + count);
+  // Many rows at a time: through the client's batches where the engine has them, else
+  // through a store request, with several rows per statement where it takes no request.
+  bool engineBatch = false;
   if (master_ != nullptr) {
-    entry.batch = std::make_unique<RowBatch>(connection_, master_, objectStatus_);
-    if (!entry.batch->Open(&entry.statement, entry.described)) entry.batch.reset();
+    auto batch = std::make_unique<EngineBatch>(connection_, master_, objectStatus_);
+    if (batch->Open(&entry.statement, entry.described)) {
+      entry.batch = std::move(batch);
+      engineBatch = true;
+    }
   }
   if (entry.batch == nullptr) {
+    auto store = std::make_unique<StoreRequest>(connection_);
+    if (store->Open(insert, entry.described)) entry.batch = std::move(store);
+  }
+  if (!engineBatch) {
     entry.block = std::make_unique<RowBlock>(connection_);
     if (!entry.block->Open(insert, entry.described)) entry.block.reset();
   }
@@ -303,11 +315,16 @@ RowLoader::Result RowLoader::Insert(const InsertStatement& insert, const RowOrig
       return Result::kAsItStands;
     }
   }
+  // Rows keep their order where some wait in a batch and others in a block.
   Result result = Result::kInserted;
-  if (prepared->batch != nullptr && prepared->batch->usable() &&
-      Queue(*prepared, insert, origin, &result, error, blobError))
-    return result;
-  if (prepared->block != nullptr) return QueueInBlock(*prepared, insert, origin, error, blobError);
+  if (prepared->batch != nullptr && prepared->batch->usable()) {
+    if (prepared->block != nullptr && prepared->block->rows() != 0) RunBlock(*prepared);
+    if (Queue(*prepared, insert, origin, &result, error, blobError)) return result;
+  }
+  if (prepared->block != nullptr) {
+    if (prepared->batch != nullptr && prepared->batch->rows() != 0) Run(*prepared->batch);
+    return QueueInBlock(*prepared, insert, origin, error, blobError);
+  }
   Flush();
   return InsertOne(*prepared, insert, error, blobError);
 }

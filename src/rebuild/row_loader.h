@@ -55,7 +55,7 @@ class RowLoader {
     api::Handle statement = 0;
     std::vector<char> area;  // the SqlDa
     std::vector<api::SqlVar> described;
-    std::unique_ptr<RowBatch> batch;  // null where the engine takes no batches
+    std::unique_ptr<RowBatch> batch;  // many rows at a time; null where the engine takes none
     std::unique_ptr<RowBlock> block;  // several rows per statement where it takes none
     api::SqlDa* da() { return reinterpret_cast<api::SqlDa*>(area.data()); }
   };

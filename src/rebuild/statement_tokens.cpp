@@ -24,4 +24,32 @@ bool StringBytes(std::string_view literal, std::string* out) {
   return true;
 }
 
+bool InsertNames(std::string_view head, std::string_view* table, std::vector<std::string_view>* columns) {
+  Tokens tokens(head);
+  if (!tokens.TakeWord("INSERT") || !tokens.TakeWord("INTO")) return false;
+  if (!tokens.Is(sql::TokenKind::kWord) && !tokens.Is(sql::TokenKind::kQuotedIdentifier)) return false;
+  *table = tokens.text();
+  tokens.Advance();
+  if (!tokens.Take('(')) return false;
+  do {
+    if (!tokens.Is(sql::TokenKind::kWord) && !tokens.Is(sql::TokenKind::kQuotedIdentifier)) return false;
+    columns->push_back(tokens.text());
+    tokens.Advance();
+  } while (tokens.Take(','));
+  return tokens.Take(')') && tokens.AtEnd();
+}
+
+std::string StoredName(std::string_view written) {
+  std::string name;
+  if (written.size() >= 2 && written.front() == '"' && written.back() == '"') {
+    for (size_t i = 1; i + 1 < written.size(); ++i) {
+      name.push_back(written[i]);
+      if (written[i] == '"') ++i;  // the second of a doubled quote
+    }
+    return name;
+  }
+  for (const char c : written) name.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  return name;
+}
+
 }  // namespace rebuild

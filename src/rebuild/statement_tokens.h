@@ -66,4 +66,12 @@ inline bool IsSignificant(sql::TokenKind kind) {
 // The bytes of a '...' literal with '' inside; false for any other token.
 bool StringBytes(std::string_view literal, std::string* out);
 
+// The table and the column names of "INSERT INTO <table> (<column>, ...)", as written;
+// false for any other text (one with OVERRIDING, say).
+bool InsertNames(std::string_view head, std::string_view* table, std::vector<std::string_view>* columns);
+
+// The name the catalog stores for a name as a statement writes it: a quoted name without
+// its quotes ("" inside gives one), a bare one in capitals.
+std::string StoredName(std::string_view written);
+
 }  // namespace rebuild

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# qyv-rebuild sends rows to the engine many at a time (a batch on Firebird 4, several rows
-# per statement on Firebird 3): a row that fails among them is named with its file, line
+# qyv-rebuild sends rows to the engine many at a time (a batch on Firebird 4, a store request
+# on Firebird 3): a row that fails among them is named with its file, line
 # and the engine's message, and every other row of its group goes in. Checked with both
 # engines' client libraries on the same folder, with a value too long for its column and
 # a NULL for a NOT NULL column among rows with blobs.
