@@ -21,8 +21,15 @@ class CharacterSets;
 // Statements of one kind of routine, without terminator: each is written in a SET TERM
 // block of its own.
 struct RoutineStatements {
+  // A body: the routine's raw name, its stored source (for the names it reads) and the
+  // statement that gives it.
+  struct Body {
+    std::string name;
+    std::string source;
+    std::string statement;
+  };
   std::vector<std::string> headers;
-  std::vector<std::string> bodies;
+  std::vector<Body> bodies;
   int count = 0;  // routines written
 };
 

@@ -177,6 +177,9 @@ int CDatabase::CreateScripts() {
   computedColumns.clear();
   constraintIndices.Clear();
   deferredViews.clear();
+  routineExpressions.clear();
+  laterObjectNames.clear();
+  laterObjectNamesLoaded = false;
   deferredTriggerGrants.clear();
   viewTriggersWritten = false;
   scriptWriteFailed = false;

@@ -113,7 +113,7 @@ std::string TriggerStatement(const TriggerDefinition& trigger, const std::string
 
 namespace script {
 
-int WriteTriggers(CDatabase& db, PassScript& out, TriggerSelection selection) {
+int CollectTriggers(CDatabase& db, TriggerSelection selection, std::vector<TriggerText>* out) {
   // The views by name: their triggers make them updatable, which procedure bodies need.
   std::set<std::string> views;
   {
@@ -161,12 +161,22 @@ int WriteTriggers(CDatabase& db, PassScript& out, TriggerSelection selection) {
       definition.source = kEmptyTriggerBody;
       definition.inactive = true;
     }
-    if (out.Write(block.Open()) != kOk || out.Write(TriggerStatement(definition, block.Terminator())) != kOk ||
-        out.Write(block.Close()) != kOk)
-      return kWriteFailed;
-    if (restored) ++qyv_gl.TriggerCount;
+    out->push_back({UndoubleApostrophes(definition.name), UndoubleApostrophes(definition.relation),
+                    trigger.BlobText("RDB$TRIGGER_SOURCE"),
+                    block.Open() + TriggerStatement(definition, block.Terminator()) + block.Close(),
+                    restored});
   }
   return BreakRaised() ? kBreak : kOk;
+}
+
+int WriteTriggers(CDatabase& db, PassScript& out, TriggerSelection selection) {
+  std::vector<TriggerText> triggers;
+  if (const int r = CollectTriggers(db, selection, &triggers); r != kOk) return r;
+  for (const TriggerText& trigger : triggers) {
+    if (out.Write(trigger.statement) != kOk) return kWriteFailed;
+    if (trigger.restored) ++qyv_gl.TriggerCount;
+  }
+  return kOk;
 }
 
 }  // namespace script

@@ -1,5 +1,7 @@
 #include "script/passes/views.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -120,6 +122,18 @@ int CDatabase::CreateViews() {
       if (added) seen.push_back(view);
       entry->second.push_back(viewRelation.Text("RDB$RELATION_NAME"));
     }
+    // In the order they were made (isql's extract lists them so), as far as what each
+    // reads allows.
+    std::map<std::string, int64_t> ids;
+    for (int r = relations.MoveFirst(true); r >= 0 && !relations.AtEnd(); r = relations.MoveNext(true)) {
+      if (BreakRaised()) return kBreak;
+      if (!relation.IsNull("RDB$VIEW_BLR"))
+        ids.emplace(relation.Text("RDB$RELATION_NAME"), relation.Number("RDB$RELATION_ID", INT64_MAX));
+    }
+    std::stable_sort(seen.begin(), seen.end(), [&ids](const std::string& a, const std::string& b) {
+      const auto idA = ids.find(a), idB = ids.find(b);
+      return (idA == ids.end() ? INT64_MAX : idA->second) < (idB == ids.end() ? INT64_MAX : idB->second);
+    });
     order = script::DependencyOrder(seen, bases);
   }
   script::OutputFile out;
@@ -180,12 +194,19 @@ int CDatabase::CreateViews() {
                                     "View", view, &source))
       continue;
     if (script::NamesRoutine(source, routines)) readsProcedure = true;
+    // Once one view waits, the views made after it wait too, so they keep their order.
+    if (!deferred.empty()) readsProcedure = true;
     // Views that read from a stored procedure (directly or through another such view)
     // cannot be created before the procedures: the procedure pass writes them once
-    // every procedure has its parameters, before the procedure bodies, which may read
-    // the views.
+    // every procedure has its parameters, in the order of what each needs
+    // (creation_order.h).
     if (readsProcedure) {
-      deferredViews.push_back(script::ViewStatement(view, names, source, ""));
+      script::OrderedObject deferredView;
+      deferredView.kind = script::OrderedKind::kView;
+      deferredView.name = script::UndoubleApostrophes(view);
+      deferredView.source = source;
+      deferredView.statement = script::ViewStatement(view, names, source, "");
+      deferredViews.push_back(std::move(deferredView));
       deferred.insert(view);
       continue;
     }
