@@ -15,7 +15,8 @@
 #     a function and a package body that read views that wait for procedures, and a
 #     view that calls both;
 #   - checks and computed columns that call a function or a procedure, and a view over
-#     those columns.
+#     those columns; an index on a function, named by the PLANs of a view and a
+#     procedure.
 set -u
 bin="${QYV_BIN:?QYV_BIN is not set}"
 source "${QYV_SOURCE_DIR:?QYV_SOURCE_DIR is not set}/tests/support/firebird_env.sh"
@@ -41,7 +42,7 @@ CREATE INDEX IX_T_N_DESC ON T COMPUTED BY (UPPER(N));
 CREATE TABLE J (ID INTEGER NOT NULL, T_ID INTEGER, CONSTRAINT FK_J_T FOREIGN KEY (T_ID) REFERENCES T (ID));
 CREATE TABLE LOG_T (ID INTEGER, WHAT VARCHAR(40));
 SET TERM ^ ;
-CREATE FUNCTION F_TWICE (X INTEGER) RETURNS INTEGER AS
+CREATE FUNCTION F_TWICE (X INTEGER) RETURNS INTEGER DETERMINISTIC AS
 BEGIN
   RETURN X * 2;
 END^
@@ -137,6 +138,15 @@ ALTER TABLE J ADD CONSTRAINT CK_J_HALF CHECK ((SELECT Y FROM P_HALF(ID)) >= 0);
 ALTER TABLE T ADD TWICE COMPUTED BY (F_TWICE(ID));
 ALTER TABLE T ADD HALF COMPUTED BY ((SELECT Y FROM P_HALF(ID)));
 CREATE VIEW V_COMPUTED AS SELECT ID, TWICE, HALF FROM T;
+-- An index on a function, named by the PLANs of a view and a procedure.
+CREATE INDEX IX_T_TWICE ON T COMPUTED BY (F_TWICE(ID));
+CREATE VIEW V_PLAN_TWICE AS SELECT ID FROM T WHERE F_TWICE(ID) > 0 PLAN (T INDEX (IX_T_TWICE));
+SET TERM ^ ;
+CREATE PROCEDURE P_PLAN_TWICE RETURNS (ID INTEGER) AS
+BEGIN
+  FOR SELECT ID FROM T WHERE F_TWICE(ID) > 2 PLAN (T INDEX (IX_T_TWICE)) INTO :ID DO SUSPEND;
+END^
+SET TERM ; ^
 COMMIT;
 INSERT INTO T (ID, N) VALUES (1, 'one');
 INSERT INTO T (ID, N) VALUES (2, 'two');

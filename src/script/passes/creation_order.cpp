@@ -59,13 +59,14 @@ bool Needs(const Edges& needs, size_t from, size_t to) {
 }  // namespace
 
 std::vector<size_t> CreationOrder(const std::vector<OrderedObject>& objects) {
-  std::map<std::string, size_t> views, bodies;
+  std::map<std::string, size_t> views, bodies, indices;
   std::map<std::string, std::vector<size_t>> triggersOfView;
   for (size_t i = 0; i < objects.size(); ++i) {
     const OrderedObject& object = objects[i];
     if (object.kind == OrderedKind::kView) views.emplace(object.name, i);
     if (object.kind == OrderedKind::kRoutineBody) bodies.emplace(object.name, i);
     if (object.kind == OrderedKind::kViewTrigger) triggersOfView[object.view].push_back(i);
+    if (object.kind == OrderedKind::kTableExpression && !object.name.empty()) indices.emplace(object.name, i);
   }
   Edges needs(objects.size());
   std::vector<std::pair<size_t, size_t>> wishes;  // a view after a body, when no cycle
@@ -74,6 +75,8 @@ std::vector<size_t> CreationOrder(const std::vector<OrderedObject>& objects) {
     for (const std::string& used : object.uses) {
       if (const auto view = views.find(used); view != views.end() && view->second != i)
         needs[i].push_back(view->second);
+      if (const auto index = indices.find(used); index != indices.end() && index->second != i)
+        needs[i].push_back(index->second);
       if (object.kind == OrderedKind::kView) {
         if (const auto body = bodies.find(used); body != bodies.end()) wishes.emplace_back(i, body->second);
         continue;
@@ -181,21 +184,36 @@ int LoadLaterObjectNames(CDatabase& db, std::set<std::string>* names) {
 
 }  // namespace
 
-int DeferExpressionsOnRoutines(CDatabase& db, std::vector<std::string>* statements) {
-  if (statements->empty()) return kOk;
+const std::set<std::string>* LaterObjectNames(CDatabase& db) {
   if (!db.laterObjectNamesLoaded) {
-    if (LoadLaterObjectNames(db, &db.laterObjectNames) == kBreak) return kBreak;
+    if (LoadLaterObjectNames(db, &db.laterObjectNames) == kBreak) return nullptr;
     db.laterObjectNamesLoaded = true;
   }
+  return &db.laterObjectNames;
+}
+
+bool NamesAny(std::string_view text, const std::set<std::string>& names) {
+  if (names.empty()) return false;
+  for (const std::string& name : SourceNames(text))
+    if (names.count(name)) return true;
+  return false;
+}
+
+int DeferExpressionsOnRoutines(CDatabase& db, std::vector<std::string>* statements) {
+  if (statements->empty()) return kOk;
+  const std::set<std::string>* later = LaterObjectNames(db);
+  if (!later) return kBreak;
   std::vector<std::string> kept;
   for (std::string& statement : *statements) {
-    bool waits = false;
-    for (const std::string& name : SourceNames(statement))
-      if (db.laterObjectNames.count(name)) {
-        waits = true;
-        break;
-      }
-    (waits ? db.routineExpressions : kept).push_back(std::move(statement));
+    if (!NamesAny(statement, *later)) {
+      kept.push_back(std::move(statement));
+      continue;
+    }
+    OrderedObject expression;
+    expression.kind = OrderedKind::kTableExpression;
+    expression.source = statement;
+    expression.statement = std::move(statement);
+    db.routineExpressions.push_back(std::move(expression));
   }
   *statements = std::move(kept);
   return kOk;

@@ -7,6 +7,7 @@
 //   - for a body, a trigger, a check or a computed column: the triggers of the views it
 //     names (a trigger makes a view updatable, and a statement that writes to a view
 //     without one is refused);
+//   - every index it names (an index whose expression calls a routine waits too);
 //   - for a view: the bodies of the procedures and packages it reads, when that makes no
 //     cycle (a view over a view over a procedure holds the type of the procedure's
 //     output, and the engine then refuses to give the procedure its body).
@@ -29,7 +30,8 @@ enum class OrderedKind { kView, kViewTrigger, kRoutineBody, kTableExpression };
 // One object to create. Names are raw (apostrophes as SQL writes them in a name).
 struct OrderedObject {
   OrderedKind kind = OrderedKind::kView;
-  std::string name;             // view, trigger, procedure or package; empty for a table expression
+  std::string name;             // view, trigger, routine, package or index; may be empty for a
+                                // table expression
   std::string view;             // the view of a trigger
   std::string source;           // as stored: the names it reads
   std::vector<std::string> uses;  // the names it reads (catalog and source)
@@ -65,9 +67,16 @@ class RecordedDependencies {
   std::map<std::pair<int64_t, std::string>, std::vector<std::string>> uses_;
 };
 
-// The statements of `statements` that name a view, a procedure, a function or a
-// package of the database (kept in the order given) move to db.routineExpressions: the
-// procedure pass writes them once those exist. kOk or kBreak.
+// The raw names of the views, procedures, functions and packages of the database,
+// read once per run; null on a break.
+const std::set<std::string>* LaterObjectNames(CDatabase& db);
+
+// True when a name of `text` (SourceNames) is one of `names`.
+bool NamesAny(std::string_view text, const std::set<std::string>& names);
+
+// The statements of `statements` (each with its terminator) that name a view, a
+// procedure, a function or a package of the database move, in the order given, to
+// db.routineExpressions: the procedure pass writes them once those exist. kOk or kBreak.
 int DeferExpressionsOnRoutines(CDatabase& db, std::vector<std::string>* statements);
 
 }  // namespace script

@@ -80,9 +80,12 @@ class CDatabase : public CCatalog {
   // Views that read from stored procedures or call functions: the view pass leaves
   // them to the procedure pass.
   std::vector<script::OrderedObject> deferredViews;
-  // Checks, domain checks and computed columns that call routines or read views
-  // (statements with their terminator): the procedure pass writes them once those exist.
-  std::vector<std::string> routineExpressions;
+  // Computed columns, domain checks, checks and expression indices that call routines
+  // or read views (statements with their terminator; indices by name): the procedure
+  // pass writes them once those exist.
+  std::vector<script::OrderedObject> routineExpressions;
+  // The raw names of those indices: a view whose PLAN names one waits for it.
+  std::set<std::string> deferredIndexNames;
   // The raw names of the views and routines, which those expressions wait for.
   std::set<std::string> laterObjectNames;
   bool laterObjectNamesLoaded = false;

@@ -3,7 +3,7 @@
 // RDB$PACKAGES. The procedure pass writes them into Procedures.sql with the
 // procedures: every function first with an empty body (a plug-in engine's function
 // whole, as its declaration), the package headers after the procedures' empty bodies,
-// then the function bodies with the procedure bodies, and the package bodies last, so
+// then the function and package bodies with the procedure bodies (creation_order.h), so
 // that any body may call any routine, whatever the order of the catalog rows.
 // Packaged routines are written only inside their package.
 #pragma once

@@ -292,8 +292,11 @@ int CDatabase::CreateProcedures() {
   for (script::RoutineStatements::Body& body : packages.bodies)
     add(OrderedKind::kRoutineBody, body.name, Recorded::kPackageBody, body.source, whole(body.statement),
         nullptr);
-  for (std::string& expression : routineExpressions)
-    add(OrderedKind::kTableExpression, {}, -1, expression, expression, nullptr);
+  for (script::OrderedObject& expression : routineExpressions) {
+    expression.uses = script::SourceNames(expression.source);
+    objects.push_back(std::move(expression));
+    counters.push_back(nullptr);
+  }
   routineExpressions.clear();
   for (const size_t at : script::CreationOrder(objects)) {
     if (BreakRaised()) return kBreak;

@@ -8,6 +8,7 @@
 #include "catalog/system_columns.h"
 #include "log/log.h"
 #include "run/run_state.h"
+#include "script/passes/creation_order.h"
 #include "script/passes/database.h"
 #include "script/passes/domains.h"
 #include "script/passes/functions.h"
@@ -20,32 +21,13 @@ namespace script {
 
 std::vector<std::string> DependencyOrder(const std::vector<std::string>& names,
                                          const std::map<std::string, std::vector<std::string>>& uses) {
-  std::vector<std::string> order;
-  std::set<std::string> placed, open;
-  // Depth first, without recursion: a stack of (name, next use to look at). A name met
-  // again while it is open (a cycle, which only damage makes) is left where it is.
-  std::vector<std::pair<std::string, size_t>> stack;
-  for (const std::string& name : names) {
-    if (placed.count(name)) continue;
-    stack.emplace_back(name, 0);
-    open.insert(name);
-    while (!stack.empty()) {
-      auto& [current, next] = stack.back();
-      const auto found = uses.find(current);
-      if (found != uses.end() && next < found->second.size()) {
-        const std::string& used = found->second[next++];
-        if (uses.count(used) && !placed.count(used) && !open.count(used)) {
-          open.insert(used);
-          stack.emplace_back(used, 0);
-        }
-        continue;
-      }
-      placed.insert(current);
-      open.erase(current);
-      order.push_back(current);
-      stack.pop_back();
-    }
+  std::vector<OrderedObject> views(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    views[i].name = names[i];
+    if (const auto found = uses.find(names[i]); found != uses.end()) views[i].uses = found->second;
   }
+  std::vector<std::string> order;
+  for (const size_t at : CreationOrder(views)) order.push_back(names[at]);
   return order;
 }
 
@@ -107,6 +89,8 @@ int CDatabase::CreateViews() {
   }
   std::set<std::string> routines;
   if (script::RoutineNames(*this, &routines) == kBreak) return kBreak;
+  // A PLAN may name an index that waits for the routines.
+  routines.insert(deferredIndexNames.begin(), deferredIndexNames.end());
   // Every view after the views it reads, whatever the order of the catalog rows (a view
   // altered after others read it has its rows anywhere).
   std::vector<std::string> order;
