@@ -154,17 +154,21 @@ int CollectTriggers(CDatabase& db, TriggerSelection selection, std::vector<Trigg
     std::string source;
     const bool restored =
         WritableSourceText(definition.source, block.Terminator(), "Trigger", definition.name, &source);
+    // First the trigger with an empty body: when the engine refuses the stored one (an
+    // older version accepted an AFTER trigger that assigns NEW), the trigger still
+    // exists (grants and dependencies keep their object) and does nothing.
+    TriggerDefinition empty = definition;
+    empty.source = kEmptyTriggerBody;
+    // A source that could leave its statement is not written: the trigger is inactive.
+    if (!restored) empty.inactive = true;
+    std::string statement = block.Open() + TriggerStatement(empty, block.Terminator());
     if (restored) {
       definition.source = std::move(source);
-    } else {
-      // The trigger exists (grants and dependencies keep their object) but does nothing.
-      definition.source = kEmptyTriggerBody;
-      definition.inactive = true;
+      // "CREATE TRIGGER ..." made "CREATE OR ALTER TRIGGER ...".
+      statement += "CREATE OR ALTER" + TriggerStatement(definition, block.Terminator()).substr(6);
     }
     out->push_back({UndoubleApostrophes(definition.name), UndoubleApostrophes(definition.relation),
-                    trigger.BlobText("RDB$TRIGGER_SOURCE"),
-                    block.Open() + TriggerStatement(definition, block.Terminator()) + block.Close(),
-                    restored});
+                    trigger.BlobText("RDB$TRIGGER_SOURCE"), statement + block.Close(), restored});
   }
   return BreakRaised() ? kBreak : kOk;
 }
