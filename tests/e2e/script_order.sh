@@ -20,20 +20,12 @@
 set -u
 bin="${QYV_BIN:?QYV_BIN is not set}"
 source "${QYV_SOURCE_DIR:?QYV_SOURCE_DIR is not set}/tests/support/firebird_env.sh"
+source "$QYV_SOURCE_DIR/tests/support/e2e_run.sh"
 source "$QYV_SOURCE_DIR/tests/support/fb4_compare.sh"
 source "$QYV_SOURCE_DIR/tests/support/round_trip.sh"
 fb_available || { echo "skipped: $FB_ENV_ERROR"; exit 77; }
-for needed in qyv-recover qyv-rebuild; do
-  [ -x "$bin/$needed" ] || { echo "skipped: $needed is not built"; exit 77; }
-done
-work="$(dirname "$(realpath -m "$bin")")/test-tmp/script_order.$$"
-rm -rf "$work"
-mkdir -p "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+e2e_need qyv-recover qyv-rebuild
+e2e_start script_order
 
 schema() {
   cat <<'SQL'
@@ -165,10 +157,8 @@ if fb4_available; then
 else
   echo "Firebird 4 part skipped: QYV_FB4_ROOT names no Firebird 4 root"
 fi
-# The fixture holds what the test is about: the procedure's body precedes the views over it.
+# The fixture holds what the test is about.
 grep -q 'CREATE VIEW V_ROWS2' "$work/fb3.original.x" && grep -q 'PLAN (J INDEX (FK_J_T))' "$work/fb3.original.x" ||
   fail "the extract lacks what the test is about"
 
-[ "$failures" -eq 0 ] || { echo "$failures failures; files kept in $work"; exit 1; }
-rm -rf "$work"
-echo "ok: every object is created once what it needs exists"
+e2e_finish "ok: every object is created once what it needs exists"
