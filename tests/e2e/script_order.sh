@@ -14,9 +14,9 @@
 #   - a procedure that reads a view over itself (a cycle, made through its empty body),
 #     a function and a package body that read views that wait for procedures, and a
 #     view that calls both;
-#   - checks and computed columns that call a function or a procedure, and a view over
-#     those columns; an index on a function, named by the PLANs of a view and a
-#     procedure.
+#   - checks, a domain's check and computed columns that call a function or a
+#     procedure, and a view over those columns; an index on a function, named by the
+#     PLANs of a view and a procedure.
 set -u
 bin="${QYV_BIN:?QYV_BIN is not set}"
 source "${QYV_SOURCE_DIR:?QYV_SOURCE_DIR is not set}/tests/support/firebird_env.sh"
@@ -32,7 +32,8 @@ schema() {
 CREATE TABLE T (ID INTEGER NOT NULL, N VARCHAR(20), CONSTRAINT PK_T PRIMARY KEY (ID), CONSTRAINT UQ_T_N UNIQUE (N));
 CREATE INDEX IX_T_N_DESC ON T COMPUTED BY (UPPER(N));
 CREATE TABLE J (ID INTEGER NOT NULL, T_ID INTEGER, CONSTRAINT FK_J_T FOREIGN KEY (T_ID) REFERENCES T (ID));
-CREATE TABLE LOG_T (ID INTEGER, WHAT VARCHAR(40));
+CREATE DOMAIN D_POSITIVE AS INTEGER;
+CREATE TABLE LOG_T (ID D_POSITIVE, WHAT VARCHAR(40));
 SET TERM ^ ;
 CREATE FUNCTION F_TWICE (X INTEGER) RETURNS INTEGER DETERMINISTIC AS
 BEGIN
@@ -126,6 +127,7 @@ SET TERM ; ^
 CREATE VIEW V_FUNCS (A, B) AS SELECT F_COUNT(), PK_ORDER.SUM_ROWS() FROM RDB$DATABASE;
 -- Checks and computed columns that call routines.
 ALTER TABLE J ADD CONSTRAINT CK_J_TWICE CHECK (F_TWICE(ID) >= 0);
+ALTER DOMAIN D_POSITIVE ADD CHECK (F_TWICE(VALUE) > 0);
 ALTER TABLE J ADD CONSTRAINT CK_J_HALF CHECK ((SELECT Y FROM P_HALF(ID)) >= 0);
 ALTER TABLE T ADD TWICE COMPUTED BY (F_TWICE(ID));
 ALTER TABLE T ADD HALF COMPUTED BY ((SELECT Y FROM P_HALF(ID)));
@@ -160,5 +162,14 @@ fi
 # The fixture holds what the test is about.
 grep -q 'CREATE VIEW V_ROWS2' "$work/fb3.original.x" && grep -q 'PLAN (J INDEX (FK_J_T))' "$work/fb3.original.x" ||
   fail "the extract lacks what the test is about"
+
+# isql runs the scripts of runme.bat in the order of runme.sh, which qyv-rebuild follows.
+for engine in fb3 fb4; do
+  [ -d "$work/$engine" ] || continue
+  sed -n "s/^\"\$ISQL\" .* -i '\(.*\)'\$/\1/p" "$work/$engine/runme.sh" >"$work/$engine.sh.order"
+  sed -n 's/^%1isql.exe .* -i \(.*\)$/\1/p' "$work/$engine/runme.bat" | tr -d '\r' >"$work/$engine.bat.order"
+  grep -qx Procedures.sql "$work/$engine.sh.order" && cmp -s "$work/$engine.sh.order" "$work/$engine.bat.order" ||
+    fail "$engine: runme.sh and runme.bat run other scripts or another order: $(diff "$work/$engine.sh.order" "$work/$engine.bat.order")"
+done
 
 e2e_finish "ok: every object is created once what it needs exists"
