@@ -1,17 +1,18 @@
 // The order in which the objects of source text that wait for the routines are
-// created: the views that read procedures or call functions, the triggers of views, the
-// bodies of functions, procedures and packages, and the checks and computed columns
-// that call routines or read views. Every routine exists by then with an empty body
-// (its header), so any of them may call any routine; what each needs first is:
+// created: the views that read procedures or call functions (and the views made after
+// them), the triggers of views, the bodies of functions, procedures and packages, and
+// the computed columns, checks, domain checks and expression indices that call routines
+// or read views. Every routine exists by then with an empty body (a package with its
+// header), so any of them may call any routine; what each needs first is:
 //   - every view it names (a view must exist to be read);
-//   - for a body, a trigger, a check or a computed column: the triggers of the views it
-//     names (a trigger makes a view updatable, and a statement that writes to a view
-//     without one is refused);
-//   - every index it names (an index whose expression calls a routine waits too);
-//   - for a view: the bodies of the procedures and packages it reads, when that makes no
-//     cycle (a view over a view over a procedure holds the type of the procedure's
-//     output, and the engine then refuses to give the procedure its body).
-// A cycle of the first two kinds, which only damage makes, is left in the given order.
+//   - every index it names (a PLAN may name an index that waits for a routine);
+//   - for a body, a trigger or an expression: the triggers of the views it names (a
+//     trigger makes a view updatable, and a statement that writes to a view without
+//     one is refused);
+//   - for a view: the bodies of the routines it reads, when that makes no cycle (a
+//     view over a view over a procedure holds the type of the procedure's output, and
+//     the engine then refuses to give the procedure its body).
+// A cycle of the first three kinds, which only damage makes, is left in the given order.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,8 @@ struct OrderedObject {
   std::string view;             // the view of a trigger
   std::string source;           // as stored: the names it reads
   std::vector<std::string> uses;  // the names it reads (catalog and source)
-  std::string statement;        // the whole statement, without terminator
+  std::string statement;        // what is written, whole (a view the view pass leaves has
+                                // no terminator until the procedure pass gives it its block)
 };
 
 // The positions of `objects` in creation order: each after what it needs (above),

@@ -218,7 +218,8 @@ int CDatabase::CreateProcedures() {
   };
   // A statement of a function or package, or a view, written whole in a block of its own.
   const auto whole = [&](const std::string& statement) {
-    return inBlock({statement}, [&](const std::string& terminator) { return statement + "\n" + terminator + "\n"; });
+    return inBlock({statement},
+                   [&](const std::string& terminator) { return statement + "\n" + terminator + "\n"; });
   };
   for (const std::string& header : functions.headers)
     if (out.Write(whole(header)) != kOk) return kWriteFailed;
@@ -260,7 +261,8 @@ int CDatabase::CreateProcedures() {
     counters.push_back(counter);
   };
   for (script::OrderedObject& view : deferredViews)
-    add(OrderedKind::kView, view.name, Recorded::kView, view.source, whole(view.statement), &qyv_gl.ViewCount);
+    add(OrderedKind::kView, view.name, Recorded::kView, view.source, whole(view.statement),
+        &qyv_gl.ViewCount);
   deferredViews.clear();
   for (script::TriggerText& trigger : viewTriggers) {
     add(OrderedKind::kViewTrigger, trigger.name, Recorded::kTrigger, trigger.source, trigger.statement,
@@ -268,7 +270,8 @@ int CDatabase::CreateProcedures() {
     objects.back().view = trigger.relation;
   }
   for (script::RoutineStatements::Body& body : functions.bodies)
-    add(OrderedKind::kRoutineBody, body.name, Recorded::kFunction, body.source, whole(body.statement), nullptr);
+    add(OrderedKind::kRoutineBody, body.name, Recorded::kFunction, body.source, whole(body.statement),
+        nullptr);
   for (const script::ProcedureText& text : texts) {
     if (BreakRaised()) return kBreak;
     // A plug-in engine's procedure has no body to give.
