@@ -9,8 +9,8 @@
 #     trigger that calls that procedure;
 #   - a table trigger that calls a procedure that selects from a view with a trigger,
 #     and a database trigger that calls it too;
-#   - PLANs that name a primary key's index (procedure), a unique key's (view) and a
-#     foreign key's (trigger);
+#   - PLANs that name a primary key's index (procedure), a unique key's (view), a
+#     foreign key's (trigger) and an expression index (a check and a computed column);
 #   - a procedure that reads a view over itself (a cycle, made through its empty body),
 #     a function and a package body that read views that wait for procedures, and a
 #     view that calls both;
@@ -128,6 +128,9 @@ CREATE VIEW V_FUNCS (A, B) AS SELECT F_COUNT(), PK_ORDER.SUM_ROWS() FROM RDB$DAT
 -- Checks and computed columns that call routines.
 ALTER TABLE J ADD CONSTRAINT CK_J_TWICE CHECK (F_TWICE(ID) >= 0);
 ALTER DOMAIN D_POSITIVE ADD CHECK (F_TWICE(VALUE) > 0);
+ALTER TABLE LOG_T ADD CONSTRAINT CK_LOG_PLAN
+  CHECK (NOT EXISTS (SELECT 1 FROM T WHERE UPPER(N) = 'NONE' PLAN (T INDEX (IX_T_N_DESC))));
+ALTER TABLE LOG_T ADD UPPERS COMPUTED BY ((SELECT COUNT(*) FROM T WHERE UPPER(N) = 'ONE' PLAN (T INDEX (IX_T_N_DESC))));
 ALTER TABLE J ADD CONSTRAINT CK_J_HALF CHECK ((SELECT Y FROM P_HALF(ID)) >= 0);
 ALTER TABLE T ADD TWICE COMPUTED BY (F_TWICE(ID));
 ALTER TABLE T ADD HALF COMPUTED BY ((SELECT Y FROM P_HALF(ID)));

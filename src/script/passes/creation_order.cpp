@@ -154,7 +154,8 @@ namespace script {
 
 namespace {
 
-// The raw names of the views, procedures, functions and packages of the database.
+// The raw names of the views, procedures, functions, packages and user indices of the
+// database (a PLAN names an index; the indices come after the tables' expressions).
 int LoadLaterObjectNames(CDatabase& db, std::set<std::string>* names) {
   struct Source {
     uint16_t relation;
@@ -165,6 +166,7 @@ int LoadLaterObjectNames(CDatabase& db, std::set<std::string>* names) {
       {catalog::kRelProcedures, "RDB$PROCEDURE_NAME"},
       {catalog::kRelFunctions, "RDB$FUNCTION_NAME"},
       {catalog::kRelPackages, "RDB$PACKAGE_NAME"},
+      {catalog::kRelIndices, "RDB$INDEX_NAME"},
   };
   for (const Source& source : kSources) {
     CTable& table = SystemTable(db, source.relation);
@@ -174,6 +176,9 @@ int LoadLaterObjectNames(CDatabase& db, std::set<std::string>* names) {
       // Of the relations only the views; the engine's own objects come with every database.
       if (source.relation == catalog::kRelRelations && row.IsNull("RDB$VIEW_BLR")) continue;
       if (row.Number("RDB$SYSTEM_FLAG", 0) != 0) continue;
+      // The engine names the indices of constraints RDB$...; they come before the checks.
+      if (source.relation == catalog::kRelIndices && row.Text(source.column).compare(0, 4, "RDB$") == 0)
+        continue;
       // External functions of a module are declared before any table.
       if (source.relation == catalog::kRelFunctions && !row.Text("RDB$MODULE_NAME").empty()) continue;
       names->insert(UndoubleApostrophes(row.Text(source.column)));

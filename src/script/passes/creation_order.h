@@ -69,16 +69,17 @@ class RecordedDependencies {
   std::map<std::pair<int64_t, std::string>, std::vector<std::string>> uses_;
 };
 
-// The raw names of the views, procedures, functions and packages of the database,
-// read once per run; null on a break.
+// The raw names of the views, procedures, functions, packages and user indices of the
+// database, read once per run; null on a break.
 const std::set<std::string>* LaterObjectNames(CDatabase& db);
 
 // True when a name of `text` (SourceNames) is one of `names`.
 bool NamesAny(std::string_view text, const std::set<std::string>& names);
 
 // The statements of `statements` (each with its terminator) that name a view, a
-// procedure, a function or a package of the database move, in the order given, to
-// db.routineExpressions: the procedure pass writes them once those exist. kOk or kBreak.
+// procedure, a function, a package or a user index of the database move, in the order
+// given, to db.routineExpressions: the procedure pass writes them once those exist.
+// kOk or kBreak.
 int DeferExpressionsOnRoutines(CDatabase& db, std::vector<std::string>* statements);
 
 }  // namespace script
