@@ -25,18 +25,27 @@ backups="${QYV_FBQA:-/work/shared/fbqa}/backups"
 #           SUSPEND, which shows as its header "BEGIN SUSPEND; END".
 #   refused The engine refuses a stored body that an older version accepted (SUSPEND in
 #           a procedure without RETURNS, an ambiguous field name, a procedure that is not
-#           selectable): the procedure keeps the valid empty body of its header, and
-#           qyv-rebuild reports the failed ALTER PROCEDURE by script and line.
+#           selectable, an AFTER trigger that assigns NEW): the procedure or trigger
+#           keeps the valid empty body it was first created with, and qyv-rebuild
+#           reports the failed statement by script and line.
 #   owner   The objects belong to the user who rebuilds (SYSDBA), not to the original
 #           owner, whose privileges on its own objects become grants of its own.
-#   blanks  The engine keeps a view's, procedure's or trigger's source from its first
-#           word: the blanks and empty lines that began the stored text (kept by a
-#           restore, which copies the text) are not made again by CREATE from SQL.
+#   blanks  The engine keeps a view's, procedure's or trigger's source, and a default's,
+#           from its first word to its last: the blanks and empty lines that began or
+#           ended the stored text (kept by a restore, which copies the text) are not made
+#           again by CREATE from SQL.
+#   ccollate A computed column's own collation (RDB$RELATION_FIELDS.RDB$COLLATION_ID,
+#           kept by a restore) is not made by SQL: COMPUTED BY takes no COLLATE, and the
+#           collation stays inside the expression; isql's placeholder for the column then
+#           shows none.
 known_differences() {
   cat <<'EOF'
 c3003-ods11 ptype,refused SP_02
 core0883-ods11 ptype
 core1009 blanks
+core3697-ods11 blanks
+core3733 ptype,blanks,refused DRASPCORTD_AIU0
+core6116-25 ccollate
 core5295 blanks,owner
 core5295/fb4 blanks,owner,ptype,refused ADD_EMP_PROJ,DELETE_EMPLOYEE,SHIP_ORDER
 employee-ods11 blanks,owner
@@ -58,10 +67,7 @@ EOF
 # other difference, or more lines lost, fails the test.
 open_differences() {
   cat <<'EOF'
-core3697-ods11 21 the trailing blank of a view source is not kept
-core3733 39 an AFTER UPDATE trigger that assigns NEW (refused by Firebird 3 and 4) and blank-only defaults
 core5295 137 array columns come back NULL
-core6116-25 1 the collation of a computed column (no COLLATE is accepted in ALTER ... COMPUTED BY)
 employee-ods11 137 array columns come back NULL
 employee-ods12 132 array columns come back NULL
 employee30 121 array columns come back NULL
@@ -76,12 +82,17 @@ set_aside() {
   text="$(cat "$2")"
   for kind in ${1//,/ }; do
     case "$kind" in
-    blanks) text="$(sed 's/^[[:space:]]*//' <<<"$text" | grep -v '^$')" ;;
+    blanks) text="$(sed -E -e 's/[[:space:]]+/ /g' -e 's/^ //' -e 's/ $//' -e 's/ ([,;])$/\1/' <<<"$text" |
+                    grep -a -v '^$' |
+                    awk 'NR > 1 && /^[,;]$/ { held = held $0; next } NR > 1 { print held } { held = $0 }
+                         END { if (NR) print held }')" ;;
+    ccollate) text="$(sed -E 's/COMPUTED BY \(CAST\(NULL AS [^ ]+( CHARACTER SET [^ )]+)?\) COLLATE [^ )]+\)/COMPUTED BY (NULL)/' <<<"$text")" ;;
     ptype) text="$(sed 's/^BEGIN SUSPEND; END ^$/BEGIN EXIT; END ^/' <<<"$text")" ;;
     owner) text="$(sed -E -e 's/, Owner: [^ ]+ \*\//, Owner: - *\//' \
                          -e '/ TO USER ([^ ]+) WITH GRANT OPTION GRANTED BY \1;$/d' <<<"$text")" ;;
     refused) text="$(awk -v names=" ${3//,/ } " '
         /^ALTER PROCEDURE / && index(names, " " $3 " ") { skip = 1 }
+        /^CREATE TRIGGER / && index(names, " " $3 " ") { print; getline; print; skip = 1; next }
         !skip { print }
         skip && /\^[[:space:]]*$/ { skip = 0 }' <<<"$text")" ;;
     esac

@@ -266,8 +266,12 @@ int CDatabase::CreateConstraints() {
   if (BreakRaised()) return kBreak;
   std::stable_sort(checks.begin(), checks.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& check : checks)
-    if (part1.Write(check.second) != kOk) return kWriteFailed;
+  // A check that calls a routine or reads a view waits for it in the procedure pass.
+  std::vector<std::string> checkStatements;
+  for (auto& check : checks) checkStatements.push_back(std::move(check.second));
+  if (script::DeferExpressionsOnRoutines(*this, &checkStatements) == kBreak) return kBreak;
+  for (const std::string& check : checkStatements)
+    if (part1.Write(check) != kOk) return kWriteFailed;
   for (const std::string& foreignKey : foreignKeys)
     if (part2.Write(foreignKey) != kOk) return kWriteFailed;
   return kOk;

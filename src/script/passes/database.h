@@ -3,6 +3,7 @@
 // script per kind of object and per table).
 #pragma once
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/file.h"
 #include "script/passes/column_catalog.h"
 #include "script/passes/constraints.h"
+#include "script/passes/creation_order.h"
 #include "script/text/output.h"
 #include "script/text/script_names.h"
 #include "script/passes/table_kinds.h"
@@ -75,9 +77,18 @@ class CDatabase : public CCatalog {
   std::vector<std::string> computedColumns;
   // The RDB$INDICES rows behind key constraints, which the index pass leaves out.
   script::ConstraintIndexSet constraintIndices;
-  // Views that read from stored procedures (statements without terminator): the
-  // view pass leaves them to the procedure pass.
-  std::vector<std::string> deferredViews;
+  // Views that read from stored procedures or call functions: the view pass leaves
+  // them to the procedure pass.
+  std::vector<script::OrderedObject> deferredViews;
+  // Computed columns, domain checks, checks and expression indices that call routines
+  // or read views (statements with their terminator; indices by name): the procedure
+  // pass writes them once those exist.
+  std::vector<script::OrderedObject> routineExpressions;
+  // The raw names of those indices: a view whose PLAN names one waits for it.
+  std::set<std::string> deferredIndexNames;
+  // The raw names of the views and routines, which those expressions wait for.
+  std::set<std::string> laterObjectNames;
+  bool laterObjectNamesLoaded = false;
   // Grants to triggers and comments on triggers: the grant and comment passes leave
   // them to the trigger pass, which writes them once the triggers exist.
   std::vector<std::string> deferredTriggerGrants;

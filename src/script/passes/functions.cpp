@@ -5,13 +5,13 @@
 #include "catalog/system_columns.h"
 #include "log/log.h"
 #include "run/run_state.h"
+#include "script/passes/creation_order.h"
 #include "script/passes/database.h"
 #include "script/passes/domains.h"
 #include "script/passes/procedures.h"
 #include "script/text/source_text.h"
 #include "script/passes/sql_security.h"
 #include "script/text/sql_text.h"
-#include "sql/lexer.h"
 
 namespace script {
 
@@ -109,7 +109,7 @@ int CollectFunctions(CDatabase& db, const CharacterSets& charsets, RoutineStatem
       text.source = CheckedSource(function.BlobText("RDB$FUNCTION_SOURCE"), "Function", text.name);
     out->headers.push_back(FunctionHeaderStatement(text));
     if (std::string body = FunctionBodyStatement(text); !body.empty())
-      out->bodies.push_back(std::move(body));
+      out->bodies.push_back({UndoubleApostrophes(text.name), text.source, std::move(body)});
     ++out->count;
   }
   return BreakRaised() ? kBreak : kOk;
@@ -135,25 +135,8 @@ int RoutineNames(CDatabase& db, std::set<std::string>* names) {
 
 bool NamesRoutine(std::string_view source, const std::set<std::string>& names) {
   if (names.empty()) return false;
-  // Tokens only: no terminator is looked for.
-  sql::Lexer lexer(source, "");
-  sql::Token token;
-  while (lexer.Next(token)) {
-    std::string_view text = lexer.Text(token);
-    std::string name;
-    if (token.kind == sql::TokenKind::kWord) {
-      for (char c : text) name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    } else if (token.kind == sql::TokenKind::kQuotedIdentifier && text.size() >= 2) {
-      text = text.substr(1, text.size() - 2);
-      for (size_t i = 0; i < text.size(); ++i) {
-        name += text[i];
-        if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"') ++i;
-      }
-    } else {
-      continue;
-    }
+  for (const std::string& name : SourceNames(source))
     if (names.count(name)) return true;
-  }
   return false;
 }
 
@@ -173,7 +156,8 @@ int CollectPackages(CDatabase& db, RoutineStatements* out) {
     const std::string body =
         CheckedSource(package.BlobText("RDB$PACKAGE_BODY_SOURCE"), "Package body", name);
     if (!body.empty())
-      out->bodies.push_back("CREATE PACKAGE BODY " + QuoteCursorIdentifier(name) + " AS\n" + body);
+      out->bodies.push_back({UndoubleApostrophes(name), body,
+                             "CREATE PACKAGE BODY " + QuoteCursorIdentifier(name) + " AS\n" + body});
     ++out->count;
   }
   return BreakRaised() ? kBreak : kOk;

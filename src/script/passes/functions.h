@@ -3,7 +3,7 @@
 // RDB$PACKAGES. The procedure pass writes them into Procedures.sql with the
 // procedures: every function first with an empty body (a plug-in engine's function
 // whole, as its declaration), the package headers after the procedures' empty bodies,
-// then the function bodies with the procedure bodies, and the package bodies last, so
+// then the function and package bodies with the procedure bodies (creation_order.h), so
 // that any body may call any routine, whatever the order of the catalog rows.
 // Packaged routines are written only inside their package.
 #pragma once
@@ -21,8 +21,15 @@ class CharacterSets;
 // Statements of one kind of routine, without terminator: each is written in a SET TERM
 // block of its own.
 struct RoutineStatements {
+  // A body: the routine's raw name, its stored source (for the names it reads) and the
+  // statement that gives it.
+  struct Body {
+    std::string name;
+    std::string source;
+    std::string statement;
+  };
   std::vector<std::string> headers;
-  std::vector<std::string> bodies;
+  std::vector<Body> bodies;
   int count = 0;  // routines written
 };
 

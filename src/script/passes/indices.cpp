@@ -9,6 +9,7 @@
 #include "log/log.h"
 #include "run/run_state.h"
 #include "script/passes/constraints.h"
+#include "script/passes/creation_order.h"
 #include "script/passes/database.h"
 #include "script/passes/domains.h"
 #include "script/text/source_text.h"
@@ -153,6 +154,9 @@ int CDatabase::CreateIndices() {
   // created: it is left out.
   RelationColumns relationColumns;
   if (ReadRelationColumns(*this, relationColumns) == kBreak) return kBreak;
+  // An index whose expression calls a routine or reads a view waits for it.
+  const std::set<std::string>* later = script::LaterObjectNames(*this);
+  if (!later) return kBreak;
   // The ordinal counts every row visited, as the constraint pass counted them.
   int ordinal = -1;
   for (int r = indices.MoveFirst(true); r >= 0 && !indices.AtEnd(); r = indices.MoveNext(true)) {
@@ -213,8 +217,19 @@ int CDatabase::CreateIndices() {
       statement.pop_back();
       std::vector<std::string> statements{statement};
       if (inactive) statements.push_back(inactivate.substr(0, inactivate.size() - 2));
-      if (out.Write(script::PartialIndexBlock(name, relation, statements)) != kOk) return kWriteFailed;
-    } else if (out.Write(statement) != kOk || (inactive && out.Write(inactivate) != kOk)) {
+      statement = script::PartialIndexBlock(name, relation, statements);
+    } else if (inactive) {
+      statement += inactivate;
+    }
+    if (script::NamesAny(expression + "\n" + condition, *later)) {
+      script::OrderedObject deferred;
+      deferred.kind = script::OrderedKind::kTableExpression;
+      deferred.name = script::UndoubleApostrophes(name);
+      deferred.source = expression + "\n" + condition;
+      deferred.statement = std::move(statement);
+      deferredIndexNames.insert(deferred.name);
+      routineExpressions.push_back(std::move(deferred));
+    } else if (out.Write(statement) != kOk) {
       return kWriteFailed;
     }
     ++qyv_gl.IndexCount;

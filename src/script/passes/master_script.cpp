@@ -151,17 +151,23 @@ constexpr PassEntry kPasses[] = {
     {&CDatabase::CreateCollations, "Collations"},
     {&CDatabase::CreateCharacterSets, "Character sets"},
     {&CDatabase::CreateDomains, "Domains"},
+    // Then the computed columns and the domains' checks.
     {&CDatabase::CreateTables, "Tables"},
     {&CDatabase::CreateConstraints, "Constraints"},
     // Before the views and procedures: a PLAN in their sources may name an index.
     {&CDatabase::CreateIndices, "Indices"},
+    // The views that need no routine.
     {&CDatabase::CreateViews, "Views"},
+    // Every routine with an empty body; then, each once what it needs exists
+    // (creation_order.h), the other views, the triggers of views, the routines' bodies
+    // and the expressions the earlier passes left because they call routines.
     {&CDatabase::CreateProcedures, "Procedures"},
     {&CDatabase::CreateRoles, "Roles"},
     {&CDatabase::CreateGrants, "Grants"},
     {&CDatabase::CreateMappings, "Mappings"},
     {&CDatabase::CreateComments, "Comments"},
     {&CDatabase::DropRebuildHelpers, "DropHelpers"},
+    // The triggers of tables and the database-wide triggers, and the grants to triggers.
     {&CDatabase::CreateTriggers, "Triggers"},
 };
 
@@ -177,6 +183,10 @@ int CDatabase::CreateScripts() {
   computedColumns.clear();
   constraintIndices.Clear();
   deferredViews.clear();
+  routineExpressions.clear();
+  deferredIndexNames.clear();
+  laterObjectNames.clear();
+  laterObjectNamesLoaded = false;
   deferredTriggerGrants.clear();
   viewTriggersWritten = false;
   scriptWriteFailed = false;

@@ -13,6 +13,7 @@
 #include "script/passes/sql_security.h"
 #include "script/text/sql_text.h"
 #include "script/passes/views.h"
+#include "script/passes/creation_order.h"
 
 namespace script {
 
@@ -194,67 +195,83 @@ int CDatabase::CreateProcedures() {
         procedure.BlobText("RDB$PROCEDURE_SOURCE");
     texts.push_back(std::move(text));
   }
-  std::vector<std::string>& views = deferredViews;
   script::RoutineStatements functions, packages;
   if (script::CollectFunctions(*this, charsets, &functions) == kBreak ||
       script::CollectPackages(*this, &packages) == kBreak)
     return kBreak;
-  if (texts.empty() && views.empty() && functions.headers.empty() && packages.headers.empty())
+  std::vector<script::TriggerText> viewTriggers;
+  if (script::CollectTriggers(*this, script::TriggerSelection::kOfViews, &viewTriggers) == kBreak)
+    return kBreak;
+  viewTriggersWritten = true;
+  if (texts.empty() && deferredViews.empty() && functions.headers.empty() && packages.headers.empty() &&
+      viewTriggers.empty() && routineExpressions.empty())
     return kOk;
 
-  // Every procedure is created with an empty body first, then given its body, so
-  // that bodies can call procedures that come later in the catalog.
+  // Every routine is created with an empty body first (a package with its header), so
+  // that anything after may call any routine, whatever the order of the catalog rows.
   // Each statement stands in a SET TERM block of its own, with a terminator that none
   // of its texts holds.
   script::PassScript out(*this, "Procedures.sql");
-  const auto writeBlock = [&out](const std::vector<std::string_view>& texts, const auto& statement) {
+  const auto inBlock = [](const std::vector<std::string_view>& texts, const auto& statement) {
     const script::TermBlock block(texts);
-    if (out.Write(block.Open()) != kOk || out.Write(statement(block.Terminator())) != kOk ||
-        out.Write(block.Close()) != kOk)
-      return kWriteFailed;
-    return kOk;
+    return block.Open() + statement(block.Terminator()) + block.Close();
   };
-  // Statements of functions and packages, written whole in a block of their own.
-  const auto writeRoutines = [&](const std::vector<std::string>& statements) {
-    for (const std::string& statement : statements)
-      if (writeBlock({statement}, [&](const std::string& terminator) {
-            return statement + "\n" + terminator + "\n";
-          }) != kOk)
-        return kWriteFailed;
-    return kOk;
+  // A statement of a function or package, or a view, written whole in a block of its own.
+  const auto whole = [&](const std::string& statement) {
+    return inBlock({statement},
+                   [&](const std::string& terminator) { return statement + "\n" + terminator + "\n"; });
   };
-  if (writeRoutines(functions.headers) != kOk) return kWriteFailed;
+  for (const std::string& header : functions.headers)
+    if (out.Write(whole(header)) != kOk) return kWriteFailed;
   for (const script::ProcedureText& text : texts) {
     if (BreakRaised()) return kBreak;
-    if (writeBlock({text.name, text.parameters, text.entryPoint, text.engine},
-                   [&](const std::string& terminator) {
-                     return text.engine.empty()
-                                ? script::ProcedureHeaderStatement(text.name, text.parameters,
-                                                                   text.hasOutputs, terminator)
-                                : script::ExternalProcedureStatement(text.name, text.parameters,
-                                                                     text.entryPoint, text.engine,
-                                                                     terminator);
-                   }) != kOk)
+    if (out.Write(inBlock({text.name, text.parameters, text.entryPoint, text.engine},
+                          [&](const std::string& terminator) {
+                            return text.engine.empty()
+                                       ? script::ProcedureHeaderStatement(text.name, text.parameters,
+                                                                          text.hasOutputs, terminator)
+                                       : script::ExternalProcedureStatement(text.name, text.parameters,
+                                                                            text.entryPoint, text.engine,
+                                                                            terminator);
+                          })) != kOk)
       return kWriteFailed;
   }
   // Package headers declare their routines' parameters, which may take types of
-  // anything created before; their bodies come last.
-  if (writeRoutines(packages.headers) != kOk) return kWriteFailed;
-  // The views that read from procedures, now that every procedure has its parameters.
-  for (const std::string& view : views) {
-    if (BreakRaised()) return kBreak;
-    if (writeBlock({view}, [&](const std::string& terminator) {
-          return view + "\n" + terminator + "\n";
-        }) != kOk)
-      return kWriteFailed;
-    ++qyv_gl.ViewCount;
+  // anything created before.
+  for (const std::string& header : packages.headers)
+    if (out.Write(whole(header)) != kOk) return kWriteFailed;
+
+  // Then the views that wait for routines, the triggers of views, the bodies and the
+  // expressions that call routines, each once what it needs exists.
+  using script::OrderedKind;
+  using Recorded = script::RecordedDependencies;
+  Recorded recorded;
+  if (recorded.Load(*this) == kBreak) return kBreak;
+  std::vector<script::OrderedObject> objects;
+  std::vector<int32_t*> counters;  // what each object counts once written, or null
+  const auto add = [&](OrderedKind kind, std::string name, int64_t type, std::string source,
+                       std::string statement, int32_t* counter) {
+    script::OrderedObject object;
+    object.kind = kind;
+    object.uses = recorded.Uses(type, name, source);
+    object.name = std::move(name);
+    object.source = std::move(source);
+    object.statement = std::move(statement);
+    objects.push_back(std::move(object));
+    counters.push_back(counter);
+  };
+  for (script::OrderedObject& view : deferredViews)
+    add(OrderedKind::kView, view.name, Recorded::kView, view.source, whole(view.statement),
+        &qyv_gl.ViewCount);
+  deferredViews.clear();
+  for (script::TriggerText& trigger : viewTriggers) {
+    add(OrderedKind::kViewTrigger, trigger.name, Recorded::kTrigger, trigger.source, trigger.statement,
+        trigger.restored ? &qyv_gl.TriggerCount : nullptr);
+    objects.back().view = trigger.relation;
   }
-  views.clear();
-  // The triggers that make views updatable, before the bodies that write to the views.
-  if (const int r = script::WriteTriggers(*this, out, script::TriggerSelection::kOfViews); r != kOk)
-    return r;
-  viewTriggersWritten = true;
-  if (writeRoutines(functions.bodies) != kOk) return kWriteFailed;
+  for (script::RoutineStatements::Body& body : functions.bodies)
+    add(OrderedKind::kRoutineBody, body.name, Recorded::kFunction, body.source, whole(body.statement),
+        nullptr);
   for (const script::ProcedureText& text : texts) {
     if (BreakRaised()) return kBreak;
     // A plug-in engine's procedure has no body to give.
@@ -268,12 +285,26 @@ int CDatabase::CreateProcedures() {
     // empty body it was created with.
     if (!script::WritableSourceText(text.source, block.Terminator(), "Procedure", text.name, &source))
       continue;
-    if (writeBlock({text.name, text.parameters, text.source}, [&](const std::string& terminator) {
-          return script::ProcedureBodyStatement(text.name, text.parameters, source, terminator);
-        }) != kOk)
-      return kWriteFailed;
-    ++qyv_gl.ProcedureCount;
+    add(OrderedKind::kRoutineBody, script::UndoubleApostrophes(text.name), Recorded::kProcedure, text.source,
+        inBlock({text.name, text.parameters, text.source},
+                [&](const std::string& terminator) {
+                  return script::ProcedureBodyStatement(text.name, text.parameters, source, terminator);
+                }),
+        &qyv_gl.ProcedureCount);
   }
-  if (writeRoutines(packages.bodies) != kOk) return kWriteFailed;
+  for (script::RoutineStatements::Body& body : packages.bodies)
+    add(OrderedKind::kRoutineBody, body.name, Recorded::kPackageBody, body.source, whole(body.statement),
+        nullptr);
+  for (script::OrderedObject& expression : routineExpressions) {
+    expression.uses = script::SourceNames(expression.source);
+    objects.push_back(std::move(expression));
+    counters.push_back(nullptr);
+  }
+  routineExpressions.clear();
+  for (const size_t at : script::CreationOrder(objects)) {
+    if (BreakRaised()) return kBreak;
+    if (out.Write(objects[at].statement) != kOk) return kWriteFailed;
+    if (counters[at]) ++*counters[at];
+  }
   return kOk;
 }

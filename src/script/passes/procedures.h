@@ -1,6 +1,9 @@
-// The procedure pass: Procedures.sql with every stored procedure of RDB$PROCEDURES.
-// Each procedure is first created with an empty body and then altered to its stored
-// body, so a body may call any procedure, whatever the order of the catalog rows.
+// The procedure pass: Procedures.sql with every stored procedure of RDB$PROCEDURES,
+// the functions and packages, and what waits for them. Each procedure is first created
+// with an empty body and then altered to its stored body, so a body may call any
+// procedure, whatever the order of the catalog rows; the bodies, the views that wait for
+// routines, the triggers of views and the expressions that call routines follow in the
+// order of creation_order.h.
 #pragma once
 #include <string>
 #include <vector>

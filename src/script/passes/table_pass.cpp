@@ -1,5 +1,6 @@
 #include "log/log.h"
 #include "run/run_state.h"
+#include "script/passes/creation_order.h"
 #include "script/passes/database.h"
 #include "script/passes/domains.h"
 #include "script/text/output.h"
@@ -33,7 +34,11 @@ int CDatabase::CreateTables() {
   if (result == kWriteFailed || result == kNoCatalog || BreakRaised()) return result;
   // What the table definitions leave until every table exists and holds its rows:
   // the expressions of computed columns (they may read later columns and other
-  // tables), then the domains' checks.
+  // tables), then the domains' checks. Those that call routines or read views wait
+  // for them in the procedure pass.
+  if (script::DeferExpressionsOnRoutines(*this, &computedColumns) == kBreak ||
+      script::DeferExpressionsOnRoutines(*this, &domainChecks) == kBreak)
+    return kBreak;
   if (WriteDeferredScript(*this, "ComputedColumns.sql", computedColumns) != kOk ||
       WriteDeferredScript(*this, "DomainChecks.sql", domainChecks) != kOk)
     return kWriteFailed;

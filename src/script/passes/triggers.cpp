@@ -113,7 +113,7 @@ std::string TriggerStatement(const TriggerDefinition& trigger, const std::string
 
 namespace script {
 
-int WriteTriggers(CDatabase& db, PassScript& out, TriggerSelection selection) {
+int CollectTriggers(CDatabase& db, TriggerSelection selection, std::vector<TriggerText>* out) {
   // The views by name: their triggers make them updatable, which procedure bodies need.
   std::set<std::string> views;
   {
@@ -154,19 +154,33 @@ int WriteTriggers(CDatabase& db, PassScript& out, TriggerSelection selection) {
     std::string source;
     const bool restored =
         WritableSourceText(definition.source, block.Terminator(), "Trigger", definition.name, &source);
+    // First the trigger with an empty body: when the engine refuses the stored one (an
+    // older version accepted an AFTER trigger that assigns NEW), the trigger still
+    // exists (grants and dependencies keep their object) and does nothing.
+    TriggerDefinition empty = definition;
+    empty.source = kEmptyTriggerBody;
+    // A source that could leave its statement is not written: the trigger is inactive.
+    if (!restored) empty.inactive = true;
+    std::string statement = block.Open() + TriggerStatement(empty, block.Terminator());
     if (restored) {
       definition.source = std::move(source);
-    } else {
-      // The trigger exists (grants and dependencies keep their object) but does nothing.
-      definition.source = kEmptyTriggerBody;
-      definition.inactive = true;
+      // "CREATE TRIGGER ..." made "CREATE OR ALTER TRIGGER ...".
+      statement += "CREATE OR ALTER" + TriggerStatement(definition, block.Terminator()).substr(6);
     }
-    if (out.Write(block.Open()) != kOk || out.Write(TriggerStatement(definition, block.Terminator())) != kOk ||
-        out.Write(block.Close()) != kOk)
-      return kWriteFailed;
-    if (restored) ++qyv_gl.TriggerCount;
+    out->push_back({UndoubleApostrophes(definition.name), UndoubleApostrophes(definition.relation),
+                    trigger.BlobText("RDB$TRIGGER_SOURCE"), statement + block.Close(), restored});
   }
   return BreakRaised() ? kBreak : kOk;
+}
+
+int WriteTriggers(CDatabase& db, PassScript& out, TriggerSelection selection) {
+  std::vector<TriggerText> triggers;
+  if (const int r = CollectTriggers(db, selection, &triggers); r != kOk) return r;
+  for (const TriggerText& trigger : triggers) {
+    if (out.Write(trigger.statement) != kOk) return kWriteFailed;
+    if (trigger.restored) ++qyv_gl.TriggerCount;
+  }
+  return kOk;
 }
 
 }  // namespace script

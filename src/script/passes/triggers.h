@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CDatabase;
 
@@ -48,9 +49,20 @@ inline constexpr const char* kEmptyTriggerBody = "AS\nBEGIN\nEND";
 class PassScript;
 enum class TriggerSelection { kAll, kOfViews, kNotOfViews };
 
-// Writes the user triggers of the selection to `out`, each in a SET TERM block of its
-// own (a source that could leave its statement gives an inactive empty trigger).
-// kOk, kWriteFailed or kBreak.
+// One trigger as written: raw names, the source as stored (for the names it reads),
+// and its whole SET TERM block.
+struct TriggerText {
+  std::string name;
+  std::string relation;
+  std::string source;
+  std::string statement;
+  bool restored = true;  // false: written inactive with an empty body
+};
+
+// The user triggers of the selection, each in a SET TERM block of its own (a source
+// that could leave its statement gives an inactive empty trigger). kOk or kBreak.
+int CollectTriggers(CDatabase& db, TriggerSelection selection, std::vector<TriggerText>* out);
+// Writes them to `out` and counts them. kOk, kWriteFailed or kBreak.
 int WriteTriggers(CDatabase& db, PassScript& out, TriggerSelection selection);
 
 }  // namespace script

@@ -1,11 +1,14 @@
 #include "script/passes/views.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 
 #include "catalog/system_columns.h"
 #include "log/log.h"
 #include "run/run_state.h"
+#include "script/passes/creation_order.h"
 #include "script/passes/database.h"
 #include "script/passes/domains.h"
 #include "script/passes/functions.h"
@@ -18,32 +21,13 @@ namespace script {
 
 std::vector<std::string> DependencyOrder(const std::vector<std::string>& names,
                                          const std::map<std::string, std::vector<std::string>>& uses) {
-  std::vector<std::string> order;
-  std::set<std::string> placed, open;
-  // Depth first, without recursion: a stack of (name, next use to look at). A name met
-  // again while it is open (a cycle, which only damage makes) is left where it is.
-  std::vector<std::pair<std::string, size_t>> stack;
-  for (const std::string& name : names) {
-    if (placed.count(name)) continue;
-    stack.emplace_back(name, 0);
-    open.insert(name);
-    while (!stack.empty()) {
-      auto& [current, next] = stack.back();
-      const auto found = uses.find(current);
-      if (found != uses.end() && next < found->second.size()) {
-        const std::string& used = found->second[next++];
-        if (uses.count(used) && !placed.count(used) && !open.count(used)) {
-          open.insert(used);
-          stack.emplace_back(used, 0);
-        }
-        continue;
-      }
-      placed.insert(current);
-      open.erase(current);
-      order.push_back(current);
-      stack.pop_back();
-    }
+  std::vector<OrderedObject> views(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    views[i].name = names[i];
+    if (const auto found = uses.find(names[i]); found != uses.end()) views[i].uses = found->second;
   }
+  std::vector<std::string> order;
+  for (const size_t at : CreationOrder(views)) order.push_back(names[at]);
   return order;
 }
 
@@ -105,6 +89,8 @@ int CDatabase::CreateViews() {
   }
   std::set<std::string> routines;
   if (script::RoutineNames(*this, &routines) == kBreak) return kBreak;
+  // A PLAN may name an index that waits for the routines.
+  routines.insert(deferredIndexNames.begin(), deferredIndexNames.end());
   // Every view after the views it reads, whatever the order of the catalog rows (a view
   // altered after others read it has its rows anywhere).
   std::vector<std::string> order;
@@ -120,6 +106,18 @@ int CDatabase::CreateViews() {
       if (added) seen.push_back(view);
       entry->second.push_back(viewRelation.Text("RDB$RELATION_NAME"));
     }
+    // In the order they were made (isql's extract lists them so), as far as what each
+    // reads allows.
+    std::map<std::string, int64_t> ids;
+    for (int r = relations.MoveFirst(true); r >= 0 && !relations.AtEnd(); r = relations.MoveNext(true)) {
+      if (BreakRaised()) return kBreak;
+      if (!relation.IsNull("RDB$VIEW_BLR"))
+        ids.emplace(relation.Text("RDB$RELATION_NAME"), relation.Number("RDB$RELATION_ID", INT64_MAX));
+    }
+    std::stable_sort(seen.begin(), seen.end(), [&ids](const std::string& a, const std::string& b) {
+      const auto idA = ids.find(a), idB = ids.find(b);
+      return (idA == ids.end() ? INT64_MAX : idA->second) < (idB == ids.end() ? INT64_MAX : idB->second);
+    });
     order = script::DependencyOrder(seen, bases);
   }
   script::OutputFile out;
@@ -180,12 +178,19 @@ int CDatabase::CreateViews() {
                                     "View", view, &source))
       continue;
     if (script::NamesRoutine(source, routines)) readsProcedure = true;
+    // Once one view waits, the views made after it wait too, so they keep their order.
+    if (!deferred.empty()) readsProcedure = true;
     // Views that read from a stored procedure (directly or through another such view)
     // cannot be created before the procedures: the procedure pass writes them once
-    // every procedure has its parameters, before the procedure bodies, which may read
-    // the views.
+    // every procedure has its parameters, in the order of what each needs
+    // (creation_order.h).
     if (readsProcedure) {
-      deferredViews.push_back(script::ViewStatement(view, names, source, ""));
+      script::OrderedObject deferredView;
+      deferredView.kind = script::OrderedKind::kView;
+      deferredView.name = script::UndoubleApostrophes(view);
+      deferredView.source = source;
+      deferredView.statement = script::ViewStatement(view, names, source, "");
+      deferredViews.push_back(std::move(deferredView));
       deferred.insert(view);
       continue;
     }

@@ -1,5 +1,7 @@
 // The view pass: Views.sql with one CREATE VIEW per view of RDB$VIEW_RELATIONS,
-// built from its column names and its stored SELECT.
+// built from its column names and its stored SELECT, in the order the views were made
+// (their relation ids) as far as what each reads allows. A view that reads a procedure
+// or calls a function, and every view made after it, is left to the procedure pass.
 #pragma once
 #include <map>
 #include <string>
