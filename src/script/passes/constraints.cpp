@@ -112,18 +112,19 @@ bool KeyDefinitionWhole(CDatabase& db, const std::string& relation, const std::s
   CatalogRow segment(segments);
   std::vector<std::string> columns;
   std::vector<bool> seen;
-  for (int r = segments.MoveFirst(true); r >= 0 && !segments.AtEnd(); r = segments.MoveNext(true)) {
-    if (BreakRaised()) {
-      *result = kBreak;
-      return false;
-    }
-    if (segment.Text("RDB$INDEX_NAME") != indexName) continue;
+  // The index's segments through the index of the segments' first column, in walk order.
+  int r = FindRowByName(segments, indexName);
+  for (; r >= 0; r = FindNextRowByName(segments, indexName)) {
     const int64_t position = segment.Number("RDB$FIELD_POSITION", -1);
     if (position < 0 || position >= kMaxIndexSegments) return false;
     if (seen.size() <= static_cast<size_t>(position)) seen.resize(position + 1, false);
     if (seen[position]) return false;
     seen[position] = true;
     columns.push_back(segment.Text("RDB$FIELD_NAME"));
+  }
+  if (r == kBreak) {
+    *result = kBreak;
+    return false;
   }
   // Positions 0 to n - 1, each once, each a column of the table as written.
   for (bool present : seen)

@@ -207,10 +207,43 @@ std::string CatalogRow::Bytes(const char* name) {
   return std::string(reinterpret_cast<const char*>(table_.RecordBuffer()) + position, info.length);
 }
 
-int FindRowByName(CTable& table, const std::string& cursorName) {
+namespace {
+
+// True when the rows of `table` are found by `cursorName` through the index of its first
+// column.
+bool IndexedByName(const CTable& table, const std::string& cursorName) {
   const std::vector<FieldInfo>& columns = table.properties.columns;
-  if (!columns.empty() && (columns[0].typeCode == kTypeChar || columns[0].typeCode == kTypeVarchar) &&
-      !cursorName.empty() && cursorName.find('\0') == std::string::npos) {
+  return !columns.empty() && (columns[0].typeCode == kTypeChar || columns[0].typeCode == kTypeVarchar) &&
+         !cursorName.empty() && cursorName.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+int FindNextRowByName(CTable& table, const std::string& cursorName) {
+  if (table.AtEnd()) return kNotFound;
+  int r = table.MoveNext(true);
+  if (r == kBreak) return kBreak;
+  if (IndexedByName(table, cursorName)) {
+    if (table.AtEnd()) return kNotFound;
+    const int found = table.Locate(0, cursorName.c_str(), false);
+    if (found == kBreak) return kBreak;
+    if (found != kOk) return kNotFound;
+    table.FillRow();
+    return 0;
+  }
+  CatalogRow row(table);
+  for (; r >= 0 && !table.AtEnd(); r = table.MoveNext(true)) {
+    if (BreakRaised()) return kBreak;
+    if (row.Text(table.properties.columns.empty() ? "" : table.properties.columns[0].name) == cursorName) {
+      table.FillRow();
+      return 0;
+    }
+  }
+  return BreakRaised() ? kBreak : kNotFound;
+}
+
+int FindRowByName(CTable& table, const std::string& cursorName) {
+  if (IndexedByName(table, cursorName)) {
     // The table's index of its first column: one walk for all names.
     uint32_t ordinal = 0;
     const int found = table.Locate(0, cursorName.c_str(), true, &ordinal);
@@ -219,12 +252,12 @@ int FindRowByName(CTable& table, const std::string& cursorName) {
     table.FillRow();  // the table's row fields describe the found row too
     return static_cast<int>(ordinal);
   }
+  const std::vector<FieldInfo>& columns = table.properties.columns;
   CatalogRow row(table);
   int ordinal = 0;
   for (int r = table.MoveFirst(true); r >= 0 && !table.AtEnd(); r = table.MoveNext(true)) {
     if (BreakRaised()) return kBreak;
-    if (row.Text(table.properties.columns.empty() ? "" : table.properties.columns[0].name) ==
-        cursorName) {
+    if (row.Text(columns.empty() ? "" : columns[0].name) == cursorName) {
       table.FillRow();  // the table's row fields describe the found row too
       return ordinal;
     }

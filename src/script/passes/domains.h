@@ -93,6 +93,10 @@ class CatalogRow {
 // empty table too), or kBreak when the break flag was raised. The cursor stays on the
 // found row.
 int FindRowByName(CTable& table, const std::string& cursorName);
+// From the row after the current one, the next row whose first column equals
+// `cursorName`: 0 with the cursor on it, a negative value when none follows, kBreak.
+// With FindRowByName, the rows of one name in the order a walk meets them.
+int FindNextRowByName(CTable& table, const std::string& cursorName);
 
 // Calls visit() with the cursor on every row of `table`, in walk order, whose column
 // `column` holds `value` (compared as the cursor hands texts out). A text column is
