@@ -124,6 +124,7 @@ int CTable::ReadRecord() {
 }
 
 int CTable::DecodeRow(const uint8_t* record, uint32_t length) {
+  ++recordsDecoded_;
   bool complete = true;
   const int status = DecodeVersion(record, length, recordBuffer.data(), recordCapacity, &recordLength, &complete);
   recordHighWater = std::max(recordHighWater, recordLength);

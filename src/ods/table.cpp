@@ -2,6 +2,7 @@
 #include "ods/table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "log/log.h"
@@ -24,6 +25,13 @@ std::vector<BlockEntry> MakeBlockList(const std::vector<PageRef>& pages, uint32_
 }
 
 CTable::CTable() = default;
+
+namespace {
+std::atomic<uint64_t> gRecordsDecoded{0};
+}  // namespace
+
+uint64_t CTable::RecordsDecoded() { return gRecordsDecoded.load(std::memory_order_relaxed); }
+void CTable::ResetRecordsDecoded() { gRecordsDecoded.store(0, std::memory_order_relaxed); }
 
 CTable::~CTable() {
   // Close is virtual; a subclass's Close has already run in its own destructor.
@@ -58,6 +66,8 @@ int CTable::Open(CDatabasePages* database) {
 }
 
 void CTable::Close() {
+  gRecordsDecoded.fetch_add(recordsDecoded_, std::memory_order_relaxed);
+  recordsDecoded_ = 0;
   if (!isOpen) return;
   std::vector<uint8_t>().swap(scratchPages);
   std::vector<uint8_t>().swap(recordBuffer);

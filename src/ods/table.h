@@ -76,6 +76,10 @@ class CTable {
  public:
   CTable();
   virtual ~CTable();
+  // Record versions decoded by every cursor closed since the last reset: the work of a
+  // run, which grows with the catalog's size, never with its square.
+  static uint64_t RecordsDecoded();
+  static void ResetRecordsDecoded();
   CTable(const CTable&) = delete;
   CTable& operator=(const CTable&) = delete;
 
@@ -283,6 +287,7 @@ class CTable {
   uint32_t recordCapacity = kRecordCapacityDefault;
   uint32_t recordLength = 0;
   uint32_t recordHighWater = 0;  // bytes of recordBuffer that may be non-zero
+  uint64_t recordsDecoded_ = 0;  // by this cursor since it was opened; counted at Close
   bool recordComplete = true;
   StreamCursor pageCursor;  // over properties.blocks
   StreamCursor slotCursor;  // over the slot array of currentPage

@@ -227,6 +227,7 @@ int32_t RunRecovery(const char16_t* input, const char16_t* output) {
   qyv_gl.ResetCounters();
   run::ResetOutcome();
   OpenRunLog();
+  CTable::ResetRecordsDecoded();
   gLog.Enable();
   gLog.Log("SA FileRecover start");
   const std::string narrowInput = Narrow(inputPath);
@@ -326,6 +327,7 @@ int32_t RunRecovery(const char16_t* input, const char16_t* output) {
   qyv_gl.SetProgress(98.0f);
   gLog.Log("Cleaning up database...");
   run.Cleanup();
+  gLog.Printf("Records decoded: %llu", static_cast<unsigned long long>(CTable::RecordsDecoded()));
   // Every script is closed and under its own name: only now is the folder complete.
   if (!run::FailureText().empty() || !record.Complete()) {
     platform::SetCurrentDirectoryTo(startDirectory);

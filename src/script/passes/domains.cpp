@@ -209,23 +209,50 @@ std::string CatalogRow::Bytes(const char* name) {
 
 namespace {
 
-// True when the rows of `table` are found by `cursorName` through the index of its first
-// column.
-bool IndexedByName(const CTable& table, const std::string& cursorName) {
+// True when the rows of `table` are found by `name` through the index of column `column`.
+bool IndexedByText(const CTable& table, uint32_t column, const std::string& name) {
   const std::vector<FieldInfo>& columns = table.properties.columns;
-  return !columns.empty() && (columns[0].typeCode == kTypeChar || columns[0].typeCode == kTypeVarchar) &&
-         !cursorName.empty() && cursorName.find('\0') == std::string::npos;
+  return column < columns.size() &&
+         (columns[column].typeCode == kTypeChar || columns[column].typeCode == kTypeVarchar) && !name.empty() &&
+         name.find('\0') == std::string::npos;
+}
+
+const char* ColumnName(const CTable& table, uint32_t column) {
+  return column < table.properties.columns.size() ? table.properties.columns[column].name : "";
 }
 
 }  // namespace
 
-int FindNextRowByName(CTable& table, const std::string& cursorName) {
+int FindRowWhere(CTable& table, uint32_t column, const std::string& text) {
+  if (IndexedByText(table, column, text)) {
+    // The table's index of the column: one walk for all texts.
+    uint32_t ordinal = 0;
+    const int found = table.Locate(column, text.c_str(), true, &ordinal);
+    if (found == kBreak) return kBreak;
+    if (found != kOk) return kNotFound;
+    table.FillRow();  // the table's row fields describe the found row too
+    return static_cast<int>(ordinal);
+  }
+  CatalogRow row(table);
+  int ordinal = 0;
+  for (int r = table.MoveFirst(true); r >= 0 && !table.AtEnd(); r = table.MoveNext(true)) {
+    if (BreakRaised()) return kBreak;
+    if (row.Text(ColumnName(table, column)) == text) {
+      table.FillRow();
+      return ordinal;
+    }
+    ++ordinal;
+  }
+  return BreakRaised() ? kBreak : kNotFound;
+}
+
+int FindNextRowWhere(CTable& table, uint32_t column, const std::string& text) {
   if (table.AtEnd()) return kNotFound;
   int r = table.MoveNext(true);
   if (r == kBreak) return kBreak;
-  if (IndexedByName(table, cursorName)) {
+  if (IndexedByText(table, column, text)) {
     if (table.AtEnd()) return kNotFound;
-    const int found = table.Locate(0, cursorName.c_str(), false);
+    const int found = table.Locate(column, text.c_str(), false);
     if (found == kBreak) return kBreak;
     if (found != kOk) return kNotFound;
     table.FillRow();
@@ -234,7 +261,7 @@ int FindNextRowByName(CTable& table, const std::string& cursorName) {
   CatalogRow row(table);
   for (; r >= 0 && !table.AtEnd(); r = table.MoveNext(true)) {
     if (BreakRaised()) return kBreak;
-    if (row.Text(table.properties.columns.empty() ? "" : table.properties.columns[0].name) == cursorName) {
+    if (row.Text(ColumnName(table, column)) == text) {
       table.FillRow();
       return 0;
     }
@@ -242,28 +269,17 @@ int FindNextRowByName(CTable& table, const std::string& cursorName) {
   return BreakRaised() ? kBreak : kNotFound;
 }
 
-int FindRowByName(CTable& table, const std::string& cursorName) {
-  if (IndexedByName(table, cursorName)) {
-    // The table's index of its first column: one walk for all names.
-    uint32_t ordinal = 0;
-    const int found = table.Locate(0, cursorName.c_str(), true, &ordinal);
-    if (found == kBreak) return kBreak;
-    if (found != kOk) return kNotFound;
-    table.FillRow();  // the table's row fields describe the found row too
-    return static_cast<int>(ordinal);
-  }
+int FindRowByName(CTable& table, const std::string& cursorName) { return FindRowWhere(table, 0, cursorName); }
+
+int FindNextRowByName(CTable& table, const std::string& cursorName) {
+  return FindNextRowWhere(table, 0, cursorName);
+}
+
+uint32_t ColumnIndex(const CTable& table, const char* name) {
   const std::vector<FieldInfo>& columns = table.properties.columns;
-  CatalogRow row(table);
-  int ordinal = 0;
-  for (int r = table.MoveFirst(true); r >= 0 && !table.AtEnd(); r = table.MoveNext(true)) {
-    if (BreakRaised()) return kBreak;
-    if (row.Text(columns.empty() ? "" : columns[0].name) == cursorName) {
-      table.FillRow();  // the table's row fields describe the found row too
-      return ordinal;
-    }
-    ++ordinal;
-  }
-  return BreakRaised() ? kBreak : kNotFound;
+  for (uint32_t i = 0; i < columns.size(); ++i)
+    if (std::strcmp(columns[i].name, name) == 0) return i;
+  return static_cast<uint32_t>(columns.size());
 }
 
 std::string DomainTypeText(const StoredType& type, const std::vector<DimensionBounds>& bounds,

@@ -97,6 +97,12 @@ int FindRowByName(CTable& table, const std::string& cursorName);
 // `cursorName`: 0 with the cursor on it, a negative value when none follows, kBreak.
 // With FindRowByName, the rows of one name in the order a walk meets them.
 int FindNextRowByName(CTable& table, const std::string& cursorName);
+// The same for column `column` (a text column is searched through its index: one walk
+// of the table for every search); an unknown column matches rows whose text is empty.
+int FindRowWhere(CTable& table, uint32_t column, const std::string& text);
+int FindNextRowWhere(CTable& table, uint32_t column, const std::string& text);
+// The index of the column called `name`, or the column count when there is none.
+uint32_t ColumnIndex(const CTable& table, const char* name);
 
 // Calls visit() with the cursor on every row of `table`, in walk order, whose column
 // `column` holds `value` (compared as the cursor hands texts out). A text column is

@@ -62,6 +62,7 @@ int CollectFunctions(CDatabase& db, const CharacterSets& charsets, RoutineStatem
   CTable& arguments = SystemTable(db, catalog::kRelFunctionArguments);
   CatalogRow function(functions);
   CatalogRow argument(arguments);
+  const uint32_t byFunction = ColumnIndex(arguments, "RDB$FUNCTION_NAME");
   for (int r = functions.MoveFirst(true); r >= 0 && !functions.AtEnd(); r = functions.MoveNext(true)) {
     if (BreakRaised()) return kBreak;
     FunctionText text;
@@ -79,11 +80,10 @@ int CollectFunctions(CDatabase& db, const CharacterSets& charsets, RoutineStatem
     const int64_t returnPosition = function.Number("RDB$RETURN_ARGUMENT", 0);
     std::map<int64_t, std::string> inputs;
     bool hasReturn = false;
-    for (int s = arguments.MoveFirst(true); s >= 0 && !arguments.AtEnd(); s = arguments.MoveNext(true)) {
-      if (BreakRaised()) return kBreak;
-      if (argument.Text("RDB$FUNCTION_NAME") != text.name ||
-          !argument.Text("RDB$PACKAGE_NAME").empty())
-        continue;
+    // The function's arguments through the index of their function's name.
+    int s = FindRowWhere(arguments, byFunction, text.name);
+    for (; s >= 0; s = FindNextRowWhere(arguments, byFunction, text.name)) {
+      if (!argument.Text("RDB$PACKAGE_NAME").empty()) continue;
       const int64_t position = argument.Number("RDB$ARGUMENT_POSITION", -1);
       if (position < 0 || position > kMaxFunctionArguments) continue;
       const std::string type =

@@ -153,6 +153,7 @@ int CDatabase::CreateProcedures() {
   CTable& parameters = script::SystemTable(*this, catalog::kRelProcedureParameters);
   CatalogRow procedure(procedures);
   CatalogRow parameter(parameters);
+  const uint32_t byProcedure = script::ColumnIndex(parameters, "RDB$PROCEDURE_NAME");
 
   std::vector<script::ProcedureText> texts;
   for (int r = procedures.MoveFirst(true); r >= 0 && !procedures.AtEnd();
@@ -173,10 +174,9 @@ int CDatabase::CreateProcedures() {
     if (inputCount >= 1 && inputCount <= script::kMaxProcedureParameters) inputs.resize(inputCount);
     if (outputCount >= 1 && outputCount <= script::kMaxProcedureParameters)
       outputs.resize(outputCount);
-    for (int s = parameters.MoveFirst(true); s >= 0 && !parameters.AtEnd();
-         s = parameters.MoveNext(true)) {
-      if (BreakRaised()) return kBreak;
-      if (parameter.Text("RDB$PROCEDURE_NAME") != text.name) continue;
+    // The procedure's parameters through the index of their procedure's name.
+    int s = script::FindRowWhere(parameters, byProcedure, text.name);
+    for (; s >= 0; s = script::FindNextRowWhere(parameters, byProcedure, text.name)) {
       const int64_t kind = parameter.Number("RDB$PARAMETER_TYPE", -1);
       std::vector<script::ProcedureParameter>* slots =
           kind == 0 ? &inputs : kind == 1 ? &outputs : nullptr;
@@ -188,6 +188,7 @@ int CDatabase::CreateProcedures() {
       // The type lookup moves the RDB$FIELDS cursor only.
       slot.type = script::RoutineParameterType(*this, charsets, parameter, "RDB$PARAMETER_MECHANISM");
     }
+    if (s == kBreak) return kBreak;
     text.parameters = script::ProcedureParameterText(inputs, outputs) +
                       script::SqlSecurityClause(procedure);
     text.hasOutputs = !outputs.empty();
