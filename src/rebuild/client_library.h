@@ -28,6 +28,9 @@ struct ClientLibrary {
   api::Interpret interpret = nullptr;
   api::SqlState sqlState = nullptr;  // optional: older clients lack it
   api::DatabaseInfo databaseInfo = nullptr;
+  // Optional: the array calls, which load array values.
+  api::ArrayLookupBounds arrayLookupBounds = nullptr;
+  api::ArrayPutSlice arrayPutSlice = nullptr;
   // Optional, Firebird 4 and later: the object interface, for batches of rows.
   api::GetMasterInterface getMasterInterface = nullptr;
   api::GetObjectOfHandle getStatementInterface = nullptr;
