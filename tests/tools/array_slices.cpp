@@ -28,6 +28,8 @@
 namespace {
 
 // Element types of Firebird 4, which the Firebird 3 header lacks.
+constexpr int kBlrDecfloat16 = 24;
+constexpr int kBlrDecfloat34 = 25;
 constexpr int kBlrInt128 = 26;
 constexpr int kBlrTimeTz = 28;
 constexpr int kBlrTimestampTz = 29;
@@ -109,6 +111,15 @@ std::string Quoted(const std::string& name) {
   return q + "\"";
 }
 
+std::string Literal(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) {
+    if (c == '\'') q += '\'';
+    q += c;
+  }
+  return q + "'";
+}
+
 // A statement with room for its output values.
 struct Query {
   isc_stmt_handle statement = 0;
@@ -183,8 +194,14 @@ size_t ElementSize(const ISC_ARRAY_DESC& desc) {
   return desc.array_desc_length + (desc.array_desc_dtype == blr_varying ? 2u : 0u);
 }
 
+// A text column's length in characters and whether its character set is UTF8.
+struct TextShape {
+  size_t characters = 0;
+  bool utf8 = false;
+};
+
 // The bytes of the element of seed `seed` for an element of the description's type.
-void Generate(const ISC_ARRAY_DESC& desc, uint64_t seed, char* out) {
+void Generate(const ISC_ARRAY_DESC& desc, const TextShape& text, uint64_t seed, char* out) {
   const size_t length = ElementSize(desc);
   const bool negative = seed % 3 == 1;
   std::memset(out, 0, length);
@@ -222,16 +239,24 @@ void Generate(const ISC_ARRAY_DESC& desc, uint64_t seed, char* out) {
       break;
     }
     case blr_text: {
-      const std::string s = "c" + std::to_string(seed);
+      const std::string s = std::to_string(seed * 7919 % 10007) + "c";
       std::memset(out, ' ', length);
-      std::memcpy(out, s.data(), std::min(s.size(), length));
+      std::memcpy(out, s.data(), std::min({s.size(), length, text.characters}));
       break;
     }
     case blr_varying: {
       // The client takes a VARCHAR element as a text that ends at its zero byte, in the
       // room of the characters and the length word.
-      const size_t n = seed % (length - 1);
-      for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>('a' + (seed + i) % 26);
+      // Characters from none to the column's length; in UTF8 every third one of two bytes.
+      const size_t n = seed % (text.characters + 1);
+      for (size_t i = 0, at = 0; i < n; ++i) {
+        if (text.utf8 && (seed + i) % 3 == 0) {
+          out[at++] = static_cast<char>(0xC3);
+          out[at++] = static_cast<char>(0xA9);
+        } else {
+          out[at++] = static_cast<char>('a' + (seed + i) % 26);
+        }
+      }
       break;
     }
     case blr_cstring: {
@@ -267,6 +292,21 @@ void Generate(const ISC_ARRAY_DESC& desc, uint64_t seed, char* out) {
       break;
     }
     case blr_bool: out[0] = static_cast<char>(seed % 2); break;
+    case kBlrDecfloat16:
+    case kBlrDecfloat34: {
+      // Two digits below 8 in the last declet of the coefficient, exponent 0, and the sign.
+      const uint64_t digits = (seed % 8) << 4 | (seed / 8) % 8;
+      const uint64_t sign = negative ? uint64_t{1} << 63 : 0;
+      if (desc.array_desc_dtype == kBlrDecfloat16) {
+        const uint64_t v = sign | 0x2238000000000000ull | digits;
+        std::memcpy(out, &v, 8);
+      } else {
+        const uint64_t high = sign | 0x2208000000000000ull;
+        std::memcpy(out, &digits, 8);
+        std::memcpy(out + 8, &high, 8);
+      }
+      break;
+    }
     default:
       std::fprintf(stderr, "no values of element type %d are generated\n", desc.array_desc_dtype);
       std::exit(1);
@@ -334,8 +374,26 @@ std::string Element(const ISC_ARRAY_DESC& desc, const char* p) {
   }
 }
 
+TextShape TextOf(const std::string& table, const std::string& column) {
+  TextShape shape;
+  Query query;
+  query.Open("SELECT COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH), COALESCE(F.RDB$CHARACTER_SET_ID, 0) "
+             "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+             "WHERE RF.RDB$RELATION_NAME = " + Literal(table) + " AND RF.RDB$FIELD_NAME = " + Literal(column));
+  if (query.Fetch()) {
+    int16_t characters = 0, charset = 0;
+    std::memcpy(&characters, query.out()->sqlvar[0].sqldata, 2);
+    std::memcpy(&charset, query.out()->sqlvar[1].sqldata, 2);
+    shape.characters = static_cast<size_t>(characters);
+    shape.utf8 = charset == 4;
+  }
+  query.Close();
+  return shape;
+}
+
 int Fill(const std::string& table, const std::string& column, const std::string& id, const char* slice) {
   ISC_ARRAY_DESC desc = Bounds(table, column);
+  const TextShape text = TextOf(table, column);
   const ISC_ARRAY_DESC whole = desc;
   if (slice != nullptr) {
     const char* p = slice;
@@ -360,7 +418,7 @@ int Fill(const std::string& table, const std::string& column, const std::string&
       place = place * static_cast<uint64_t>(b.array_bound_upper - b.array_bound_lower + 1) +
               static_cast<uint64_t>(at[static_cast<size_t>(d)] - b.array_bound_lower);
     }
-    Generate(desc, std::strtoull(id.c_str(), nullptr, 10) * 1000 + place + 1, buffer.data() + e * ElementSize(desc));
+    Generate(desc, text, std::strtoull(id.c_str(), nullptr, 10) * 1000 + place + 1, buffer.data() + e * ElementSize(desc));
     for (int d = desc.array_desc_dimensions - 1; d >= 0; --d) {
       if (++at[static_cast<size_t>(d)] <= desc.array_desc_bounds[d].array_bound_upper) break;
       at[static_cast<size_t>(d)] = desc.array_desc_bounds[d].array_bound_lower;
