@@ -2,16 +2,19 @@
 // engine stores for it, followed by the elements.
 //
 //   header (16 bytes, little-endian):
-//     0  version (1)                 1  dimensions (1 to 16)
+//     0  version (1; 2 in InterBase XE and later)
+//     1  dimensions (1 to 16)
 //     2  struct count (1)            4  element length (bytes of one element)
 //     6  descriptor length           8  element count (product of the dimensions)
 //    12  total length (element length * count)
-//   then per dimension one entry (24 bytes; 32 where a 64-bit engine before Firebird 3
-//   stored its element descriptor with an 8-byte pointer):
-//     0  element descriptor: type, scale, length, subtype, flags, then 4 (or 8) unused
-//        bytes; only the first dimension's is set, the others hold whatever was in memory
-//     then three 4-byte words: the elements one step of this subscript moves over (1 for
-//     the last dimension), the lower bound, the upper bound
+//   then per dimension one entry of 24 bytes:
+//     0  element descriptor: type, scale, 2 length, 2 subtype, 2 flags, 4 unused; only
+//        the first dimension's is set, the others hold whatever was in memory
+//    12  three 4-byte words: the elements one step of this subscript moves over (1 for
+//        the last dimension), the lower bound, the upper bound
+//   (InterBase 2009 and later: 28 bytes, a 16-byte element descriptor with the type in
+//   its second byte and the length at 4; 64-bit engines before Firebird 3: 32 bytes,
+//   a 16-byte descriptor and 4 bytes of padding at the end)
 //   then the elements in row-major order (the last subscript varies fastest), each in the
 //   form a record stores it (a VARCHAR as its length word and characters, the room of
 //   the declared length). The engine stores elements only up to the last one that was
