@@ -37,7 +37,7 @@ SQL
 }
 
 # fill DB RUN COLUMNS...: rows 1 to 3 get every array whole, row 4 parts of some, row 5
-# none; every tenth row from 10 on one array, the others none.
+# none; rows 6 to 40 one array each.
 fill() {
   local db="$1" run="$2" column
   shift 2
@@ -48,7 +48,7 @@ fill() {
     $run "$arrays" fill "$db" SHAPES V 4 0:1,1:1 &&
     $run "$arrays" fill "$db" SHAPES M 4 2:2,1:2,2:2 &&
     $run "$arrays" fill "$db" SHAPES S 4 1:1 || return 1
-  for id in 10 20 30 40; do $run "$arrays" fill "$db" SHAPES DP "$id" || return 1; done
+  for id in $(seq 6 40); do $run "$arrays" fill "$db" SHAPES DP "$id" || return 1; done
   $run "$arrays" fill "$db" "Lower case" 'a "quoted" one' 2
 }
 
@@ -72,7 +72,7 @@ round_trip() {
     fail "$name: array values differ after the rebuild:"
     head -20 "$work/$name.diff"
   fi
-  grep -q " NULL$" "$work/$name.original" && grep -q "^SHAPES.S: -\?[0-9]" "$work/$name.original" ||
+  grep -q "^SHAPES: .*: NULL" "$work/$name.original" && grep -q "^SHAPES: .* S: -\?[0-9]" "$work/$name.original" ||
     fail "$name: the dump shows no arrays: $(head -3 "$work/$name.original")"
 }
 
@@ -120,8 +120,15 @@ if grep -q "array data: " "$work/damaged.folder/SHAPES.sql"; then
   "$arrays" dump "$work/damaged.rebuilt.fdb" >"$work/damaged.rebuilt"
   # The original's values with the damaged arrays NULL: rows 1 to 4 (row 4's holds one
   # element of four, under the same descriptor).
-  awk '/^SHAPES\.S: / && n < 4 { print "SHAPES.S: NULL"; n++; next } { print }' "$work/fb3.original" \
-    >"$work/damaged.expected"
+  python3 - "$work/fb3.original" >"$work/damaged.expected" <<'PY'
+import sys
+lines = []
+for line in open(sys.argv[1]).read().splitlines():
+    head, _, rest = line.partition(": ")
+    parts = ["S: NULL" if p.startswith("S: ") else p for p in rest.split(" | ")]
+    lines.append(head + ": " + " | ".join(parts))
+print("\n".join(sorted(lines)))
+PY
   diff "$work/damaged.expected" "$work/damaged.rebuilt" >"$work/damaged.diff" ||
     { fail "the damaged copy: other arrays changed:"; head -10 "$work/damaged.diff"; }
 else

@@ -60,12 +60,7 @@ open_differences() {
   cat <<'EOF'
 core3697-ods11 21 the trailing blank of a view source is not kept
 core3733 39 an AFTER UPDATE trigger that assigns NEW (refused by Firebird 3 and 4) and blank-only defaults
-core5295 137 array columns come back NULL
 core6116-25 1 the collation of a computed column (no COLLATE is accepted in ALTER ... COMPUTED BY)
-employee-ods11 137 array columns come back NULL
-employee-ods12 132 array columns come back NULL
-employee30 121 array columns come back NULL
-gtcs_atlas 45 array columns come back NULL
 EOF
 }
 
@@ -79,7 +74,7 @@ set_aside() {
     blanks) text="$(sed 's/^[[:space:]]*//' <<<"$text" | grep -v '^$')" ;;
     ptype) text="$(sed 's/^BEGIN SUSPEND; END ^$/BEGIN EXIT; END ^/' <<<"$text")" ;;
     owner) text="$(sed -E -e 's/, Owner: [^ ]+ \*\//, Owner: - *\//' \
-                         -e '/ TO USER ([^ ]+) WITH GRANT OPTION GRANTED BY \1;$/d' <<<"$text")" ;;
+                         -e '/ TO USER ([^ ]+)( WITH GRANT OPTION)? GRANTED BY \1;$/d' <<<"$text")" ;;
     refused) text="$(awk -v names=" ${3//,/ } " '
         /^ALTER PROCEDURE / && index(names, " " $3 " ") { skip = 1 }
         !skip { print }
@@ -87,6 +82,16 @@ set_aside() {
     esac
   done
   printf '%s\n' "$text"
+}
+
+# array_dump ENGINE DB: every element of every array of DB, through the engine's client
+# (nothing where the array tool is not built).
+array_dump() {
+  [ -x "$bin/qyv-test-arrays" ] || return 0
+  case "$1" in
+  fb3) "$bin/qyv-test-arrays" dump "$2" 2>&1 ;;
+  fb4) (source "$QYV_FB4_ROOT/bin/fb4env" && $FB4_RUN "$bin/qyv-test-arrays" dump "$2" 2>&1) ;;
+  esac
 }
 
 # One database: restore, recover, rebuild, compare. Prints one result line:
@@ -115,6 +120,9 @@ one() {
   if grep -q '^SET SQL DIALECT 1;' "$dir/original.x"; then export FB_COMPARE_DIALECT1=1; fi
   fb4_dump "$db" >"$dir/original.rows"
   fb4_dump "$rebuilt" >"$dir/rebuilt.rows"
+  # isql shows no element of an array: the arrays are compared element by element.
+  array_dump "$engine" "$db" >>"$dir/original.rows"
+  array_dump "$engine" "$rebuilt" >>"$dir/rebuilt.rows"
   # isql names the dump script in its messages: the paths differ.
   sed -i 's/ in file .*\.dump\.sql$/ in file the dump script/' "$dir/original.rows" "$dir/rebuilt.rows"
   diff "$dir/original.x" "$dir/rebuilt.x" >"$dir/extract.diff"

@@ -7,10 +7,9 @@
 //       so that the other elements are never written. The values depend on the row,
 //       the element's place and the element type.
 //   qyv-test-arrays dump DB
-//       Prints every array value of every user table, element by element, one line per
-//       row and array column, rows in the order of the table's other columns (those that
-//       are no blob and no array). Two databases with the same array values print the
-//       same text.
+//       Prints every array value of every user table, element by element: one line per
+//       row with its arrays (by name), the lines of a table sorted. Two databases whose tables hold
+//       the same arrays print the same text.
 //
 // Embedded attachment as SYSDBA; the client library is loaded at run time
 // (libfbclient.so.2, or $QYV_FBCLIENT).
@@ -446,70 +445,57 @@ int Fill(const std::string& table, const std::string& column, const std::string&
 int Dump() {
   struct Column {
     std::string table, name;
-    bool array;
   };
   std::vector<Column> columns;
   Query catalog;
   catalog.Open(
-      "SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), "
-      "IIF(COALESCE(F.RDB$DIMENSIONS, 0) > 0, 1, IIF(F.RDB$FIELD_TYPE = 261, 2, 0)) "
+      "SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME) "
       "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
       "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
-      "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL "
-      "ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION");
-  while (catalog.Fetch()) {
-    int32_t kind = 0;
-    std::memcpy(&kind, catalog.out()->sqlvar[2].sqldata, 4);
-    if (kind == 2) continue;
-    columns.push_back({catalog.Text(0), catalog.Text(1), kind == 1});
-  }
+      "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL AND F.RDB$DIMENSIONS > 0 "
+      "ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_NAME");
+  while (catalog.Fetch()) columns.push_back({catalog.Text(0), catalog.Text(1)});
   catalog.Close();
   for (size_t first = 0; first < columns.size();) {
     size_t end = first;
-    while (end < columns.size() && columns[end].table == columns[first].table) ++end;
-    std::string select, order;
-    std::vector<const Column*> arrays;
-    size_t scalars = 0;
-    for (size_t i = first; i < end; ++i) {
-      if (columns[i].array) continue;
-      select += (select.empty() ? "" : ", ") + Quoted(columns[i].name);
-      order += (order.empty() ? "" : ", ") + std::to_string(++scalars);
-    }
-    for (size_t i = first; i < end; ++i) {
-      if (!columns[i].array) continue;
-      select += (select.empty() ? "" : ", ") + Quoted(columns[i].name);
-      arrays.push_back(&columns[i]);
+    std::string select;
+    std::vector<ISC_ARRAY_DESC> descs;
+    for (; end < columns.size() && columns[end].table == columns[first].table; ++end) {
+      select += (select.empty() ? "" : ", ") + Quoted(columns[end].name);
+      descs.push_back(Bounds(columns[end].table, columns[end].name));
     }
     const std::string table = columns[first].table;
+    const size_t count = end - first;
+    const Column* names = &columns[first];
     first = end;
-    if (arrays.empty() || arrays.size() + scalars > 64) continue;
-    std::vector<ISC_ARRAY_DESC> descs;
-    for (const Column* c : arrays) descs.push_back(Bounds(c->table, c->name));
+    if (count > 64) continue;
     Query rows;
-    rows.Open("SELECT " + select + " FROM " + Quoted(table) + (order.empty() ? "" : " ORDER BY " + order));
+    rows.Open("SELECT " + select + " FROM " + Quoted(table));
     std::vector<std::string> lines;
     while (rows.Fetch()) {
-      for (size_t a = 0; a < arrays.size(); ++a) {
-        const int i = static_cast<int>(scalars + a);
-        std::string line = table + "." + arrays[a]->name + ":";
-        if (rows.nulls[static_cast<size_t>(i)] != 0) {
+      std::string line = table + ":";
+      for (size_t a = 0; a < count; ++a) {
+        const int i = static_cast<int>(a);
+        line += (a == 0 ? " " : " | ") + names[a].name + ":";
+        if (rows.nulls[a] != 0) {
           line += " NULL";
-        } else {
-          ISC_QUAD id;
-          std::memcpy(&id, rows.out()->sqlvar[i].sqldata, sizeof id);
-          const ISC_ARRAY_DESC& desc = descs[a];
-          std::vector<char> buffer(Count(desc) * ElementSize(desc));
-          ISC_LONG length = static_cast<ISC_LONG>(buffer.size());
-          client->getSlice(status, &db, &tr, &id, &desc, buffer.data(), &length);
-          Check("isc_array_get_slice");
-          for (size_t e = 0; e < Count(desc); ++e) line += " " + Element(desc, buffer.data() + e * ElementSize(desc));
+          continue;
         }
-        lines.push_back(line);
+        ISC_QUAD id;
+        std::memcpy(&id, rows.out()->sqlvar[i].sqldata, sizeof id);
+        const ISC_ARRAY_DESC& desc = descs[a];
+        std::vector<char> buffer(Count(desc) * ElementSize(desc));
+        ISC_LONG length = static_cast<ISC_LONG>(buffer.size());
+        client->getSlice(status, &db, &tr, &id, &desc, buffer.data(), &length);
+        Check("isc_array_get_slice");
+        for (size_t e = 0; e < Count(desc); ++e) line += " " + Element(desc, buffer.data() + e * ElementSize(desc));
       }
+      lines.push_back(line);
     }
     rows.Close();
-    // Without other columns the rows have no order of their own.
-    if (order.empty()) std::sort(lines.begin(), lines.end());
+    // In the order of their values, so that the rows of two databases compare whatever
+    // order each reads them in.
+    std::sort(lines.begin(), lines.end());
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   }
   return 0;
