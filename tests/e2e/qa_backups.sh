@@ -61,7 +61,7 @@ open_differences() {
 core3697-ods11 21 the trailing blank of a view source is not kept
 core3733 39 an AFTER UPDATE trigger that assigns NEW (refused by Firebird 3 and 4) and blank-only defaults
 core6116-25 1 the collation of a computed column (no COLLATE is accepted in ALTER ... COMPUTED BY)
-gtcs_atlas 45 a dialect 1 database comes back as dialect 3 (its extract and rows differ; its arrays are equal)
+gtcs_atlas 45 a dialect 1 database rebuilt in dialect 3 (its column YEAR needs quotes): extract and rows differ; its arrays are equal
 EOF
 }
 

@@ -13,9 +13,6 @@
 //
 // Embedded attachment as SYSDBA; the client library is loaded at run time
 // (libfbclient.so.2, or $QYV_FBCLIENT).
-#include <dlfcn.h>
-#include <ibase.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -23,6 +20,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "client_entries.h"
 
 namespace {
 
@@ -33,29 +32,12 @@ constexpr int kBlrInt128 = 26;
 constexpr int kBlrTimeTz = 28;
 constexpr int kBlrTimestampTz = 29;
 
-void* library = nullptr;
-
-template <typename Fn>
-Fn Entry(const char* name) {
-  void* entry = dlsym(library, name);
-  if (entry == nullptr) {
-    std::fprintf(stderr, "the client library has no %s\n", name);
-    std::exit(2);
-  }
-  return reinterpret_cast<Fn>(entry);
-}
+using testclient::Entry;
 
 ISC_STATUS status[20];
 
 void Check(const char* step) {
-  if (status[0] != 1 || status[1] == 0) return;
-  char text[512];
-  const ISC_STATUS* vector = status;
-  auto interpret = Entry<decltype(&fb_interpret)>("fb_interpret");
-  std::fprintf(stderr, "%s failed:", step);
-  while (interpret(text, sizeof text, &vector) > 0) std::fprintf(stderr, " %s", text);
-  std::fprintf(stderr, "\n");
-  std::exit(1);
+  if (!testclient::Check(status, step)) std::exit(1);
 }
 
 struct Client {
@@ -81,12 +63,7 @@ isc_db_handle db = 0;
 isc_tr_handle tr = 0;
 
 void Attach(const char* path) {
-  const std::string user = "SYSDBA";
-  std::string dpb;
-  dpb += static_cast<char>(isc_dpb_version1);
-  dpb += static_cast<char>(isc_dpb_user_name);
-  dpb += static_cast<char>(user.size());
-  dpb += user;
+  const std::string dpb = testclient::SysdbaParameters();
   client->attach(status, 0, path, &db, static_cast<short>(dpb.size()), dpb.data());
   Check("attach");
   static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
@@ -513,12 +490,7 @@ int main(int argc, char** argv) {
                  argv[0], argv[0]);
     return 2;
   }
-  const char* path = std::getenv("QYV_FBCLIENT");
-  library = dlopen(path != nullptr ? path : "libfbclient.so.2", RTLD_NOW);
-  if (library == nullptr) {
-    std::fprintf(stderr, "cannot load the client library: %s\n", dlerror());
-    return 2;
-  }
+  if (!testclient::Load()) return 2;
   Client entries;
   client = &entries;
   Attach(argv[2]);

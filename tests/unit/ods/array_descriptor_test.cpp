@@ -13,17 +13,14 @@
 
 #include "ods/layout.h"
 
+#include "support/page_builder.h"
+
 namespace {
 
 using ods::ArrayLayout;
 using ods::ReadArrayLayout;
 
-std::vector<uint8_t> Hex(const char* hex) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; hex[i] != '\0' && hex[i + 1] != '\0'; i += 2)
-    bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
-  return bytes;
-}
+std::vector<uint8_t> Hex(const char* hex) { return pagebuild::FromHex(hex); }
 
 // Firebird 3, INTEGER[3].
 const char kFb3Integer[] =

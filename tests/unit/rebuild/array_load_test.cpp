@@ -8,17 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "support/page_builder.h"
+
 namespace {
 
 using rebuild::ArraySlice;
 using rebuild::api::ArrayDesc;
 
-std::vector<uint8_t> Hex(const char* hex) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; hex[i] != '\0' && hex[i + 1] != '\0'; i += 2)
-    bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
-  return bytes;
-}
+std::vector<uint8_t> Hex(const char* hex) { return pagebuild::FromHex(hex); }
 
 // Firebird 3, VARCHAR(5)[-1:1, 2:3]: 'nopqr', '', 'p', 'qr', 'rst', 'stuv'.
 const char kVarchar[] =
