@@ -6,9 +6,9 @@
 # (qyv-test-arrays), the database recovered and rebuilt with qyv-rebuild, and every
 # element of every array compared with the original's. On Firebird 3 (EXECUTE BLOCK rows)
 # and, with $QYV_FB4_ROOT, on Firebird 4 (batches) with its own element types.
-# Also: runme.sh still runs the folder through isql (the arrays are NULL there), and an
+# Also: runme.sh still runs the folder through isql (the arrays are NULL there); an
 # array whose stored descriptor is damaged comes back NULL, counted in the report, while
-# the other arrays keep their values.
+# the other arrays keep their values; the arrays of older files ($QYV_OLDDB) rebuild.
 set -u
 source "${QYV_SOURCE_DIR:?QYV_SOURCE_DIR is not set}/tests/support/firebird_env.sh"
 source "$QYV_SOURCE_DIR/tests/support/e2e_run.sh"
@@ -148,5 +148,23 @@ if [ -n "${QYV_FB4_ROOT:-}" ] && [ -x "$QYV_FB4_ROOT/bin/isql4" ]; then
 else
   echo "Firebird 4 part skipped: QYV_FB4_ROOT is not set"
 fi
+
+# The EMPLOYEE example in the older files of $QYV_OLDDB: InterBase 2009 (28-byte entries),
+# a later InterBase (descriptor version 2) and Firebird 2.1; every element of the rebuilt
+# arrays is what the file stored.
+olddb="${QYV_OLDDB:-/work/shared/olddb}"
+for file in SkylineNando-EMPLOYEE.GDB flrizzato-Interbase-employee.gdb noelsonneres-EMPLOYEE.GDB; do
+  [ -f "$olddb/$file" ] || { echo "$file skipped: not in $olddb"; continue; }
+  folder="$work/$file.folder"
+  "$QYV_BIN/qyv-recover" --quiet "$olddb/$file" "$folder" >/dev/null 2>&1
+  [ -f "$folder/JOB.sql" ] || { fail "$file: no JOB.sql recovered"; continue; }
+  "$QYV_BIN/qyv-rebuild" --quiet "$folder" "$work/$file.fdb" >/dev/null 2>"$work/$file.errors"
+  grep "the array of" "$work/$file.errors" && fail "$file: arrays not loaded"
+  python3 "$QYV_SOURCE_DIR/tests/support/employee_arrays.py" "$folder" >"$work/$file.stored"
+  "$arrays" dump "$work/$file.fdb" >"$work/$file.rebuilt"
+  diff "$work/$file.stored" "$work/$file.rebuilt" >"$work/$file.diff" ||
+    { fail "$file: the rebuilt arrays are not those stored:"; head -10 "$work/$file.diff"; }
+  [ "$(grep -c "LANGUAGE_REQ: '" "$work/$file.rebuilt")" -gt 0 ] || fail "$file: no array came back"
+done
 
 e2e_finish "array columns round-trip"

@@ -123,40 +123,6 @@ expected_rows() {
   fi
 }
 
-# stored_arrays FOLDER: the array values of employee as the engine stored them, read from
-# the recovered folder's blob data files (each a stored descriptor and the elements), in
-# the form of `qyv-test-arrays dump`.
-stored_arrays() {
-  python3 - "$1" <<'PY'
-import re, struct, sys, os
-folder = sys.argv[1]
-def element(kind, data):
-    if kind == 9:
-        return str(struct.unpack('<i', data)[0])
-    length = struct.unpack_from('<H', data)[0]
-    return "'" + "".join(chr(c) if 32 <= c <= 126 and chr(c) not in "'\\" else "\\x%02x" % c
-                         for c in data[2:2 + length]) + "'"
-for table, column in (("JOB", "LANGUAGE_REQ"), ("PROJ_DEPT_BUDGET", "QUART_HEAD_CNT")):
-    lines = []
-    for row in open(os.path.join(folder, table + ".sql"), encoding="latin-1"):
-        if not row.startswith("INSERT"):
-            continue
-        m = re.search(r"NULL /\* array data: DATAFILE2BLOB\('([^']*)', '(\d+)'\) \*/", row)
-        if m is None:
-            lines.append("%s: %s: NULL" % (table, column))
-            continue
-        blob = open(os.path.join(folder, m.group(1)), "rb").read()
-        at = int(m.group(2))
-        stored = blob[at + 4:at + 4 + struct.unpack_from('<I', blob, at)[0]]
-        size, descriptor, count = struct.unpack_from('<HHI', stored, 4)
-        kind = stored[16]
-        elements = stored[descriptor:].ljust(size * count, b"\0")
-        lines.append("%s: %s:%s" % (table, column, "".join(
-            " " + element(kind, elements[i * size:(i + 1) * size]) for i in range(count))))
-    print("\n".join(sorted(lines)))
-PY
-}
-
 # rebuild X FOLDER DB: qyv-rebuild on Firebird 4; its summary goes to DB.out, its
 # reports to DB.err. Only the named partial indices of X may be left out.
 rebuild() {
@@ -197,7 +163,7 @@ for name in compression types catalog crashed locked employee; do
     # The dump shows no element of an array: every element is compared with what the
     # engine stored.
     (source "$QYV_FB4_ROOT/bin/fb4env" && $FB4_RUN "$QYV_BIN/qyv-test-arrays" dump "$db") >"$db.arrays" 2>&1
-    stored_arrays "$folder" >"$db.stored-arrays"
+    python3 "$QYV_SOURCE_DIR/tests/support/employee_arrays.py" "$folder" >"$db.stored-arrays"
     same "$name: array elements" "$db.stored-arrays" "$db.arrays"
     [ "$(grep -c ": '" "$db.arrays")" -gt 0 ] || fail "$name: no array value came back"
   fi
