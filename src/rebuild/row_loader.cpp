@@ -575,6 +575,11 @@ bool RowLoader::WriteArray(const InsertStatement& insert, size_t column, api::Qu
   uint64_t length = 0;
   platform::File* file = OpenRecord(part, &length, &problem);
   size_t got = 0;
+  // No array holds more than 2 GiB of elements (its descriptor counts them in 31 bits).
+  if (file != nullptr && length > uint64_t{INT32_MAX} + ods::kArrayHeaderSize + 32 * ods::kArrayMaxDimensions) {
+    problem = "the array record at offset " + std::to_string(part.offset) + " of " + part.path + " is too long";
+    file = nullptr;
+  }
   if (file != nullptr) {
     buffer_.resize(static_cast<size_t>(length));
     if (!file->ReadAt(part.offset + 4, buffer_.data(), buffer_.size(), &got) || got != buffer_.size())
