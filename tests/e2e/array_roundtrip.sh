@@ -4,8 +4,8 @@
 # arrays written whole, in part (elements never written) and not at all, among rows
 # without arrays. The values are written through the client's array calls
 # (qyv-test-arrays), the database recovered and rebuilt with qyv-rebuild, and every
-# element of every array compared with the original's. On Firebird 3 (EXECUTE BLOCK rows)
-# and, with $QYV_FB4_ROOT, on Firebird 4 (batches) with its own element types.
+# element of every array compared with the original's. On Firebird 3, and with
+# $QYV_FB4_ROOT on Firebird 4 (batches) with its own element types.
 # Also: runme.sh still runs the folder through isql (the arrays are NULL there); an
 # array whose stored descriptor is damaged comes back NULL, counted in the report, while
 # the other arrays keep their values; the arrays of older files ($QYV_OLDDB) rebuild.
@@ -19,8 +19,8 @@ arrays="$QYV_BIN/qyv-test-arrays"
 
 common_columns="S SMALLINT[4], I INTEGER[-2:2], BI BIGINT[3], N1 NUMERIC(4,1)[2], N2 NUMERIC(9,2)[0:1],
   N3 DECIMAL(18,3)[2], F FLOAT[2], DP DOUBLE PRECISION[2,3], C CHAR(4)[3], V VARCHAR(6)[-1:1,0:2],
-  U VARCHAR(3)[2] CHARACTER SET UTF8, D DATE[2], T TIME[2], TS TIMESTAMP[2], B BOOLEAN[3], M INTEGER[2,2,2]"
-common_list="S I BI N1 N2 N3 F DP C V U D T TS B M"
+  U VARCHAR(3)[2] CHARACTER SET UTF8, CU CHAR(2)[2] CHARACTER SET UTF8, D DATE[2], T TIME[2], TS TIMESTAMP[2], B BOOLEAN[3], M INTEGER[2,2,2]"
+common_list="S I BI N1 N2 N3 F DP C V U CU D T TS B M"
 fb4_columns="W INT128[2], X NUMERIC(38,4)[-1:0], Y DECFLOAT(16)[2], Z DECFLOAT(34)[2,2],
   TZ TIME WITH TIME ZONE[2], TSZ TIMESTAMP WITH TIME ZONE[3]"
 fb4_list="W X Y Z TZ TSZ"
