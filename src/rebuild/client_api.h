@@ -142,6 +142,27 @@ using StartRequest = Status(QYV_CLIENT_CALL*)(Status*, Handle*, Handle*, short);
 using Send = Status(QYV_CLIENT_CALL*)(Status*, Handle*, short, short, const void*, short);
 using UnwindRequest = Status(QYV_CLIENT_CALL*)(Status*, Handle*, short);
 using ReleaseRequest = Status(QYV_CLIENT_CALL*)(Status*, Handle*);
+// An array column's shape, as the client's array calls take it: the element type (a BLR
+// type code), scale and length (the characters of a text), the column, the bounds.
+struct ArrayBound {
+  short lower;
+  short upper;
+};
+struct ArrayDesc {
+  unsigned char dtype;
+  signed char scale;
+  unsigned short length;
+  char fieldName[32];
+  char relationName[32];
+  short dimensions;
+  short flags;
+  ArrayBound bounds[16];
+};
+constexpr int16_t kSqlArray = 540;
+using ArrayLookupBounds = Status(QYV_CLIENT_CALL*)(Status*, Handle*, Handle*, const char*, const char*,
+                                                   ArrayDesc*);
+using ArrayPutSlice = Status(QYV_CLIENT_CALL*)(Status*, Handle*, Handle*, Quad*, const ArrayDesc*, void*,
+                                               int32_t*);
 using DatabaseInfo = Status(QYV_CLIENT_CALL*)(Status*, Handle*, short, const char*, short, char*);
 using Interpret = int32_t(QYV_CLIENT_CALL*)(char*, unsigned int, const Status**);
 using SqlState = void(QYV_CLIENT_CALL*)(char*, const Status*);  // 5 characters and a NUL

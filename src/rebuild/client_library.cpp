@@ -51,6 +51,9 @@ bool LoadClientLibrary(const std::u16string& name, ClientLibrary* client, std::s
   Find(library, "fb_interpret", &client->interpret, &missing);
   Find(library, "isc_database_info", &client->databaseInfo, &missing);
   client->sqlState = reinterpret_cast<api::SqlState>(platform::FindEntry(library, "fb_sqlstate"));
+  client->arrayLookupBounds =
+      reinterpret_cast<api::ArrayLookupBounds>(platform::FindEntry(library, "isc_array_lookup_bounds"));
+  client->arrayPutSlice = reinterpret_cast<api::ArrayPutSlice>(platform::FindEntry(library, "isc_array_put_slice"));
   client->getMasterInterface =
       reinterpret_cast<api::GetMasterInterface>(platform::FindEntry(library, "fb_get_master_interface"));
   client->getStatementInterface =

@@ -34,6 +34,9 @@ struct ClientLibrary {
   api::Send send = nullptr;
   api::UnwindRequest unwindRequest = nullptr;
   api::ReleaseRequest releaseRequest = nullptr;
+  // Optional: the array calls, which load array values.
+  api::ArrayLookupBounds arrayLookupBounds = nullptr;
+  api::ArrayPutSlice arrayPutSlice = nullptr;
   // Optional, Firebird 4 and later: the object interface, for batches of rows.
   api::GetMasterInterface getMasterInterface = nullptr;
   api::GetObjectOfHandle getStatementInterface = nullptr;

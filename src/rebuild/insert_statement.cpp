@@ -298,9 +298,37 @@ bool DateTimeValue(Tokens& tokens, Value* value) {
   return true;
 }
 
-bool ParseValue(Tokens& tokens, InsertStatement* insert, size_t* partsUsed, Value* value) {
+// The comment after a NULL that names an array's stored bytes:
+//   /* array data: DATAFILE2BLOB('<file>', '<offset>') */
+// Any other comment, or none, leaves the NULL a plain NULL.
+void ArrayComment(std::string_view gap, InsertStatement* insert, size_t* partsUsed, Value* value) {
+  constexpr std::string_view kOpen = "/* array data: ";
+  size_t at = 0;
+  while (at < gap.size() && IsBlank(gap[at])) ++at;
+  if (gap.substr(at, kOpen.size()) != kOpen) return;
+  const size_t close = gap.find("*/", at + kOpen.size());
+  if (close == std::string_view::npos) return;
+  const std::string_view call = gap.substr(at + kOpen.size(), close - at - kOpen.size());
+  Tokens tokens(call);
+  const size_t first = *partsUsed;
+  bool isNull = false;
+  if (!tokens.IsWord("DATAFILE2BLOB") || !BlobCall(tokens, insert, partsUsed, &isNull) || !tokens.AtEnd() ||
+      isNull) {
+    *partsUsed = first;
+    return;
+  }
+  value->array = true;
+  value->firstPart = first;
+  value->partCount = *partsUsed - first;
+  insert->hasArray = true;
+}
+
+bool ParseValue(std::string_view text, Tokens& tokens, InsertStatement* insert, size_t* partsUsed, Value* value) {
+  value->array = false;
   if (tokens.TakeWord("NULL")) {
     value->kind = Value::Kind::kNull;
+    const size_t end = tokens.AtEnd() ? text.size() : tokens.token().begin;
+    ArrayComment(text.substr(tokens.previousEnd(), end - tokens.previousEnd()), insert, partsUsed, value);
     return true;
   }
   if (tokens.IsWord("TRUE") || tokens.IsWord("FALSE")) {
@@ -364,8 +392,12 @@ bool ParseInsert(std::string_view text, const std::vector<sql::Token>& list, Ins
   insert->table = text.substr(tableBegin, tokens.previousEnd() - tableBegin);
   if (!tokens.Take('(')) return false;
   insert->columns = 0;
+  insert->columnNames.clear();
+  insert->hasArray = false;
   do {
+    const size_t nameBegin = tokens.AtEnd() ? 0 : tokens.token().begin;
     if (!Name(tokens)) return false;
+    insert->columnNames.push_back(text.substr(nameBegin, tokens.previousEnd() - nameBegin));
     ++insert->columns;
   } while (tokens.Take(','));
   if (!tokens.Take(')')) return false;
@@ -380,7 +412,7 @@ bool ParseInsert(std::string_view text, const std::vector<sql::Token>& list, Ins
   size_t partsUsed = 0;
   do {
     if (count == insert->values.size()) insert->values.emplace_back();
-    if (!ParseValue(tokens, insert, &partsUsed, &insert->values[count])) return false;
+    if (!ParseValue(text, tokens, insert, &partsUsed, &insert->values[count])) return false;
     ++count;
   } while (tokens.Take(','));
   if (!tokens.Take(')') || !tokens.AtEnd() || count != insert->columns) return false;

@@ -5,7 +5,8 @@
 // a date or time text, a zoned time (TIME '<time> UTC' AT TIME ZONE '<zone>', TIMESTAMP
 // likewise), the two exact expressions of extreme values ((<n> - <m>) and
 // (<m>e0 / 2^k ...)), or a blob function (DATAFILE2BLOB, FILE2BLOB, HEX2BLOB,
-// BLOB_APPEND_HEX). Parsed into typed values that are bound to a statement prepared
+// BLOB_APPEND_HEX); a NULL may be followed by the comment that names an array's stored
+// bytes in a blob data file. Parsed into typed values that are bound to a statement prepared
 // once per column list. Anything else is not an insert of this form, and the statement
 // runs as it stands.
 #pragma once
@@ -53,14 +54,19 @@ struct Value {
   int32_t date = 0;
   uint32_t time = 0;
   uint16_t zone = 0;
-  size_t firstPart = 0, partCount = 0;  // kBlob: parts in InsertStatement::parts
+  size_t firstPart = 0, partCount = 0;  // kBlob, array: parts in InsertStatement::parts
   bool blobIsNull = false;              // kBlob whose parts give no value
+  // kNull followed by the comment that names an array's stored bytes,
+  // /* array data: DATAFILE2BLOB('<file>', '<offset>') */: its one part is that record.
+  bool array = false;
 };
 
 struct InsertStatement {
   std::string_view head;  // "INSERT INTO <table> (<columns>)": the key of the prepared statement
   std::string_view table;
   size_t columns = 0;
+  std::vector<std::string_view> columnNames;  // as the statement writes them
+  bool hasArray = false;                      // a value is an array
   std::vector<Value> values;
   std::vector<BlobPart> parts;
 };

@@ -95,6 +95,9 @@ void RowLanes::Insert(std::string_view text, const InsertStatement& insert, cons
   row.insert = insert;
   row.insert.head = Rebased(insert.head, text, row.text);
   row.insert.table = Rebased(insert.table, text, row.text);
+  if (insert.hasArray)  // the names the array calls look the columns up by
+    for (size_t i = 0; i < insert.columnNames.size(); ++i)
+      row.insert.columnNames[i] = Rebased(insert.columnNames[i], text, row.text);
   row.origin = origin;
   chunk.bytes += text.size();
   if (chunk.count >= kChunkRows || chunk.bytes >= kChunkBytes) Flush();

@@ -179,7 +179,7 @@ constexpr size_t kNoRow = SIZE_MAX;
 }  // namespace
 
 RowLoader::RowLoader(Connection& connection, const std::u16string& folder)
-    : connection_(connection), folder_(folder) {
+    : connection_(connection), folder_(folder), arrays_(connection) {
   const ClientLibrary& client = connection_.client();
   if (client.getMasterInterface != nullptr && client.getStatementInterface != nullptr &&
       client.getTransactionInterface != nullptr) {
@@ -237,6 +237,7 @@ void RowLoader::Release() {
   Flush();
   for (Prepared& entry : prepared_) Free(entry);
   prepared_.clear();
+  arrays_.Forget();
 }
 
 RowLoader::Prepared* RowLoader::Find(const InsertStatement& insert, std::string* error) {
@@ -314,6 +315,11 @@ RowLoader::Result RowLoader::Insert(const InsertStatement& insert, const RowOrig
       Flush();
       return Result::kAsItStands;
     }
+  }
+  // A row with an array runs on its own: the array is written for the row it goes with.
+  if (insert.hasArray) {
+    Flush();
+    return InsertOne(*prepared, insert, error, blobError);
   }
   // Rows keep their order where some wait in a batch and others in a block.
   Result result = Result::kInserted;
@@ -393,7 +399,11 @@ bool RowLoader::BindRow(const Prepared& prepared, const InsertStatement& insert,
       into->Cut(first, firstByte);
       return false;
     }
-    const Binding b = BindingOf(value, prepared.described[i], false);
+    Binding b = BindingOf(value, prepared.described[i], false);
+    if (value.array) {
+      b.type = api::kSqlArray;
+      b.size = sizeof(api::Quad);
+    }
     api::SqlVar var{};
     var.sqltype = static_cast<int16_t>(b.type | api::kSqlNullable);
     var.sqlscale = b.type == api::kSqlBlob ? b.charSet : b.scale;
@@ -404,7 +414,19 @@ bool RowLoader::BindRow(const Prepared& prepared, const InsertStatement& insert,
     into->vars.push_back(var);
     into->offsets.push_back(at);
     into->indicators.push_back(0);
-    if (value.kind == Value::Kind::kNull) {
+    if (value.array) {
+      api::Quad id{};
+      bool written = false;
+      if (!WriteArray(insert, i, &id, blobError, &written)) {
+        *error = connection_.LastError();
+        into->Cut(first, firstByte);
+        return false;
+      }
+      if (written)
+        std::memcpy(&into->data[at], &id, sizeof id);
+      else
+        into->indicators.back() = -1;
+    } else if (value.kind == Value::Kind::kNull) {
       into->indicators.back() = -1;
     } else if (value.kind == Value::Kind::kBlob) {
       api::Quad id{};
@@ -542,23 +564,60 @@ platform::File* RowLoader::OpenBlobFile(const std::string& path, std::string* pr
   return &openFile_;
 }
 
-bool RowLoader::CopyRecord(api::Handle* blob, const BlobPart& part, std::string* problem) {
+platform::File* RowLoader::OpenRecord(const BlobPart& part, uint64_t* length, std::string* problem) {
   platform::File* file = OpenBlobFile(part.path, problem);
-  if (file == nullptr) return true;
+  if (file == nullptr) return nullptr;
   unsigned char header[4];
   size_t got = 0;
   const int64_t size = file->Size();
   if (!file->ReadAt(part.offset, header, sizeof header, &got) || got != sizeof header) {
     *problem = "no blob record at offset " + std::to_string(part.offset) + " of " + part.path;
-    return true;
+    return nullptr;
   }
-  const uint64_t length = uint64_t{header[0]} | uint64_t{header[1]} << 8 | uint64_t{header[2]} << 16 |
-                          uint64_t{header[3]} << 24;
-  if (size < 0 || part.offset + 4 + length > static_cast<uint64_t>(size)) {
+  *length = uint64_t{header[0]} | uint64_t{header[1]} << 8 | uint64_t{header[2]} << 16 | uint64_t{header[3]} << 24;
+  if (size < 0 || part.offset + 4 + *length > static_cast<uint64_t>(size)) {
     *problem = "the blob record at offset " + std::to_string(part.offset) + " of " + part.path +
                " runs past the end of the file";
-    return true;
+    return nullptr;
   }
+  return file;
+}
+
+bool RowLoader::WriteArray(const InsertStatement& insert, size_t column, api::Quad* id, std::string* blobError,
+                           bool* written) {
+  *written = false;
+  const Value& value = insert.values[column];
+  const BlobPart& part = insert.parts[value.firstPart];
+  std::string problem;
+  uint64_t length = 0;
+  platform::File* file = OpenRecord(part, &length, &problem);
+  size_t got = 0;
+  // No array holds more than 2 GiB of elements (its descriptor counts them in 31 bits).
+  if (file != nullptr && length > uint64_t{INT32_MAX} + ods::kArrayHeaderSize + 32 * ods::kArrayMaxDimensions) {
+    problem = "the array record at offset " + std::to_string(part.offset) + " of " + part.path + " is too long";
+    file = nullptr;
+  }
+  if (file != nullptr) {
+    buffer_.resize(static_cast<size_t>(length));
+    if (!file->ReadAt(part.offset + 4, buffer_.data(), buffer_.size(), &got) || got != buffer_.size())
+      problem = "cannot read " + part.path;
+  }
+  if (problem.empty() &&
+      !arrays_.Write(insert.table, insert.columnNames[column], reinterpret_cast<const uint8_t*>(buffer_.data()),
+                     buffer_.size(), id, &problem, written))
+    return false;
+  if (!problem.empty()) {
+    if (!blobError->empty()) *blobError += "; ";
+    *blobError += "the array of " + std::string(insert.columnNames[column]) + ": " + problem;
+  }
+  return true;
+}
+
+bool RowLoader::CopyRecord(api::Handle* blob, const BlobPart& part, std::string* problem) {
+  uint64_t length = 0;
+  platform::File* file = OpenRecord(part, &length, problem);
+  if (file == nullptr) return true;
+  size_t got = 0;
   buffer_.resize(kSegment);
   uint64_t position = part.offset + 4;
   for (uint64_t left = length; left > 0;) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "rebuild/array_load.h"
 #include "rebuild/connection.h"
 #include "rebuild/insert_statement.h"
 #include "rebuild/row_batch.h"
@@ -86,6 +87,11 @@ class RowLoader {
   void Keep(const InsertStatement& insert, const Value& value, size_t row, size_t column);
   void Run(RowBatch& batch);
   bool CopyRecord(api::Handle* blob, const BlobPart& part, std::string* problem);
+  // The file of a blob record and its length; nullptr with *problem set when it is not there.
+  platform::File* OpenRecord(const BlobPart& part, uint64_t* length, std::string* problem);
+  // Loads the array of value `column` of the row; *written false when it gives NULL.
+  bool WriteArray(const InsertStatement& insert, size_t column, api::Quad* id, std::string* blobError,
+                  bool* written);
   bool CopyFile(api::Handle* blob, const BlobPart& part, std::string* problem);
   bool Put(api::Handle* blob, const char* data, size_t size);
   platform::File* OpenBlobFile(const std::string& path, std::string* problem);
@@ -104,6 +110,7 @@ class RowLoader {
   size_t keptParts_ = 0;
   BoundRows one_;                    // the bound values of one row
   std::vector<char> buffer_;        // blob bytes on their way from a file
+  ArrayLoad arrays_;
   std::string openPath_;            // the blob data file kept open
   platform::File openFile_;
   uint64_t blobs_ = 0;

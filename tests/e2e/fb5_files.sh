@@ -2,7 +2,9 @@
 # Files written by the Firebird 5 engine itself ($QYV_FB5DB, default /work/shared/fb5db; see
 # its README): each one is recovered with qyv-recover and rebuilt on Firebird 4 with
 # qyv-rebuild and with runme.sh and the Firebird 4 isql. The rows,
-# dumped with the README's own command, equal the engine's dump X.rows table by table;
+# dumped with the README's own command, equal the engine's dump X.rows table by table
+# (through isql the arrays of employee are NULL: no SQL statement writes an array; through
+# qyv-rebuild they are there, every element equal to what the engine stored);
 # the `isql -x` extract equals the engine's X.ddl line by line for every object Firebird 4
 # can hold, each accepted difference named below with its reason. No statement of a
 # rebuild fails; only the partial indices are left out, each one named.
@@ -103,19 +105,18 @@ without_versions() {
   LC_ALL=C sed -e "s/COLL-VERSION=[^;']*;\\{0,1\\}//g" -e "s/ICU-VERSION=[^;']*;\\{0,1\\}//g" "$1"
 }
 
-# expected_rows X ROWS: the file that the dump ROWS of a rebuilt X is compared with:
-# X.rows, or for employee, while the array columns are not rebuilt (the dump holds none of
-# their values), X.rows with JOB.LANGUAGE_REQ and PROJ_DEPT_BUDGET.QUART_HEAD_CNT NULL.
+# expected_rows X ROWS: the file that the dump ROWS of a database rebuilt from X through
+# isql is compared with: X.rows, and for employee X.rows with JOB.LANGUAGE_REQ and
+# PROJ_DEPT_BUDGET.QUART_HEAD_CNT NULL (no SQL statement writes an array).
 expected_rows() {
   local name="$1" rows="$2"
-  if [ "$name" = employee ] && ! LC_ALL=C grep -a -q -E '^(LANGUAGE_REQ|QUART_HEAD_CNT)( +PROJECTED_BUDGET .*)?$' "$rows"; then
+  if [ "$name" = employee ]; then
     LC_ALL=C awk '/^(LANGUAGE_REQ|QUART_HEAD_CNT)( +PROJECTED_BUDGET .*| *)$/ {
         column = $1; rest = substr($0, length(column) + 1); sub(/^ +/, "", rest)
         printf "%-32s<null>\n", column
         print rest
         next
       } { print }' "$fb5db/$name.rows" >"$rows.expected"
-    echo "employee: the array values are not rebuilt (accepted until arrays are)" >&2
     printf '%s\n' "$rows.expected"
   else
     printf '%s\n' "$fb5db/$name.rows"
@@ -157,8 +158,15 @@ for name in compression types catalog crashed locked employee; do
   [ "$left" = "$want" ] || fail "$name: partial indices left out: '$left', expected '$want'"
 
   dump "$db" "$name" >"$db.rows"
-  expected_rows="$(expected_rows "$name" "$db.rows")"
-  same "$name: rows" "$expected_rows" "$db.rows"
+  same "$name: rows" "$fb5db/$name.rows" "$db.rows"
+  if [ "$name" = employee ] && [ -x "$QYV_BIN/qyv-test-arrays" ]; then
+    # The dump shows no element of an array: every element is compared with what the
+    # engine stored.
+    (source "$QYV_FB4_ROOT/bin/fb4env" && $FB4_RUN "$QYV_BIN/qyv-test-arrays" dump "$db") >"$db.arrays" 2>&1
+    python3 "$QYV_SOURCE_DIR/tests/support/employee_arrays.py" "$folder" >"$db.stored-arrays"
+    same "$name: array elements" "$db.stored-arrays" "$db.arrays"
+    [ "$(grep -c ": '" "$db.arrays")" -gt 0 ] || fail "$name: no array value came back"
+  fi
 
   extract "$db" >"$db.ddl"
   expected_extract "$name" >"$db.expected.ddl"

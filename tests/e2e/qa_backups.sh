@@ -67,11 +67,7 @@ EOF
 # other difference, or more lines lost, fails the test.
 open_differences() {
   cat <<'EOF'
-core5295 137 array columns come back NULL
-employee-ods11 137 array columns come back NULL
-employee-ods12 132 array columns come back NULL
-employee30 121 array columns come back NULL
-gtcs_atlas 45 array columns come back NULL
+gtcs_atlas 45 a dialect 1 database rebuilt in dialect 3 (its column YEAR needs quotes): extract and rows differ; its arrays are equal
 EOF
 }
 
@@ -89,7 +85,7 @@ set_aside() {
     ccollate) text="$(sed -E 's/COMPUTED BY \(CAST\(NULL AS [^ ]+( CHARACTER SET [^ )]+)?\) COLLATE [^ )]+\)/COMPUTED BY (NULL)/' <<<"$text")" ;;
     ptype) text="$(sed 's/^BEGIN SUSPEND; END ^$/BEGIN EXIT; END ^/' <<<"$text")" ;;
     owner) text="$(sed -E -e 's/, Owner: [^ ]+ \*\//, Owner: - *\//' \
-                         -e '/ TO USER ([^ ]+) WITH GRANT OPTION GRANTED BY \1;$/d' <<<"$text")" ;;
+                         -e '/ TO USER ([^ ]+)( WITH GRANT OPTION)? GRANTED BY \1;$/d' <<<"$text")" ;;
     refused) text="$(awk -v names=" ${3//,/ } " '
         /^ALTER PROCEDURE / && index(names, " " $3 " ") { skip = 1 }
         /^CREATE TRIGGER / && index(names, " " $3 " ") { print; getline; print; skip = 1; next }
@@ -98,6 +94,16 @@ set_aside() {
     esac
   done
   printf '%s\n' "$text"
+}
+
+# array_dump ENGINE DB: every element of every array of DB, through the engine's client
+# (nothing where the array tool is not built).
+array_dump() {
+  [ -x "$bin/qyv-test-arrays" ] || return 0
+  case "$1" in
+  fb3) "$bin/qyv-test-arrays" dump "$2" 2>&1 ;;
+  fb4) (source "$QYV_FB4_ROOT/bin/fb4env" && $FB4_RUN "$bin/qyv-test-arrays" dump "$2" 2>&1) ;;
+  esac
 }
 
 # One database: restore, recover, rebuild, compare. Prints one result line:
@@ -126,6 +132,9 @@ one() {
   if grep -q '^SET SQL DIALECT 1;' "$dir/original.x"; then export FB_COMPARE_DIALECT1=1; fi
   fb4_dump "$db" >"$dir/original.rows"
   fb4_dump "$rebuilt" >"$dir/rebuilt.rows"
+  # isql shows no element of an array: the arrays are compared element by element.
+  array_dump "$engine" "$db" >>"$dir/original.rows"
+  array_dump "$engine" "$rebuilt" >>"$dir/rebuilt.rows"
   # isql names the dump script in its messages: the paths differ.
   sed -i 's/ in file .*\.dump\.sql$/ in file the dump script/' "$dir/original.rows" "$dir/rebuilt.rows"
   diff "$dir/original.x" "$dir/rebuilt.x" >"$dir/extract.diff"

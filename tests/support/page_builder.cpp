@@ -10,6 +10,13 @@ namespace pagebuild {
 
 Bytes FromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
+Bytes FromHex(const std::string& hex) {
+  Bytes bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
 void Put16(Bytes& b, size_t at, uint16_t v) {
   if (b.size() < at + 2) b.resize(at + 2);
   b[at] = static_cast<uint8_t>(v);

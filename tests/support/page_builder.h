@@ -20,6 +20,8 @@ namespace pagebuild {
 using Bytes = std::vector<uint8_t>;
 
 Bytes FromText(const std::string& text);
+// The bytes of a text of hexadecimal digit pairs ("01ff").
+Bytes FromHex(const std::string& hex);
 void Put16(Bytes& b, size_t at, uint16_t v);
 void Put32(Bytes& b, size_t at, uint32_t v);
 void Put64(Bytes& b, size_t at, uint64_t v);

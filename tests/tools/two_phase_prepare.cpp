@@ -6,14 +6,14 @@
 //   qyv-test-prepare DB1 DB2 SQL1 SQL2
 //
 // The client library is loaded at run time (libfbclient.so.2, or $QYV_FBCLIENT).
-#include <dlfcn.h>
-#include <ibase.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "client_entries.h"
 
 namespace {
 
@@ -24,28 +24,8 @@ struct TransactionDatabase {
   const char* tpb;
 };
 
-void* library = nullptr;
-
-template <typename Fn>
-Fn Entry(const char* name) {
-  void* entry = dlsym(library, name);
-  if (entry == nullptr) {
-    std::fprintf(stderr, "the client library has no %s\n", name);
-    std::exit(2);
-  }
-  return reinterpret_cast<Fn>(entry);
-}
-
-bool Check(const ISC_STATUS* status, const char* step) {
-  if (status[0] != 1 || status[1] == 0) return true;
-  char text[512];
-  const ISC_STATUS* vector = status;
-  decltype(&fb_interpret) interpret = Entry<decltype(&fb_interpret)>("fb_interpret");
-  std::fprintf(stderr, "%s failed:", step);
-  while (interpret(text, sizeof text, &vector) > 0) std::fprintf(stderr, " %s", text);
-  std::fprintf(stderr, "\n");
-  return false;
-}
+using testclient::Check;
+using testclient::Entry;
 
 }  // namespace
 
@@ -54,23 +34,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s DB1 DB2 SQL1 SQL2\n", argv[0]);
     return 2;
   }
-  const char* path = std::getenv("QYV_FBCLIENT");
-  library = dlopen(path != nullptr ? path : "libfbclient.so.2", RTLD_NOW);
-  if (library == nullptr) {
-    std::fprintf(stderr, "cannot load the client library: %s\n", dlerror());
-    return 2;
-  }
+  if (!testclient::Load()) return 2;
   auto attach = Entry<decltype(&isc_attach_database)>("isc_attach_database");
   auto startMultiple = Entry<decltype(&isc_start_multiple)>("isc_start_multiple");
   auto execute = Entry<decltype(&isc_dsql_execute_immediate)>("isc_dsql_execute_immediate");
   auto prepare = Entry<decltype(&isc_prepare_transaction)>("isc_prepare_transaction");
 
-  const std::string user = "SYSDBA";
-  std::string dpb;
-  dpb += static_cast<char>(isc_dpb_version1);
-  dpb += static_cast<char>(isc_dpb_user_name);
-  dpb += static_cast<char>(user.size());
-  dpb += user;
+  const std::string dpb = testclient::SysdbaParameters();
   ISC_STATUS status[20] = {};
   isc_db_handle databases[2] = {0, 0};
   for (int i = 0; i < 2; ++i) {

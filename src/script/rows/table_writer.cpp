@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "log/log.h"
+#include "ods/array_descriptor.h"
 #include "run/outcome.h"
 #include "script/text/folder_record.h"
 #include "platform/codepage.h"
@@ -25,6 +26,13 @@
 #include "sql/lexer.h"
 
 namespace {
+
+// Whether an array's stored bytes give its every element: read whole, with a descriptor
+// that is sound.
+bool ArrayReadable(const BlobData& blob) {
+  ods::ArrayLayout layout;
+  return blob.complete() && ods::ReadArrayLayout(blob.data(), blob.size(), &layout);
+}
 
 // Rows per script: a table's rows go to <table>.sql, <table>_0002.sql, ...
 constexpr uint64_t kRowsPerScript = 1000;
@@ -494,6 +502,16 @@ int CUserTable::AppendBlob(const script::RowChunk& chunk, const script::RowChunk
     row_ += "NULL";
     return kOk;
   }
+  if (blob != nullptr && value.array && !ArrayReadable(*blob)) {
+    // An array whose descriptor is damaged or whose elements are not all there has no
+    // value that can be trusted: NULL, counted as a blob that could not be read.
+    writtenBlobs_.emplace(key, script::BlobPlace{kUnreadable, 0});
+    if (blobFolderReady_ && !BreakRaised())
+      report::Current().IncompleteBlob(properties.relationId, name_.c_str(), record,
+                                       blob->complete() ? nullptr : blob->damagedPages().c_str());
+    row_ += "NULL";
+    return kOk;
+  }
   if (blob != nullptr && !blob->complete())
     report::Current().IncompleteBlob(properties.relationId, name_.c_str(), record,
                                      blob->damagedPages().c_str());
@@ -509,8 +527,9 @@ int CUserTable::AppendBlob(const script::RowChunk& chunk, const script::RowChunk
     return result;
   };
   if (!value.array) return appendCall();
-  // The engine converts no blob into an array, so the row gets NULL and keeps the rest
-  // of its values; the array's data stays in the blob file, named in a comment.
+  // No SQL statement writes an array, so the row gets NULL and keeps the rest of its
+  // values; the array's stored bytes (descriptor and elements) go to the blob file as
+  // one record, named in a comment that qyv-rebuild reads to load the array.
   const size_t mark = row_.size();
   row_ += "NULL /* array data: ";
   const int result = appendCall();

@@ -40,6 +40,34 @@ TEST(InsertStatement, HeadAndValuesOfAPluginRow) {
   EXPECT_EQ(insert.values[2].kind, Value::Kind::kNull);
 }
 
+TEST(InsertStatement, TheCommentAfterANullNamesAnArraysRecord) {
+  InsertStatement insert;
+  const std::string text =
+      "INSERT INTO T (ID, \"A b\", C, D, E) VALUES (1, NULL /* array data: DATAFILE2BLOB("
+      "'Blob/T/blob_data0.dat', '56') */, NULL /* not an array */, NULL /* array data: HEX2BLOB('00') */, "
+      "NULL /* array data: DATAFILE2BLOB('Blob/T/it''s.dat', '7')*/)";
+  ASSERT_TRUE(rebuild::ParseInsert(text, &insert));
+  EXPECT_TRUE(insert.hasArray);
+  ASSERT_EQ(insert.columnNames.size(), 5u);
+  EXPECT_EQ(insert.columnNames[1], "\"A b\"");
+  const bool arrays[] = {false, true, false, false, true};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(insert.values[i].array, arrays[i]) << i;
+    if (i > 0) {
+      EXPECT_EQ(insert.values[i].kind, Value::Kind::kNull) << i;
+    }
+  }
+  const BlobPart& first = insert.parts[insert.values[1].firstPart];
+  EXPECT_EQ(first.kind, BlobPart::Kind::kRecord);
+  EXPECT_EQ(first.path, "Blob/T/blob_data0.dat");
+  EXPECT_EQ(first.offset, 56u);
+  EXPECT_EQ(insert.parts[insert.values[4].firstPart].path, "Blob/T/it's.dat");
+  // The next row of the same statement without arrays.
+  ASSERT_TRUE(rebuild::ParseInsert("INSERT INTO T (ID, A) VALUES (2, NULL)", &insert));
+  EXPECT_FALSE(insert.hasArray);
+  EXPECT_FALSE(insert.values[1].array);
+}
+
 TEST(InsertStatement, LiteralsBecomeTypedValues) {
   struct Case {
     const char* literal;
