@@ -21,6 +21,7 @@
 #include "run/run_state.h"
 #include "script/passes/database.h"
 #include "script/text/folder_record.h"
+#include "script/text/sql_text.h"
 
 namespace {
 
@@ -207,6 +208,7 @@ class FolderRecord {
     const run::FolderState& now = run::RebuildFolderState();
     state_.complete = now.complete;
     state_.reason = now.reason;
+    state_.finalDialect = script::DialectOneAfterRebuild ? 1 : 0;
     return script::WriteFolderState(folder_, state_);
   }
 

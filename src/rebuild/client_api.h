@@ -99,6 +99,7 @@ constexpr char kDpbUserName = 28;
 constexpr char kDpbPassword = 29;
 constexpr char kDpbLcCtype = 48;
 constexpr char kDpbSqlDialect = 63;
+constexpr char kDpbSetDbSqlDialect = 65;
 constexpr char kDpbSetDbCharset = 68;
 constexpr char kDpbNoDbTriggers = 72;
 

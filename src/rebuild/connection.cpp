@@ -84,6 +84,8 @@ std::string Connection::ParameterBlock(const Target& target, bool create) const 
   // Nothing of the recovered database runs while it is rebuilt.
   AddNumber(block, api::kDpbNoDbTriggers, 1);
   if (target.forcedWrites >= 0) AddNumber(block, api::kDpbForceWrite, static_cast<uint32_t>(target.forcedWrites));
+  if (!create && (target.setDialect == 1 || target.setDialect == 3))
+    AddNumber(block, api::kDpbSetDbSqlDialect, static_cast<uint32_t>(target.setDialect));
   if (create) {
     AddNumber(block, api::kDpbSqlDialect, target.dialect == 1 ? 1 : 3);
     if (target.pageSize != 0) AddNumber(block, api::kDpbPageSize, target.pageSize);

@@ -25,6 +25,7 @@ struct Target {
   std::string dbCharset;  // default character set of a created database; empty: NONE
   int forcedWrites = -1;  // 0 off, 1 on, -1 as the database has them
   int dialect = 3;        // SQL dialect of the statements and of a created database
+  int setDialect = 0;     // when 1 or 3: the attached database is given this SQL dialect
 };
 
 // The length argument of a statement text: its size, or 0 (the text ends at its NUL) for

@@ -674,10 +674,15 @@ RebuildRun::Outcome RebuildRun::Run(const std::vector<std::string>& scripts,
     Connection last(connection_.client());
     Target target = target_;
     target.forcedWrites = 1;
+    // A database of dialect 1 whose scripts ran in dialect 3 gets its own dialect back.
+    target.setDialect = settings_.finalDialect;
     std::string error;
     if (!last.Attach(target, &error) || !last.Detach(&error)) {
       ++counts_.errors;
-      if (report) report("Cannot switch forced writes on in the new database:\n" + error);
+      if (report)
+        report(std::string(settings_.finalDialect == 1 ? "Cannot switch forced writes on and set SQL dialect 1"
+                                                       : "Cannot switch forced writes on") +
+               " in the new database:\n" + error);
     }
   }
   if (progress && outcome == Outcome::kDone) progress("", 1.0);

@@ -34,6 +34,8 @@ struct RunSettings {
   std::string sourcePath;
   bool hasSourceId = false;
   platform::FileIdentity sourceId;
+  // The SQL dialect the database is given at the end (the folder's record); 0: none.
+  int finalDialect = 0;
 };
 
 struct RunCounts {

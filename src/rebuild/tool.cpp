@@ -101,6 +101,7 @@ int RebuildFolder(const Options& options) {
   settings.sourcePath = state.source;
   settings.hasSourceId = state.hasSourceId;
   settings.sourceId = state.sourceId;
+  settings.finalDialect = state.finalDialect;
   if (!options.database.empty()) settings.database = DatabaseArgument(options.database);
   settings.user = platform::ToNarrow(options.user);
   if (!options.passwordFile.empty()) {

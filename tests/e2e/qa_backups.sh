@@ -67,7 +67,7 @@ EOF
 # other difference, or more lines lost, fails the test.
 open_differences() {
   cat <<'EOF'
-gtcs_atlas 45 a dialect 1 database rebuilt in dialect 3 (its column YEAR needs quotes): extract and rows differ; its arrays are equal
+gtcs_atlas 26 objects of the older data language (domain checks with MISSING, a trigger body), which no SQL statement creates, and isql extracts none of the original tables (rows and arrays are equal)
 EOF
 }
 

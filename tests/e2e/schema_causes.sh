@@ -13,6 +13,8 @@
 #   dialect1   a dialect 1 database: NUMERIC(15,2) kept as a scaled double, a text in
 #              double quotes in a procedure (a string there), rows; it stays dialect 1;
 #   core2908   the dialect 1 file of $QYV_OLDDB rebuilds with no error, in dialect 1;
+#   quoted1    a dialect 1 database with a name that needs quotes: its scripts run in
+#              dialect 3 and qyv-rebuild gives it dialect 1 at the end;
 #   fb4        Firebird 4 ($QYV_FB4_ROOT): a sequence that starts with 0.
 set -u
 bin="${QYV_BIN:?QYV_BIN is not set}"
@@ -141,6 +143,31 @@ if [ -n "$old_dialect1" ]; then
     fail "the rebuild of $old_dialect1 is not of dialect 1"
 else
   echo "older dialect 1 file skipped: not in ${QYV_OLDDB:-/work/shared/olddb}"
+fi
+
+# A dialect 1 database with a name only quotes can write (a word the engine now reserves;
+# made in dialect 3 and then given dialect 1, as an older engine's file restored now is):
+# its scripts run in dialect 3, and qyv-rebuild gives the database dialect 1 at the end.
+rm -f "$work/quoted1.fdb"
+"$FB_ISQL" -q -b -user SYSDBA >"$work/quoted1.create" 2>&1 <<SQL || fail "cannot create the quoted dialect 1 database: $(cat "$work/quoted1.create")"
+CREATE DATABASE '$work/quoted1.fdb';
+CREATE DOMAIN "YEAR" AS CHAR(4);
+CREATE TABLE T ("YEAR" "YEAR", N DOUBLE PRECISION);
+INSERT INTO T VALUES ('1999', 1.5);
+COMMIT;
+SQL
+if "$FB_GFIX" -user SYSDBA -sql_dialect 1 "$work/quoted1.fdb" >"$work/quoted1.gfix" 2>&1; then
+  "$bin/qyv-recover" --quiet "$work/quoted1.fdb" "$work/quoted1" >/dev/null 2>"$work/quoted1.err" ||
+    fail "qyv-recover of the quoted dialect 1 database: $(cat "$work/quoted1.err")"
+  grep -q '^final-dialect: 1$' "$work/quoted1/qyv-folder.txt" || fail "quoted1: the folder does not record dialect 1"
+  "$bin/qyv-rebuild" --quiet "$work/quoted1" "$work/quoted1.rebuilt.fdb" >"$work/quoted1.summary" 2>"$work/quoted1.rebuild" ||
+    fail "qyv-rebuild of the quoted dialect 1 database failed: $(head -12 "$work/quoted1.rebuild")"
+  [ "$(fb_isql "$work/quoted1.rebuilt.fdb" <<<'SET HEADING OFF; SELECT MON$SQL_DIALECT FROM MON$DATABASE;' 2>/dev/null | grep -v WARNING | tr -d ' \n')" = 1 ] ||
+    fail "quoted1: the rebuilt database is not of dialect 1"
+  [ "$(fb_isql "$work/quoted1.rebuilt.fdb" <<<'SET HEADING OFF; SELECT * FROM T;' 2>/dev/null | grep -v WARNING | tr -d ' \n')" = 19991.500000000000000 ] ||
+    fail "quoted1: the row did not come back"
+else
+  fail "gfix cannot give the database dialect 1: $(cat "$work/quoted1.gfix")"
 fi
 
 if fb4_available; then

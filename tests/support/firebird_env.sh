@@ -21,6 +21,7 @@
 FB_ENV_ERROR=""
 FB_ISQL="${QYV_ISQL:-$(command -v isql-fb || true)}"
 FB_GBAK="$(command -v gbak || true)"
+FB_GFIX="$(command -v gfix || true)"
 
 fb__build_dir() {
   if [ -n "${QYV_BUILD_DIR:-}" ]; then
@@ -154,7 +155,7 @@ fb_create() {
 }
 
 export -f fb__run_isql fb__create_with fb_isql fb_create fb_available
-export FB_ISQL FB_GBAK FB_ENV_ERROR
+export FB_ISQL FB_GBAK FB_GFIX FB_ENV_ERROR
 
 # Firebird 4 from the private root of tools/firebird4_root.sh ($QYV_FB4_ROOT, set by
 # test.sh). The wrappers set the engine's environment themselves (embedded only).

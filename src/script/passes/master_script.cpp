@@ -208,13 +208,16 @@ int CDatabase::CreateScripts() {
   // A dialect 1 database is rebuilt in dialect 1: every script sets it before it
   // connects, and database.sql before it creates the database.
   script::ScriptsInDialect1 = false;
+  script::DialectOneAfterRebuild = false;
   if (SqlDialect1) {
     std::string reason;
     script::ScriptsInDialect1 = script::FitsDialect1(*this, &reason);
+    script::DialectOneAfterRebuild = !script::ScriptsInDialect1;
     if (script::ScriptsInDialect1)
       ConnectLine = "SET SQL DIALECT 1;\n" + std::string(kQueryMarker) + ConnectLine;
     else
-      gLog.Printf("SQL dialect 1 database rebuilt in dialect 3: %s, and dialect 1 has no quoted names",
+      gLog.Printf("SQL dialect 1 database rebuilt in dialect 3: %s, and dialect 1 has no quoted names; "
+                  "qyv-rebuild gives the database dialect 1 at the end",
                   reason.c_str());
   }
 

@@ -97,6 +97,8 @@ bool ReadFolderState(const std::u16string& folder, FolderState* state) {
       state->reason = value;
     } else if (key == "source") {
       state->source = value;
+    } else if (key == "final-dialect") {
+      state->finalDialect = value == "1" ? 1 : 0;
     } else if (key == "source-id") {
       unsigned long long volume = 0, index = 0;
       if (std::sscanf(value.c_str(), "%llu:%llu", &volume, &index) == 2) {
@@ -118,6 +120,7 @@ bool WriteFolderState(const std::u16string& folder, const FolderState& state) {
   if (!state.source.empty()) text += "source: " + state.source + "\n";
   if (state.hasSourceId)
     text += "source-id: " + std::to_string(state.sourceId.volume) + ":" + std::to_string(state.sourceId.index) + "\n";
+  if (state.finalDialect == 1) text += "final-dialect: 1\n";
   return WriteReplacing(In(folder, kFolderStateName), text);
 }
 

@@ -31,6 +31,10 @@ struct FolderState {
   std::string source;     // path of the recovered database, as given
   bool hasSourceId = false;
   platform::FileIdentity sourceId;
+  // The SQL dialect the rebuilt database is given once every script has run, when the
+  // scripts run in another (a dialect 1 database whose names need quotes is built in
+  // dialect 3: no statement can set a database's dialect); 0: the scripts' own.
+  int finalDialect = 0;
 };
 
 // Reads the state file of `folder`; false when it has none (state.present is false then).

@@ -279,6 +279,7 @@ bool IsBareIdentifier(std::string_view name) {
 }
 
 bool ScriptsInDialect1 = false;
+bool DialectOneAfterRebuild = false;
 
 std::string DoubleQuoted(std::string_view name) {
   // In dialect 1 a text in double quotes is a string: names are written bare, as

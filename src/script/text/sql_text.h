@@ -10,6 +10,9 @@ namespace script {
 // master script for each run): DoubleQuoted writes plain names bare, since dialect 1
 // reads a text in double quotes as a string.
 extern bool ScriptsInDialect1;
+// True when the database is of dialect 1 but its scripts run in dialect 3 (set likewise):
+// qyv-rebuild gives the rebuilt database dialect 1 at the end.
+extern bool DialectOneAfterRebuild;
 
 // Undoes the apostrophe doubling the table cursor applies to catalog texts.
 std::string UndoubleApostrophes(std::string_view cursorText);
