@@ -51,7 +51,7 @@ fb4_rebuild() {
 
 fb4_dump() {
   local db="$1" line name order isql="${FB_COMPARE_ISQL:-fb4_isql}"
-  "$isql" "$db" <<'SQL' | sed 's/[[:space:]]*$//' | grep -v '^$' >"$db.tables"
+  "$isql" "$db" <<'SQL' | sed 's/[[:space:]]*$//' | grep -a -v '^$' >"$db.tables"
 SET HEADING OFF;
 SELECT CAST('"' || REPLACE(TRIM(R.RDB$RELATION_NAME), '"', '""') || '"' || ASCII_CHAR(9) ||
        COALESCE((SELECT LIST(N, ',') FROM (
@@ -94,7 +94,7 @@ SQL
   [ -z "${FB_COMPARE_DIALECT1:-}" ] ||
     sed -i "s/'SELECT GEN_ID(\"' || REPLACE(N, '\"', '\"\"') || '\", 0)/'SELECT GEN_ID(' || N || ', 0)/" "$db.dump.sql"
   # Blob ids differ between two databases: the lines that show them are left out.
-  "$isql" "$db" -i "$db.dump.sql" 2>&1 | grep -Ev '^[^ ]+ +[0-9a-f]+:[0-9a-f]+$'
+  "$isql" "$db" -i "$db.dump.sql" 2>&1 | grep -a -Ev '^[^ ]+ +[0-9a-f]+:[0-9a-f]+$'
 }
 
 fb4_extract() {
