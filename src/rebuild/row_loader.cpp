@@ -297,10 +297,9 @@ RowLoader::Prepared* RowLoader::Find(const InsertStatement& insert, std::string*
     auto store = std::make_unique<StoreRequest>(connection_);
     if (store->Open(insert, entry.described)) entry.batch = std::move(store);
   }
-  if (!engineBatch) {
-    entry.block = std::make_unique<RowBlock>(connection_);
-    if (!entry.block->Open(insert, entry.described)) entry.block.reset();
-  }
+  // The block is prepared only for rows that need it (a large statement to prepare, for
+  // every table): where the engine takes no store request, at the first row.
+  entry.blockTried = engineBatch;
   prepared_.push_back(std::move(entry));
   return &prepared_.back();
 }
@@ -326,6 +325,11 @@ RowLoader::Result RowLoader::Insert(const InsertStatement& insert, const RowOrig
   if (prepared->batch != nullptr && prepared->batch->usable()) {
     if (prepared->block != nullptr && prepared->block->rows() != 0) RunBlock(*prepared);
     if (Queue(*prepared, insert, origin, &result, error, blobError)) return result;
+  }
+  if (!prepared->blockTried) {
+    prepared->blockTried = true;
+    prepared->block = std::make_unique<RowBlock>(connection_);
+    if (!prepared->block->Open(insert, prepared->described)) prepared->block.reset();
   }
   if (prepared->block != nullptr) {
     if (prepared->batch != nullptr && prepared->batch->rows() != 0) Run(*prepared->batch);

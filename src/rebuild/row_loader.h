@@ -58,6 +58,7 @@ class RowLoader {
     std::vector<api::SqlVar> described;
     std::unique_ptr<RowBatch> batch;  // many rows at a time; null where the engine takes none
     std::unique_ptr<RowBlock> block;  // several rows per statement where it takes none
+    bool blockTried = false;          // the block was prepared, or could not be
     api::SqlDa* da() { return reinterpret_cast<api::SqlDa*>(area.data()); }
   };
 
