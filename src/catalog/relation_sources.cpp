@@ -93,6 +93,27 @@ TableFormat LayoutOfColumns(const std::vector<FieldInfo>& columns, uint32_t fiel
 
 }  // namespace
 
+// A damaged field id far beyond the others makes no more layouts than a real table: one
+// layout is made and tried at a time, and at most kLayoutsTried of them.
+std::vector<uint32_t> LayoutFieldCounts(const std::vector<FieldInfo>& columns) {
+  constexpr size_t kLayoutsTried = 256;
+  std::vector<uint32_t> ends;
+  for (const FieldInfo& column : columns)
+    if (!column.computed && column.typeCode != kTypeNone) ends.push_back(column.fieldId + 1u);
+  std::sort(ends.begin(), ends.end());
+  ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+  std::vector<uint32_t> counts;
+  uint32_t previous = 0;
+  for (const uint32_t end : ends) {
+    for (uint32_t grows = (previous / 32 + 1) * 32; grows < end; grows += 32) counts.push_back(grows);
+    counts.push_back(end);
+    previous = end;
+  }
+  std::reverse(counts.begin(), counts.end());
+  if (counts.size() > kLayoutsTried) counts.resize(kLayoutsTried);
+  return counts;
+}
+
 const char* DefinitionSourceName(DefinitionSource source) {
   switch (source) {
     case DefinitionSource::kCatalog: return "catalog";
@@ -255,28 +276,36 @@ int CCatalog::ResolveFormats(CTable& table, TableDefinition* definition) {
       std::string from = "the donor's format " + std::to_string(format.formatNumber);
       candidates.push_back({std::move(format), std::move(from)});
     }
-    uint32_t fieldCount = 0;
-    for (const FieldInfo& column : props.columns)
-      if (!column.computed && column.typeCode != kTypeNone) fieldCount = std::max<uint32_t>(fieldCount, column.fieldId + 1u);
-    for (uint32_t count = fieldCount; count >= 1; --count) {
-      for (uint32_t wordAlign : kWordAlignments) {
-        TableFormat format = LayoutOfColumns(props.columns, count, wordAlign);
-        candidates.push_back({std::move(format), "the columns' types laid out as the engine does"});
-      }
-    }
-    const Candidate* taken = nullptr;
-    for (const Candidate& candidate : candidates) {
-      // A record has its format's length: only candidates of that length are tried.
-      const uint32_t length = FormatLength(candidate.format);
+    // A record has its format's length: only candidates of that length are tried.
+    const auto decodes = [&](const TableFormat& format) {
+      const uint32_t length = FormatLength(format);
       if (census.length[number] != 0 && length != census.length[number] &&
           !(catalog::RecordsMayEndEarly() && length > census.length[number]))
-        continue;
-      const FormatVerdict verdict = CheckFormat(table, candidate.format, static_cast<uint8_t>(number),
-                                                kSampleRecords, kCensusRecords, &r);
-      if (r == kBreak) return kBreak;
-      if (verdict.rows != 0 && verdict.Plausible()) {
+        return false;
+      const FormatVerdict verdict =
+          CheckFormat(table, format, static_cast<uint8_t>(number), kSampleRecords, kCensusRecords, &r);
+      return r != kBreak && verdict.rows != 0 && verdict.Plausible();
+    };
+    const Candidate* taken = nullptr;
+    for (const Candidate& candidate : candidates) {
+      if (decodes(candidate.format)) {
         taken = &candidate;
         break;
+      }
+      if (r == kBreak) return kBreak;
+    }
+    // Then the column list laid out as the engine does, whole or as the fields an older
+    // format had, each layout made only when it is tried.
+    const std::vector<uint32_t> counts = LayoutFieldCounts(props.columns);
+    for (size_t i = 0; taken == nullptr && i < counts.size(); ++i) {
+      for (uint32_t wordAlign : kWordAlignments) {
+        TableFormat format = LayoutOfColumns(props.columns, counts[i], wordAlign);
+        if (decodes(format)) {
+          candidates.push_back({std::move(format), "the columns' types laid out as the engine does"});
+          taken = &candidates.back();
+          break;
+        }
+        if (r == kBreak) return kBreak;
       }
     }
     if (taken == nullptr) {

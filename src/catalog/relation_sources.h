@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ods/field_info.h"
+
 enum class DefinitionSource : uint8_t {
   kCatalog,   // the catalog's own rows, as they are
   kRepaired,  // the catalog's rows, completed or corrected from the stored formats
@@ -17,6 +19,13 @@ enum class DefinitionSource : uint8_t {
 
 // "catalog", "repaired", "donor", "inferred".
 const char* DefinitionSourceName(DefinitionSource source);
+
+// The field counts of the layouts of a column list that the format check tries when no
+// stored format decodes the records, the highest first: the whole list, and each shorter
+// list an older format may have had (the fields below each column's field id, and within a
+// gap of field ids each count at which the null-flag area grows). At most 256, whatever
+// field ids a damaged catalog gives.
+std::vector<uint32_t> LayoutFieldCounts(const std::vector<FieldInfo>& columns);
 
 // One user table of the table pass.
 struct TableDefinition {

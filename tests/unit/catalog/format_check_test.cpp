@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalog/format_check.h"
+#include "catalog/relation_sources.h"
 #include "ods/layout.h"
 
 namespace {
@@ -89,3 +90,24 @@ TEST(FormatCheck, JudgesEachStoredValueByItsType) {
 }
 
 }  // namespace
+
+// The layouts tried for records no stored format decodes: every shorter column list an
+// older format may have had, and never more than a bounded number, whatever field ids a
+// damaged catalog gives (a field id of 65,000 once made 130,000 layouts of 65,000 fields).
+TEST(FormatCheck, LayoutsTriedAreTheShorterListsAndBounded) {
+  const auto counts = [](std::vector<uint32_t> ids) {
+    std::vector<FieldInfo> columns(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+      columns[i].fieldId = static_cast<uint16_t>(ids[i]);
+      columns[i].typeCode = kTypeInteger;
+    }
+    return LayoutFieldCounts(columns);
+  };
+  EXPECT_EQ(counts({0, 1, 2, 3, 4}), (std::vector<uint32_t>{5, 4, 3, 2, 1}));
+  // A gap of field ids: the count at which the null-flag area grows lies in it.
+  EXPECT_EQ(counts({0, 1, 40}), (std::vector<uint32_t>{41, 32, 2, 1}));
+  const std::vector<uint32_t> damaged = counts({0, 1, 2, 65000});
+  ASSERT_EQ(damaged.size(), 256u);
+  EXPECT_EQ(damaged.front(), 65001u);
+  EXPECT_TRUE(counts({}).empty());
+}
