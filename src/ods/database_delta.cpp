@@ -135,9 +135,18 @@ int CDatabasePages::ScanDelta(ScanTally* tally) {
   std::vector<uint8_t> run(runPages * pageSize);
   const uint64_t physical = delta_.PhysicalPages();
   // One copy: checked, then classified like a page of the files.
+  // Pages added while the database was locked are all in the delta file: a copy of a page
+  // beyond the files' end by more than the delta holds belongs to no page of this
+  // database (a damaged map), and is passed over.
+  const uint64_t beyond = FilesEnd() + physical;
+  uint64_t passedOver = 0;
   auto visit = [&](uint64_t k, const uint8_t* page, size_t bytes) {
     if (delta_.PageAt(k) == ods::DeltaFile::kNoPage) return;  // an allocation page
     const uint32_t number = delta_.PageAt(k);
+    if (number >= beyond) {
+      ++passedOver;
+      return;
+    }
     if (!delta_.CheckCopy(k, page, bytes)) return;
     ScanHeader(page, number, ownNumbers, tally);
   };
@@ -160,6 +169,9 @@ int CDatabasePages::ScanDelta(ScanTally* tally) {
     }
     k += want;
   }
+  if (passedOver != 0)
+    gLog.Printf("Delta file %s: %llu copies name pages beyond any the database can have; passed over",
+                Narrow(delta_.path()).c_str(), static_cast<unsigned long long>(passedOver));
   qyv_gl.DeltaPages = delta_.PagesHeld();
   gLog.Printf("Delta file %s merged: it replaces %llu pages of the database; %llu copies could not be used",
               Narrow(delta_.path()).c_str(), static_cast<unsigned long long>(delta_.PagesHeld()),

@@ -11,6 +11,7 @@
 #include "log/log.h"
 #include "ods/delta_file.h"
 #include "ods/layout.h"
+#include "report/recovery_model.h"
 #include "ods_test_util.h"
 
 namespace {
@@ -132,6 +133,25 @@ TEST_F(DeltaFileTest, CopiesReplaceTheirPagesAndAddPagesPastTheFiles) {
   for (const BlockEntry& b : blocks) numbers.push_back(b.pageNumber);
   EXPECT_EQ(numbers, (std::vector<uint32_t>{2, 3, 4, 5, 7}));
   EXPECT_TRUE(Logged(LogLines(logPath), "merged: it replaces 2 pages of the database"));
+}
+
+// A copy that names a page beyond any the database can have (its files and every page the
+// delta holds) is passed over: once it grew the page report to four billion entries.
+TEST_F(DeltaFileTest, ACopyOfAPageBeyondAnyTheDatabaseCanHaveIsPassedOver) {
+  const std::string db = WriteDatabase(folder, ods::kBackupLocked);
+  Delta delta;
+  delta.Group(0, {3, 0xFFFFFFF0u});
+  delta.image.Put(1, Data(3, 1, 5));
+  delta.image.Put(2, Data(0xFFFFFFF0u, 5, 9));
+  ASSERT_TRUE(delta.image.Write(db + ".delta"));
+
+  CDatabasePages pages;
+  ASSERT_EQ(odstest::OpenAndScan(pages, db), kOk);
+  std::vector<uint32_t> numbers;
+  for (const BlockEntry& b : pages.BlocksOf(kRelation)) numbers.push_back(b.pageNumber);
+  EXPECT_EQ(numbers, (std::vector<uint32_t>{2, 3, 4, 5}));
+  EXPECT_LT(report::Current().Pages().size(), 64u);
+  EXPECT_TRUE(Logged(LogLines(logPath), "1 copies name pages beyond any the database can have; passed over"));
 }
 
 TEST_F(DeltaFileTest, GroupsFollowEachOtherAfterAFullAllocationPage) {
