@@ -142,13 +142,12 @@ size_t RowBatch::Execute(const Failed& failed, const Renew& renew) {
     // The rows that failed (or, after rows undone as a whole, every row) run on their
     // own: the engine's message then names the row, and the others stay in.
     const bool whole = sent == Sent::kNone;
-    const bool singles = BeginSingles(&error);
     for (size_t i = 0; i < count; ++i) {
       if (!whole && state_[i] != 0) {
         ++inserted;
         continue;
       }
-      if (!singles || (whole && !renew(i, &error)) || !SendOne(i, &error))
+      if ((whole && !renew(i, &error)) || !SendOne(i, &error))
         failed(origins_[i], error);
       else
         ++inserted;

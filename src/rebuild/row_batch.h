@@ -98,9 +98,6 @@ class RowBatch {
   };
   // Sends the `count` waiting messages; `state` has one entry per row, all 0.
   virtual Sent SendAll(size_t count, std::vector<char>* state, std::string* error) = 0;
-  // Before the rows of an execution that run again on their own: false with *error set
-  // gives each of them up.
-  virtual bool BeginSingles(std::string* error) { return true; }
   // Runs the message of row `row` on its own; false with *error set when it fails.
   virtual bool SendOne(size_t row, std::string* error) = 0;
   // At the end of every execution.

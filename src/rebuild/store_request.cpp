@@ -203,7 +203,6 @@ bool StoreRequest::Layout(std::string* error) {
   }
   messageLength_ = layout.length;
   step_ = (messageLength_ + 7) & ~size_t{7};
-  blr_ = std::move(layout.blr);
   return true;
 }
 

@@ -25,9 +25,6 @@ class StoreRequest : public RowBatch {
   bool usable() const override { return open_ && !refused_; }
   bool RegisterBlob(const api::Quad&, std::string*) override { return true; }
 
-  // The request's text for the current format (for tests).
-  const std::string& blr() const { return blr_; }
-
  protected:
   bool Layout(std::string* error) override;
   void ReleaseFormat() override;
@@ -44,7 +41,6 @@ class StoreRequest : public RowBatch {
   bool marked_ = false;  // the savepoint of the execution under way is set
   std::string table_;
   std::vector<std::string> columns_;
-  std::string blr_;
   api::Handle request_ = 0;
 };
 
