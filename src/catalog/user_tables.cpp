@@ -203,6 +203,7 @@ int CRdbRELATION_FIELDS::GetFieldsInfo(const char* tableName, TableProperties& p
     ReadText(kFieldName, column.name, sizeof column.name);
     ReadText(kFieldSource, column.domain, sizeof column.domain);
     column.position = static_cast<uint16_t>(IntegerOr0(*this, kFieldPosition));
+    column.unpositioned = IsNull(kFieldPosition) ? 1 : 0;
     column.fieldId = static_cast<uint16_t>(IntegerOr0(*this, kFieldId));
     column.notNull = static_cast<uint16_t>(IntegerOr0(*this, kNullFlag));
     gLog.Printf("\t fld_id = 0x%02X pos = 0x%04X domain = {%s} name = {%s} nullable = {%d}",
@@ -222,8 +223,13 @@ int CRdbRELATION_FIELDS::GetFieldsInfo(const char* tableName, TableProperties& p
     if (r == kBreak) return kBreak;
     if (r != kOk) break;
   }
-  std::stable_sort(props.columns.begin(), props.columns.end(),
-                   [](const FieldInfo& a, const FieldInfo& b) { return a.position < b.position; });
+  // Columns without a position (defined in the older data language) come first, by
+  // name, as isql lists them; the engine's own SELECT * takes them as its plan goes.
+  std::stable_sort(props.columns.begin(), props.columns.end(), [](const FieldInfo& a, const FieldInfo& b) {
+    if (a.unpositioned != b.unpositioned) return a.unpositioned > b.unpositioned;
+    if (a.unpositioned) return std::strcmp(a.name, b.name) < 0;
+    return a.position < b.position;
+  });
   gLog.Printf("CRdbRELATION_FIELDS::GetFieldsInfo (%s) END", tableName);
   return kOk;
 }

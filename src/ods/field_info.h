@@ -73,6 +73,8 @@ struct FieldInfo {
   uint16_t offset;
   uint16_t fieldId;    // RDB$FIELD_ID: the column's descriptor in a stored format
   uint16_t position;   // RDB$FIELD_POSITION
+  // RDB$FIELD_POSITION is NULL (a column defined in the older data language).
+  uint8_t unpositioned;
   int32_t computed;    // non-zero: no storage in the record
   uint16_t charLength;
   uint16_t notNull;    // RDB$NULL_FLAG

@@ -34,6 +34,13 @@ backups="${QYV_FBQA:-/work/shared/fbqa}/backups"
 #           from its first word to its last: the blanks and empty lines that began or
 #           ended the stored text (kept by a restore, which copies the text) are not made
 #           again by CREATE from SQL.
+#   gdml    The objects were defined in the engine's older data language, which no SQL
+#           statement speaks: the tables lack the SQL flag that CREATE TABLE sets, so
+#           isql -x leaves them out (the comparison reads isql -a for both); the domain
+#           checks (MISSING, the domain's own name for VALUE) cannot be created; computed
+#           columns come back with SQL's || for the older | (isql shows the originals
+#           commented out); the triggers named after the kind keep an empty body where
+#           isql shows the original commented out.
 #   ccollate A computed column's own collation (RDB$RELATION_FIELDS.RDB$COLLATION_ID,
 #           kept by a restore) is not made by SQL: COMPUTED BY takes no COLLATE, and the
 #           collation stays inside the expression; isql's placeholder for the column then
@@ -53,7 +60,7 @@ employee-ods11/fb4 blanks,owner,ptype,refused ADD_EMP_PROJ,DELETE_EMPLOYEE,SHIP_
 employee-ods12 blanks,owner
 employee-ods12/fb4 blanks,owner,ptype,refused ADD_EMP_PROJ,DELETE_EMPLOYEE,SHIP_ORDER
 employee30/fb4 ptype,refused ADD_EMP_PROJ,DELETE_EMPLOYEE,SHIP_ORDER
-gtcs_atlas owner
+gtcs_atlas owner,gdml CROSS_COUNTRY$STORE
 core3461 blanks
 core3503 blanks
 core_4473-ods10_1 blanks
@@ -67,7 +74,6 @@ EOF
 # other difference, or more lines lost, fails the test.
 open_differences() {
   cat <<'EOF'
-gtcs_atlas 26 objects of the older data language (domain checks with MISSING, a trigger body), which no SQL statement creates, and isql extracts none of the original tables (rows and arrays are equal)
 EOF
 }
 
@@ -82,6 +88,24 @@ set_aside() {
                     grep -a -v '^$' |
                     awk 'NR > 1 && /^[,;]$/ { held = held $0; next } NR > 1 { print held } { held = $0 }
                          END { if (NR) print held }')" ;;
+    gdml) text="$(awk -v names=" ${3//,/ } " '
+        # The checks of the older language: the whole section.
+        /^\/\* Domain constraints \*\/$/ { skip = 1; next }
+        skip == 1 { if ($0 ~ /^[[:space:]]*$/) skip = 0; next }
+        # A trigger that isql shows commented out, and its empty rebuilt body.
+        /^(\/\* )?CREATE TRIGGER / && index(names, " " ($1 == "/*" ? $4 : $3) " ") {
+          sub(/^\/\* /, ""); print; getline; print; print "(a body of the older language)"
+          skip = 2; next
+        }
+        skip == 2 { if ($0 ~ /^\*\/$/ || $0 ~ /^END \^$/) skip = 0; next }
+        # The older language writes | where SQL writes ||; isql shows such a computed
+        # source commented out.
+        match($0, /COMPUTED BY \/\* +/) {
+          expr = substr($0, RSTART + RLENGTH); end = expr
+          sub(/ *\*\/[,;]?$/, "", expr); sub(/^.*\*\//, "", end); gsub(/ \| /, " || ", expr)
+          $0 = substr($0, 1, RSTART - 1) "COMPUTED BY (" expr ")" end
+        }
+        { print }' <<<"$text")" ;;
     ccollate) text="$(sed -E 's/COMPUTED BY \(CAST\(NULL AS [^ ]+( CHARACTER SET [^ )]+)?\) COLLATE [^ )]+\)/COMPUTED BY (NULL)/' <<<"$text")" ;;
     ptype) text="$(sed 's/^BEGIN SUSPEND; END ^$/BEGIN EXIT; END ^/' <<<"$text")" ;;
     owner) text="$(sed -E -e 's/, Owner: [^ ]+ \*\//, Owner: - *\//' \
@@ -94,6 +118,18 @@ set_aside() {
     esac
   done
   printf '%s\n' "$text"
+}
+
+# True when the extracts of one() are equal once the kinds of difference $1 (with the
+# objects $2) are set aside.
+known_equal() {
+  local original="$dir/original.x" copy="$dir/rebuilt.x"
+  if [[ ",$1," == *,gdml,* ]]; then
+    fb4_extract "$db" -a >"$dir/original.a"
+    fb4_extract "$rebuilt" -a >"$dir/rebuilt.a"
+    original="$dir/original.a" copy="$dir/rebuilt.a"
+  fi
+  cmp -s <(set_aside "$1" "$original" "$2") <(set_aside "$1" "$copy" "$2")
 }
 
 # array_dump ENGINE DB: every element of every array of DB, through the engine's client
@@ -137,6 +173,10 @@ one() {
   array_dump "$engine" "$rebuilt" >>"$dir/rebuilt.rows"
   # isql names the dump script in its messages: the paths differ.
   sed -i 's/ in file .*\.dump\.sql$/ in file the dump script/' "$dir/original.rows" "$dir/rebuilt.rows"
+  # A dump that stops at an error compares nothing: both sides would stop alike.
+  if grep -aEq '^(At|After) line [0-9]+ in file the dump script$' "$dir/original.rows"; then
+    echo "$name $engine differs 0 0 - the_row_dump_of_the_original_failed"; return
+  fi
   diff "$dir/original.x" "$dir/rebuilt.x" >"$dir/extract.diff"
   lost=$(grep -c '^< ' "$dir/extract.diff")
   total=$(grep -c . "$dir/original.x")
@@ -147,7 +187,7 @@ one() {
          awk -v n="$name" -v e="$name/$engine" '$1 == e { print $2, $3; found = 1; exit }
            $1 == n { line = $2 " " $3 } END { if (!found && line != "") print line }') &&
        [ -n "$kind" ] && [ "$rows" = equal ] &&
-       cmp -s <(set_aside "$kind" "$dir/original.x" "$procedures") <(set_aside "$kind" "$dir/rebuilt.x" "$procedures"); then
+       known_equal "$kind" "$procedures"; then
     status=known
   else
     status=differs
@@ -191,7 +231,7 @@ while read -r name engine result l t rows note; do
   known) known=$((known + 1)) ;;
   *)
     bound="$(open_differences | awk -v n="$name" '$1 == n { print $2; exit }')"
-    if [ -n "$bound" ] && [ "$l" -le "$bound" ]; then
+    if [ -n "$bound" ] && [ "$l" -le "$bound" ] && [ "$rows" = equal ]; then
       open=$((open + 1))
       echo "open: $name on $engine: $l of $t extract lines lost, rows $rows: $(open_differences | awk -v n="$name" '$1 == n { $1 = $2 = ""; sub(/^ +/, ""); print; exit }')"
     else

@@ -4,9 +4,10 @@
 #   fb4_dump DB               every user table's rows (SELECT * in the order of all its
 #                             non-blob columns, blobs shown whole) and every generator's
 #                             value, identity generators named by their table and column
-#   fb4_extract DB            `isql -x` of DB without the lines that name the file or its
-#                             secondary files (a rebuild is one file), without the
-#                             functions database.sql declares for the rebuild, blank
+#   fb4_extract DB [-a]       `isql -x` of DB (with -a: `isql -a`, which also shows the
+#                             tables not defined by SQL) without the lines that name the
+#                             file or its secondary files (a rebuild is one file), without
+#                             the functions database.sql declares for the rebuild, blank
 #                             lines squeezed
 #   fb4_qyv_rebuild ARGS...   qyv-rebuild through the Firebird 4 client library
 #   fb4_same WHAT FILE1 FILE2 fails (through `fail`) with the diff when the files differ
@@ -51,26 +52,33 @@ fb4_rebuild() {
 
 fb4_dump() {
   local db="$1" line name order isql="${FB_COMPARE_ISQL:-fb4_isql}"
-  "$isql" "$db" <<'SQL' | sed 's/[[:space:]]*$//' | grep -a -v '^$' >"$db.tables"
+  # Only the result lines: isql warns ahead of them when the database speaks dialect 1.
+  "$isql" "$db" <<'SQL' | sed 's/[[:space:]]*$//' | grep -a '^"' >"$db.tables"
 SET HEADING OFF;
 SELECT CAST('"' || REPLACE(TRIM(R.RDB$RELATION_NAME), '"', '""') || '"' || ASCII_CHAR(9) ||
        COALESCE((SELECT LIST(N, ',') FROM (
-         SELECT ROW_NUMBER() OVER (ORDER BY RF.RDB$FIELD_POSITION) AS N, F.RDB$FIELD_TYPE AS T,
-                F.RDB$DIMENSIONS AS D
+         SELECT ROW_NUMBER() OVER (ORDER BY RF.RDB$FIELD_POSITION, RF.RDB$FIELD_NAME) AS N,
+                F.RDB$FIELD_TYPE AS T, F.RDB$DIMENSIONS AS D
            FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE
           WHERE RF.RDB$RELATION_NAME = R.RDB$RELATION_NAME) X
-         WHERE T <> 261 AND D IS NULL), '1') AS VARCHAR(2000))
+         WHERE T <> 261 AND D IS NULL), '1') || ASCII_CHAR(9) ||
+       (SELECT LIST(C, ',') FROM (
+         SELECT '"' || REPLACE(TRIM(RF.RDB$FIELD_NAME), '"', '""') || '"' AS C
+           FROM RDB$RELATION_FIELDS RF WHERE RF.RDB$RELATION_NAME = R.RDB$RELATION_NAME
+          ORDER BY RF.RDB$FIELD_POSITION, RF.RDB$FIELD_NAME)) AS VARCHAR(32000))
   FROM RDB$RELATIONS R
- WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL
+ WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) IN (0, 2) AND R.RDB$VIEW_BLR IS NULL
  ORDER BY R.RDB$RELATION_NAME;
 SQL
   {
     echo "SET LIST ON; SET BLOB ALL;"
-    while IFS=$'\t' read -r name order; do
-      # Dialect 1 reads a text in double quotes as a string: its names stand bare.
-      [ -n "${FB_COMPARE_DIALECT1:-}" ] && name="${name//\"/}"
+    # The columns by position, those without one (defined in the engine's older data
+    # language) first by name, as isql lists them: SELECT * orders those as its plan goes.
+    # Dialect 1 reads a text in double quotes as a string: the dump speaks dialect 3.
+    [ -z "${FB_COMPARE_DIALECT1:-}" ] || echo "SET SQL DIALECT 3;"
+    while IFS=$'\t' read -r name order columns; do
       echo "SELECT '$name' AS TABLE_NAME FROM RDB\$DATABASE;"
-      echo "SELECT * FROM $name ORDER BY $order;"
+      echo "SELECT $columns FROM $name ORDER BY $order;"
     done <"$db.tables"
     cat <<'SQL'
 SET TERM ^;
@@ -92,13 +100,14 @@ SET TERM ;^
 SQL
   } >"$db.dump.sql"
   [ -z "${FB_COMPARE_DIALECT1:-}" ] ||
-    sed -i "s/'SELECT GEN_ID(\"' || REPLACE(N, '\"', '\"\"') || '\", 0)/'SELECT GEN_ID(' || N || ', 0)/" "$db.dump.sql"
+    sed -i -e "s/'SELECT GEN_ID(\"' || REPLACE(N, '\"', '\"\"') || '\", 0)/'SELECT GEN_ID(' || N || ', 0)/" \
+           -e 's/GENERATOR_VALUE BIGINT)/GENERATOR_VALUE VARCHAR(30))/' "$db.dump.sql"
   # Blob ids differ between two databases: the lines that show them are left out.
   "$isql" "$db" -i "$db.dump.sql" 2>&1 | grep -a -Ev '^[^ ]+ +[0-9a-f]+:[0-9a-f]+$'
 }
 
 fb4_extract() {
-  "${FB_COMPARE_ISQL:-fb4_isql}" "$1" -x </dev/null 2>&1 | awk '
+  "${FB_COMPARE_ISQL:-fb4_isql}" "$1" "${2:--x}" </dev/null 2>&1 | awk '
     /^\/\* CREATE DATABASE / { next }
     /^\/\* Add secondary files in comments/ { secondary = 1; next }
     secondary { if ($0 ~ /^ \*\/$/) secondary = 0; next }

@@ -316,7 +316,8 @@ int GetFieldTypeText(CDatabase& db, const CharacterSets& charsets, const std::st
   }
   CatalogRow field(fields);
   const std::string name = cursorName ? *cursorName : field.Text("RDB$FIELD_NAME");
-  if (const std::string computed = field.BlobText("RDB$COMPUTED_SOURCE"); !computed.empty()) {
+  if (const std::string computed = SqlConcatenation(field.BlobText("RDB$COMPUTED_SOURCE"));
+      !computed.empty()) {
     std::string writable;
     *text = name;
     if (WritableSourceText(computed, kPlainTerminator, "Computed domain", name, &writable))
@@ -360,7 +361,7 @@ int ComputedColumnText(CDatabase& db, const std::string& domainCursorName, std::
   if (found == kBreak) return kBreak;
   if (found < 0) return kNotFound;
   CatalogRow field(fields);
-  *source = field.BlobText("RDB$COMPUTED_SOURCE");
+  *source = SqlConcatenation(field.BlobText("RDB$COMPUTED_SOURCE"));
   if (source->empty()) return kNotFound;
   *type = ColumnTypeText(StoredTypeOfField(field, charsets),
                          charsets.Name(field.Number("RDB$CHARACTER_SET_ID")));
@@ -385,8 +386,10 @@ int CDatabase::CreateDomains() {
     const std::string name = field.Text("RDB$FIELD_NAME");
     // The implicit domains of table columns (RDB$...) and the engine's own domains
     // (RDB$..., and in Firebird 3 also SEC$... and MON$..., all with a system flag),
-    // which every new database has already.
-    if (name.empty() || name.compare(0, 4, "RDB$") == 0 || field.Number("RDB$SYSTEM_FLAG") != 0)
+    // which every new database has already. The domains of the query tool's relations
+    // carry that relations' flag and are written like the user's own.
+    if (name.empty() || name.compare(0, 4, "RDB$") == 0 ||
+        !catalog::IsUserDataRelation(field.Number("RDB$SYSTEM_FLAG")))
       continue;
     if (const int started = out.Start(); started != kOk) return started;
 

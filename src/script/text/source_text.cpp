@@ -23,6 +23,27 @@ bool NeedsEscape(unsigned char c) {
 
 }  // namespace
 
+std::string SqlConcatenation(std::string_view source) {
+  std::string text;
+  text.reserve(source.size() + 8);
+  sql::Lexer lexer(source, "");
+  sql::Token token;
+  bool afterBar = false;  // the token before was a `|` symbol
+  while (lexer.Next(token)) {
+    const std::string_view part = lexer.Text(token);
+    const bool bar = token.kind == sql::TokenKind::kSymbol && part == "|";
+    if (bar) {
+      // A bar next to another one is already SQL's operator.
+      const bool nextIsBar = token.end < source.size() && source[token.end] == '|';
+      text += afterBar || nextIsBar ? "|" : "||";
+    } else {
+      text += part;
+    }
+    afterBar = bar;
+  }
+  return text;
+}
+
 std::string LogNoteOfSource(std::string_view source) {
   std::string note;
   for (size_t i = 0; i < source.size() && i < kLogNoteLimit; ++i) {

@@ -29,6 +29,11 @@ bool WritableSourceText(std::string_view source, std::string_view terminator,
 // The same check without the log line and the count, for callers that decide later.
 bool SourceIsWritable(std::string_view source, std::string_view terminator);
 
+// `source` with the older data language's concatenation (a lone `|`, which SQL has no
+// use for) written as SQL's `||`; strings, quoted names and comments are left as they
+// are. Computed columns defined in that language store such expressions.
+std::string SqlConcatenation(std::string_view source);
+
 // Logs and counts an object written in a safe form for a reason of the caller's own.
 void CountNotRestored(std::string_view kind, std::string_view name, std::string_view reason);
 

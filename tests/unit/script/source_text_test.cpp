@@ -49,6 +49,21 @@ TEST(WritableSourceText, RefusesWhatCouldLeaveItsStatement) {
 }
 
 // A body's block uses a terminator that the statement holds nowhere.
+// The older language's lone bar becomes SQL's concatenation; bars inside strings,
+// names and comments, and SQL's own operator, stay.
+TEST(SqlConcatenation, WritesALoneBarAsSqlsOperator) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"first_name | ' ' | last_name", "first_name || ' ' || last_name"},
+      {"a||b", "a||b"},
+      {"a|b", "a||b"},
+      {"a | '|' | \"x|y\" /* | */ -- |", "a || '|' || \"x|y\" /* | */ -- |"},
+      {"a ||| b", "a ||| b"},
+      {"'unclosed |", "'unclosed |"},
+      {"", ""},
+  };
+  for (const auto& [source, written] : cases) EXPECT_EQ(SqlConcatenation(source), written) << source;
+}
+
 TEST(TermBlock, ChoosesATerminatorTheStatementLacks) {
   const std::string body = "AS BEGIN x = '^!'; /* ^ */ END";
   const TermBlock block({body});
