@@ -46,10 +46,9 @@ fail() {
 declare -A known_errors=(
   # a Firebird 4 file: fb4_roundtrip.sh rebuilds it with the Firebird 4 isql
   [jira-CORE-6528-broken.fdb]=skip
-  # triggers and a computed column written in the engine's old data manipulation
-  # language (no AS before begin, | for concatenation), which Firebird 3 no longer
-  # reads
-  [archived-cvs-interbase-msg.gdb]=7
+  # triggers written in the engine's old data manipulation language (no AS before
+  # begin), which Firebird 3 no longer reads; its computed column's | comes back as ||
+  [archived-cvs-interbase-msg.gdb]=6
   # texts of character set ASCII holding bytes above 127: Firebird 3 refuses such a
   # value however it is written (literal, cast, binary string: "Malformed string"),
   # so 71 INSERTs fail (3 of COMPLAINTS, 68 of RESPONSE) and a foreign key whose
