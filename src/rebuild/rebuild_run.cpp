@@ -23,6 +23,8 @@ constexpr std::string_view kRollBackToCommitted = "ROLLBACK TO SAVEPOINT QYV_COM
 constexpr size_t kLanes = 1;
 // Statements between two progress calls.
 constexpr uint64_t kProgressEvery = 2000;
+// DDL statements committed together under AUTODDL.
+constexpr size_t kDdlGroupSize = 64;
 
 // isql's own SET commands that only change how isql shows things.
 constexpr std::string_view kDisplaySettings[] = {
@@ -37,6 +39,11 @@ constexpr std::string_view kIsqlCommands[] = {"SHELL", "OUTPUT", "INPUT", "EDIT"
 // Statements that change data: they run in the data transaction. Everything else is DDL.
 constexpr std::string_view kDataWords[] = {"INSERT", "UPDATE", "DELETE", "MERGE", "EXECUTE",
                                            "SELECT", "WITH", "UPSERT"};
+
+// The first words of the DDL statements that join a group of DDL under AUTODDL; any
+// other statement commits the group before it runs.
+constexpr std::string_view kGroupedDdlWords[] = {"CREATE", "ALTER", "RECREATE", "DROP", "COMMENT",
+                                                 "GRANT", "REVOKE", "DECLARE"};
 
 // True when `name` names a server database (host:path, inet://...) rather than a file.
 bool IsConnectionString(const std::string& name) {
@@ -197,6 +204,7 @@ void RebuildRun::RollBackScriptWork(const Statement& statement) {
 }
 
 void RebuildRun::CommitWork() {
+  if (!ddlGroup_.empty()) CommitDdlGroup();
   loader_.Flush();
   lanes_.Commit();
   TakeLaneReports();
@@ -438,16 +446,64 @@ bool RebuildRun::RunDdl(const Statement& statement, std::string_view text) {
   // the lanes once they are committed).
   loader_.Release();
   lanes_.Release();
-  if (autoDdl_ || lanes_.active()) CommitWork();
-  const bool ok = RunAsItStands(statement, text);
-  if (autoDdl_) {
-    std::string error;
-    if (connection_.inTransaction() && !connection_.Commit(&error)) {
+  if (!autoDdl_) {
+    if (lanes_.active()) CommitWork();
+    return RunAsItStands(statement, text);
+  }
+  // The transaction holds the group's DDL and nothing else, or else is committed first.
+  if (ddlGroup_.empty()) CommitWork();
+  text_.assign(text);
+  std::string error;
+  if (!connection_.Execute(text_, &error)) {
+    if (ddlGroup_.empty()) {
       Fail(statement, error);
+      if (connection_.inTransaction() && !connection_.Commit(&error)) Fail(statement, error);
       return false;
     }
+    // It may fail only for what the group has not committed yet: the group is undone and
+    // run again statement by statement, and then this one on its own, as isql runs them.
+    connection_.client().rollbackTransaction(connection_.status(), connection_.transaction());
+    *connection_.transaction() = 0;
+    std::vector<GroupedDdl> group;
+    group.swap(ddlGroup_);
+    for (const GroupedDdl& ddl : group) RunDdlAlone(ddl.text, ddl.script, ddl.line);
+    const uint64_t errors = counts_.errors;
+    RunDdlAlone(std::string(text), script_, statement.line);
+    return counts_.errors == errors;
   }
-  return ok;
+  ddlGroup_.push_back(GroupedDdl{std::string(text), script_, statement.line});
+  if (ddlGroup_.size() >= kDdlGroupSize) CommitDdlGroup();
+  return true;
+}
+
+void RebuildRun::CommitDdlGroup() {
+  if (ddlGroup_.empty()) return;
+  std::vector<GroupedDdl> group;
+  group.swap(ddlGroup_);
+  std::string error;
+  // A commit that fails has undone the whole group (Connection::Commit rolls it back).
+  if (connection_.Commit(&error)) return;
+  for (const GroupedDdl& ddl : group) RunDdlAlone(ddl.text, ddl.script, ddl.line);
+}
+
+void RebuildRun::RunDdlAlone(const std::string& text, const std::string& script, size_t line) {
+  text_.assign(text);
+  std::string error;
+  bool ok = connection_.Execute(text_, &error);
+  if (ok && connection_.inTransaction()) ok = connection_.Commit(&error);
+  if (!ok) {
+    Report(script, line, error);
+    if (connection_.inTransaction()) {
+      std::string ignored;
+      connection_.Commit(&ignored);
+    }
+    Tokens tokens(text);
+    if (SameWord(FirstWord(tokens), "CREATE")) {
+      tokens.Advance();
+      // The table was counted when the group took it.
+      if (tokens.IsWord("TABLE") && counts_.tables > 0) --counts_.tables;
+    }
+  }
 }
 
 bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement* parsed) {
@@ -455,6 +511,7 @@ bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement*
   Tokens tokens(statement.text, *statement.tokens);
   const std::string_view first = FirstWord(tokens);
   TakeLaneReports();
+  if (!ddlGroup_.empty() && !OneOf(first, kGroupedDdlWords)) CommitDdlGroup();
   // Rows waiting in a batch go in before any other statement runs.
   if (parsed == nullptr || !SameWord(first, "INSERT")) {
     loader_.Flush();
@@ -465,6 +522,7 @@ bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement*
     Tokens next(statement.text, *statement.tokens);
     next.Advance();
     if (next.IsWord("DATABASE")) {
+      CommitDdlGroup();
       if (SameWord(first, "CREATE")) return CreateDatabase(statement, statement.text);
       if (!connection_.attached()) return true;  // nothing to drop
       loader_.Release();
@@ -656,6 +714,7 @@ RebuildRun::Outcome RebuildRun::Run(const std::vector<std::string>& scripts,
         break;
     }
   }
+  CommitDdlGroup();
   pipeline.Stop();
   loader_.Release();
   lanes_.Stop();

@@ -83,7 +83,15 @@ class RebuildRun {
   // With --replace: drops the database at target_ when one is there.
   bool DropExisting(const Statement& statement);
   bool HandleSet(std::string_view text);
+  // DDL: committed on its own (AUTODDL, as isql does), or with the transaction (AUTODDL
+  // OFF). Under AUTODDL, the statements that follow one another are committed together
+  // (see ddlGroup_).
   bool RunDdl(const Statement& statement, std::string_view text);
+  // Commits the DDL group; when that commit fails, runs its statements again one at a
+  // time with a commit each, so that each failure is the statement's own.
+  void CommitDdlGroup();
+  // One DDL statement of a group on its own, committed; reported when it fails.
+  void RunDdlAlone(const std::string& text, const std::string& script, size_t line);
   bool RunAsItStands(const Statement& statement, std::string_view text);
   // A partial index: created where the engine has them, otherwise reported and left out.
   bool RunPartialIndex(const Statement& statement, const PartialIndexBlock& block);
@@ -114,6 +122,15 @@ class RebuildRun {
   std::set<std::string> loaderFunctions_;
   bool inMasterPrelude_ = false;  // database.sql before its CREATE DATABASE
   bool autoDdl_ = true;
+  // DDL statements run under AUTODDL since the last commit, committed together once a
+  // statement of another kind comes or the group is full: a commit of its own for each
+  // costs the engine more than the statement. The transaction holds nothing else.
+  struct GroupedDdl {
+    std::string text;
+    std::string script;
+    size_t line = 0;
+  };
+  std::vector<GroupedDdl> ddlGroup_;
   bool created_ = false;       // this run made the database
   bool targetChecked_ = false; // CheckTarget has passed
   bool scriptEnded_ = false;   // EXIT or QUIT

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # qyv-rebuild when things go wrong: a missing client library, a database that cannot be
 # created, a folder without database.sql, a script cut inside a statement, a statement
-# that fails and one it does not know, Ctrl-C; each gives a clear message and a non-zero
+# that fails and one it does not know, DDL that fails when it runs or when it commits,
+# Ctrl-C; each gives a clear message and a non-zero
 # exit status, and what was loaded before stays. Also: a folder that was moved still finds
 # its blob files, and a database trigger of an earlier rebuild does not fire when the
 # rebuild attaches to drop it.
@@ -156,6 +157,31 @@ grep -q '^errors *1$' "$work/edited.out" || fail "edited: summary $(cat "$work/e
 [ "$(count "$work/edited.fdb")" = "2501 250" ] || fail "edited: T holds $(count "$work/edited.fdb")"
 fb_isql "$work/edited.fdb" <<<"SET HEADING OFF; SELECT V FROM T WHERE ID = -1;" | grep -q handmade ||
   fail "edited: the statement run as it stands did not insert its row"
+
+# DDL that follows one another: one statement that the engine refuses when it runs and
+# one that it refuses only at the commit (duplicates under a unique index) are each
+# reported at their own line; the statements around them, one of which needs the one
+# before it, are made.
+cp -r "$work/folder" "$work/ddl"
+first=$(($(wc -l <"$work/folder/T_0003.sql") + 1))
+{
+  echo "CREATE INDEX I_ID ON T (ID);"
+  echo "CREATE INDEX I_BAD ON T (NO_SUCH_COLUMN);"
+  echo "CREATE UNIQUE INDEX U_BAD ON T COMPUTED BY (MOD(ID, 2));"
+  echo "CREATE DOMAIN D_AFTER AS INTEGER;"
+  echo "CREATE TABLE T_AFTER (A D_AFTER);"
+  echo "CREATE INDEX I_V ON T (V);"
+} >>"$work/ddl/T_0003.sql"
+run ddl 1 "in file T_0003\\.sql at line $((first + 1)):" "$work/ddl" "$work/ddl.fdb"
+grep -q "in file T_0003\\.sql at line $((first + 2)):" "$work/ddl.err" ||
+  fail "ddl: the commit that failed is not reported at its line: $(cat "$work/ddl.err")"
+grep -q '^errors *2$' "$work/ddl.out" || fail "ddl: summary $(cat "$work/ddl.out")"
+made="$(fb_isql "$work/ddl.fdb" <<<"SET HEADING OFF;
+SELECT CAST(LIST(TRIM(N), ' ') AS VARCHAR(200)) FROM (SELECT RDB\$INDEX_NAME AS N FROM RDB\$INDICES
+  WHERE RDB\$RELATION_NAME IN ('T', 'T_AFTER') ORDER BY 1);
+SELECT COUNT(*) FROM RDB\$RELATIONS WHERE RDB\$RELATION_NAME = 'T_AFTER';" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')"
+[ "$made" = "I_ID I_V 1" ] || fail "ddl: the database holds indices and tables '$made', expected 'I_ID I_V 1'"
+[ "$(count "$work/ddl.fdb")" = "2500 250" ] || fail "ddl: T holds $(count "$work/ddl.fdb")"
 
 # A moved folder: the blob files are found below it.
 mv "$work/edited" "$work/moved"
