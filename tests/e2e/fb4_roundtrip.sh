@@ -27,14 +27,8 @@ for needed in qyv-recover qyv-rebuild qyv_udf.dll; do
   fi
 done
 
-work="$(dirname "$(realpath -m "$QYV_BIN")")/test-tmp/fb4_roundtrip-$$"
-rm -rf "$work"
-mkdir -p "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$QYV_SOURCE_DIR/tests/support/e2e_run.sh"
+e2e_start fb4_roundtrip
 
 # qyv_rebuild FOLDER DB: builds DB from FOLDER with qyv-rebuild through the Firebird 4
 # client library, run with the root's own loader (the environment only for this one
@@ -430,9 +424,4 @@ else
   echo "no Firebird 3 engine: the Firebird 3 folder is not rebuilt on Firebird 4"
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s); files kept in $work"
-  exit 1
-fi
-rm -rf "$work"
-echo "round trip on Firebird 4: ok"
+e2e_finish "round trip on Firebird 4: ok"

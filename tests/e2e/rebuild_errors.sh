@@ -15,14 +15,8 @@ for needed in qyv-recover qyv-rebuild; do
 done
 tool="$QYV_BIN/qyv-rebuild"
 
-work="$(dirname "$(realpath -m "$QYV_BIN")")/test-tmp/rebuild_errors-$$"
-rm -rf "$work"
-mkdir -p "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$QYV_SOURCE_DIR/tests/support/e2e_run.sh"
+e2e_start rebuild_errors
 
 # A table of 2500 rows (three data scripts), every 10th with a blob.
 fb_create "$work/original.fdb" 4096 UTF8 <<'SQL' >/dev/null || { echo "FAIL: cannot create the database"; exit 1; }
@@ -204,9 +198,4 @@ run refused 3 "Recovered_original\\.fdb exists; it is replaced only with --repla
 run again 0 "" --replace "$work/moved"
 [ "$(count "$work/moved/Recovered_original.fdb")" = "2501 250" ] || fail "again: T holds $(count "$work/moved/Recovered_original.fdb")"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s); files kept in $work"
-  exit 1
-fi
-rm -rf "$work"
-echo "qyv-rebuild error cases: ok"
+e2e_finish "qyv-rebuild error cases: ok"

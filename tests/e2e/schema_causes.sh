@@ -25,14 +25,8 @@ fb_available || { echo "skipped: $FB_ENV_ERROR"; exit 77; }
 for needed in qyv-recover qyv-rebuild; do
   [ -x "$bin/$needed" ] || { echo "skipped: $needed is not built"; exit 77; }
 done
-work="$(dirname "$(realpath -m "$bin")")/test-tmp/schema_causes.$$"
-rm -rf "$work"
-mkdir -p "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$QYV_SOURCE_DIR/tests/support/e2e_run.sh"
+e2e_start schema_causes
 
 collate_schema() {
   cat <<'SQL'
@@ -186,6 +180,4 @@ else
   echo "Firebird 4 part skipped: QYV_FB4_ROOT names no Firebird 4 root"
 fi
 
-[ "$failures" -eq 0 ] || { echo "$failures failures; files kept in $work"; exit 1; }
-rm -rf "$work"
-echo "ok: every small schema round-trips"
+e2e_finish "ok: every small schema round-trips"
