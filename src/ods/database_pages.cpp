@@ -468,8 +468,10 @@ int CDatabasePages::ReadPages(void* buffer, uint32_t page, uint32_t count, uint3
       if (nextFirst > page) run = std::min(run, nextFirst - page);
     }
     if (fileMapReady) run = std::min<uint64_t>(run, static_cast<uint64_t>(entry.firstPage) + entry.pageCount - page);
-    // ... nor over a page that the delta file replaces.
-    run = static_cast<uint32_t>(std::min<uint64_t>(run, delta_.NextHeld(page) - page));
+    // ... nor over a page that the delta file replaces; a copy it names but could not
+    // give leaves its page to the files (and the run never ends up empty).
+    const uint64_t held = delta_.NextHeld(page);
+    run = static_cast<uint32_t>(std::min<uint64_t>(run, held > page ? held - page : 1));
     const uint64_t fudge = index > 0 ? 1 : 0;
     const uint64_t position = (static_cast<uint64_t>(page - entry.firstPage) + fudge) * pageSize;
     const size_t bytes = static_cast<size_t>(run) * pageSize;

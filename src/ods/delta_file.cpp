@@ -100,6 +100,8 @@ void DeltaFile::ReadGroups() {
         break;
       }
       const uint32_t page = Get32(allocation.data() + kDeltaPagesAt + j * kDeltaEntrySize);
+      // No page has the number that marks a delta page as none.
+      if (page == kNoPage) continue;
       pageAt_[k] = page;
       entries_.push_back(Entry{page, static_cast<uint32_t>(k)});
     }
@@ -115,6 +117,7 @@ void DeltaFile::ListGroupByNumbers(uint64_t first, uint64_t end, std::vector<uin
     if (!file_.ReadAt(k * pageSize_, buffer.data(), pageSize_, &got) || got != pageSize_) continue;
     if (buffer[kPageTypeAt] == 0) continue;  // never written
     const uint32_t page = Get32(buffer.data() + kPageNumberAt);
+    if (page == kNoPage) continue;
     pageAt_[k] = page;
     entries_.push_back(Entry{page, static_cast<uint32_t>(k)});
     ++listed;

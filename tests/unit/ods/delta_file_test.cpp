@@ -154,6 +154,33 @@ TEST_F(DeltaFileTest, ACopyOfAPageBeyondAnyTheDatabaseCanHaveIsPassedOver) {
   EXPECT_TRUE(Logged(LogLines(logPath), "1 copies name pages beyond any the database can have; passed over"));
 }
 
+// A list that names page 0xFFFFFFFF, the number that marks a delta page as none: the
+// entry is no copy. Once its page was read from the delta, refused there, and the read of
+// the files stopped at it with nothing read, for ever.
+TEST_F(DeltaFileTest, AnEntryOfTheNumberThatMeansNoPageIsNoCopy) {
+  for (const bool byNumbers : {false, true}) {
+    const std::string db = WriteDatabase(folder, ods::kBackupLocked);
+    Delta delta;
+    // A count the allocation page cannot hold makes the copies say which pages they are.
+    delta.Group(0, {3, 0xFFFFFFFFu}, byNumbers ? 0x7FFFFFFFu : 0xFFFFFFFFu);
+    delta.image.Put(1, Data(3, 1, 5));
+    delta.image.Put(2, Data(0xFFFFFFFFu, 5, 9));
+    ASSERT_TRUE(delta.image.Write(db + ".delta"));
+
+    CDatabasePages pages;
+    ASSERT_EQ(odstest::OpenAndScan(pages, db), kOk) << byNumbers;
+    EXPECT_EQ(pages.delta().PagesHeld(), 1u) << byNumbers;
+    std::vector<uint8_t> buffer(kPageSize);
+    uint32_t got = 0;
+    ASSERT_EQ(pages.ReadPages(buffer.data(), 3, 1, &got), kOk);
+    EXPECT_EQ(Generation(buffer.data()), 5u) << byNumbers;
+    // Ends, whatever it returns.
+    pages.ReadPages(buffer.data(), 0xFFFFFFFFu, 1, &got);
+    pages.fileMapReady = true;
+    EXPECT_EQ(pages.ReadPages(buffer.data(), 0xFFFFFFFFu, 1, &got), kOutsideFiles) << byNumbers;
+  }
+}
+
 TEST_F(DeltaFileTest, GroupsFollowEachOtherAfterAFullAllocationPage) {
   const uint32_t capacity = ods::DeltaGroupCapacity(kPageSize);
   ASSERT_EQ(capacity, 255u);
