@@ -21,6 +21,11 @@ constexpr std::string_view kRollBackToCommitted = "ROLLBACK TO SAVEPOINT QYV_COM
 // reading and binding; rows of one table through two attachments contend in the engine
 // and load slower than through one, and tables come one after the other.
 constexpr size_t kLanes = 1;
+// Rows of a table that go through the attachment that runs the DDL before the rest go to
+// the lanes: a lane's first row of a table just created costs the engine several
+// milliseconds (about the time of the CREATE TABLE), so tables of a few rows, as most of
+// a large catalog's are, load faster without them.
+constexpr uint64_t kRowsBeforeLanes = 1000;
 // Statements between two progress calls.
 constexpr uint64_t kProgressEvery = 2000;
 // DDL statements committed together under AUTODDL.
@@ -587,13 +592,20 @@ bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement*
     return true;
   }
   if (SameWord(first, "INSERT") && parsed != nullptr) {
-    if (!lanesTried_) {
-      // The lanes attach once the first row comes: every row then goes through them.
+    if (parsed->table != rowsTable_) {
+      rowsTable_.assign(parsed->table);
+      tableRows_ = 0;
+    }
+    const bool laneRow = ++tableRows_ > kRowsBeforeLanes;
+    if (laneRow && !lanesTried_) {
+      // The lanes attach once a table has many rows: from then on, the rows of a table
+      // past its first ones go through them.
       lanesTried_ = true;
       std::string ignored;  // without lanes the rows go through this attachment
       if (lanes_.Start(target_, kLanes, &ignored)) TakeBreakBack();
     }
-    if (lanes_.active()) {
+    if (laneRow && lanes_.active()) {
+      if (tableRows_ == kRowsBeforeLanes + 1) loader_.Flush();
       lanes_.Insert(statement.text, *parsed, RowOrigin{scriptName_, statement.line});
       ++counts_.rows;
       ++pendingRows_;

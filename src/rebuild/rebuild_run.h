@@ -109,6 +109,8 @@ class RebuildRun {
   RowLoader loader_;
   RowLanes lanes_;             // rows through several attachments, once rows come
   bool lanesTried_ = false;
+  std::string rowsTable_;      // the table of the last INSERT row, as the statement names it
+  uint64_t tableRows_ = 0;     // its rows one after the other so far
   std::vector<RowLanes::Report> laneReports_;
   RunSettings settings_;
   Target target_;

@@ -30,13 +30,18 @@ SQL
 [ -f "$work/folder/T_0002.sql" ] || { echo "FAIL: no second data script"; exit 1; }
 
 # Two rows of the second script fail: one with a value longer than its column, one with a
-# NULL where the column takes none. Their neighbours hold blobs.
+# NULL where the column takes none. Their neighbours hold blobs. A third fails among the
+# table's first rows, which go through the attachment that runs the DDL, where the later
+# ones go through a lane of their own.
+first="$work/folder/T.sql"
+sed -i -e "s/VALUES (600, 'row 600'/VALUES (600, 'another value too long'/" "$first"
+first_line=$(grep -n "another value too long" "$first" | cut -d: -f1)
 script="$work/folder/T_0002.sql"
 sed -i -e "s/VALUES (1501, 'row 1501'/VALUES (1501, 'a value far longer than twenty'/" \
   -e "s/VALUES (1709, /VALUES (NULL, /" "$script"
 long_line=$(grep -n "a value far longer" "$script" | cut -d: -f1)
 null_line=$(grep -n "VALUES (NULL, " "$script" | cut -d: -f1)
-[ -n "$long_line" ] && [ -n "$null_line" ] || { echo "FAIL: the rows to break are not in $script"; exit 1; }
+[ -n "$first_line" ] && [ -n "$long_line" ] && [ -n "$null_line" ] || { echo "FAIL: the rows to break are not in $script"; exit 1; }
 
 # check NAME ISQL RUNNER...: rebuilds the folder through RUNNER, then checks the reports,
 # the summary and, read with ISQL, the rows.
@@ -49,27 +54,29 @@ check() {
   grep -q "^Statement failed, SQLSTATE = 22001, in file T_0002\\.sql at line $long_line:" "$work/$name.err" ||
     fail "$name: the long value is not reported at line $long_line: $(cat "$work/$name.err")"
   grep -q "string right truncation" "$work/$name.err" || fail "$name: no engine message for the long value"
+  grep -q "^Statement failed, SQLSTATE = 22001, in file T\\.sql at line $first_line:" "$work/$name.err" ||
+    fail "$name: the long value of the first script is not reported at line $first_line: $(cat "$work/$name.err")"
   grep -q "^Statement failed, SQLSTATE = 23000, in file T_0002\\.sql at line $null_line:" "$work/$name.err" ||
     fail "$name: the NULL is not reported at line $null_line: $(cat "$work/$name.err")"
   grep -q "validation error for column .*ID" "$work/$name.err" || fail "$name: no engine message for the NULL"
-  [ "$(grep -c '^Statement failed' "$work/$name.err")" = 2 ] || fail "$name: other reports: $(cat "$work/$name.err")"
-  grep -q '^rows *2,498$' "$work/$name.out" || fail "$name: summary $(cat "$work/$name.out")"
-  grep -q '^errors *2$' "$work/$name.out" || fail "$name: summary $(cat "$work/$name.out")"
+  [ "$(grep -c '^Statement failed' "$work/$name.err")" = 3 ] || fail "$name: other reports: $(cat "$work/$name.err")"
+  grep -q '^rows *2,497$' "$work/$name.out" || fail "$name: summary $(cat "$work/$name.out")"
+  grep -q '^errors *3$' "$work/$name.out" || fail "$name: summary $(cat "$work/$name.out")"
   listing="$("$isql" "$work/$name.fdb" <<'SQL' 2>&1
 SET HEADING OFF;
 SELECT COUNT(*) || ' ' || COUNT(B) || ' ' || SUM(ID) || ' ' || SUM(OCTET_LENGTH(B)) FROM T;
-SELECT COUNT(*) FROM T WHERE ID IN (1501, 1709);
+SELECT COUNT(*) FROM T WHERE ID IN (600, 1501, 1709);
 SQL
 )"
-  # Every other row with its values: 2500 rows less 2, their ids and blob bytes.
+  # Every other row with its values: 2500 rows less 3, their ids and blob bytes.
   expected="$(fb_isql "$work/original.fdb" <<'SQL' 2>&1
 SET HEADING OFF;
-SELECT COUNT(*) || ' ' || COUNT(B) || ' ' || SUM(ID) || ' ' || SUM(OCTET_LENGTH(B)) FROM T WHERE ID NOT IN (1501, 1709);
+SELECT COUNT(*) || ' ' || COUNT(B) || ' ' || SUM(ID) || ' ' || SUM(OCTET_LENGTH(B)) FROM T WHERE ID NOT IN (600, 1501, 1709);
 SELECT 0 FROM RDB$DATABASE;
 SQL
 )"
   [ "$(echo $listing)" = "$(echo $expected)" ] || fail "$name: T holds '$(echo $listing)', expected '$(echo $expected)'"
-  diff <(fb_isql "$work/original.fdb" <<<"SET LIST ON; SELECT ID, V, D FROM T WHERE ID NOT IN (1501, 1709) ORDER BY ID;") \
+  diff <(fb_isql "$work/original.fdb" <<<"SET LIST ON; SELECT ID, V, D FROM T WHERE ID NOT IN (600, 1501, 1709) ORDER BY ID;") \
     <("$isql" "$work/$name.fdb" <<<"SET LIST ON; SELECT ID, V, D FROM T ORDER BY ID;") >/dev/null ||
     fail "$name: the rows that went in hold other values"
 }
