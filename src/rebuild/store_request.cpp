@@ -13,7 +13,7 @@ namespace blr {
 constexpr unsigned char kVersion5 = 5, kBegin = 2, kMessage = 4, kLoop = 9, kReceive = 12, kStore = 15,
                         kRelation = 74, kAssignment = 1, kParameter2 = 41, kField = 23, kEnd = 255,
                         kEndOfCommand = 76;
-constexpr unsigned char kShort = 7, kQuad = 9, kSqlDate = 12, kSqlTime = 13, kInt64 = 16, kBool = 23,
+constexpr unsigned char kText = 14, kShort = 7, kQuad = 9, kSqlDate = 12, kSqlTime = 13, kInt64 = 16, kBool = 23,
                         kDouble = 27, kTimestamp = 35, kVarying2 = 38;
 }  // namespace blr
 
@@ -21,6 +21,8 @@ constexpr unsigned char kShort = 7, kQuad = 9, kSqlDate = 12, kSqlTime = 13, kIn
 constexpr size_t kLongestMessage = 32767;
 constexpr size_t kLongestRequest = 32767;
 constexpr size_t kLongestName = 255;
+// Rows in one message of the request: one call into the engine for each group of them.
+constexpr size_t kRowsPerMessage = 16;
 
 // The savepoints the rows run under.
 constexpr std::string_view kRowsSavepoint = "SAVEPOINT QYV_BATCH";
@@ -91,53 +93,76 @@ bool TypeOf(const Binding& b, uint32_t room, std::string* out, size_t* size, siz
 }  // namespace
 
 bool LayOutStore(const std::string& table, const std::vector<std::string>& columns,
-                 const std::vector<Binding>& types, const std::vector<uint32_t>& rooms, StoreLayout* layout) {
+                 const std::vector<Binding>& types, const std::vector<uint32_t>& rooms, StoreLayout* layout,
+                 size_t rows) {
   const size_t count = columns.size();
-  if (count == 0 || types.size() != count || rooms.size() != count || 2 * count > 0xFFFF) return false;
+  if (count == 0 || rows == 0 || types.size() != count || rooms.size() != count) return false;
+  // The fields of one row: each value aligned to its type, then its null flag.
+  std::string fields;
+  layout->offsets.assign(count, 0);
+  layout->nullOffsets.assign(count, 0);
+  size_t offset = 0;
+  for (size_t i = 0; i < count; ++i) {
+    size_t size = 0, alignment = 1;
+    if (!TypeOf(types[i], rooms[i], &fields, &size, &alignment)) return false;
+    offset = Aligned(offset, alignment);
+    layout->offsets[i] = static_cast<unsigned>(offset);
+    offset += size;
+    fields += static_cast<char>(blr::kShort);
+    fields += '\0';
+    offset = Aligned(offset, 2);
+    layout->nullOffsets[i] = static_cast<unsigned>(offset);
+    offset += 2;
+  }
+  // Several rows: one after the other, each at a multiple of the row's length rounded up
+  // to 8 (no type aligns wider), so that each row lies as a message of one row would, and
+  // text fields that nothing reads fill the gaps.
+  const size_t step = Aligned(offset, 8);
+  const size_t pad = rows == 1 ? 0 : step - offset;
+  const size_t items = 2 * count + (pad != 0 ? 1 : 0);
+  if (items * rows > 0xFFFF) return false;
+  layout->length = rows == 1 ? offset : rows * step;
+  if (layout->length > kLongestMessage) return false;
   std::string& text = layout->blr;
   text.clear();
   text += static_cast<char>(blr::kVersion5);
   text += static_cast<char>(blr::kBegin);
   text += static_cast<char>(blr::kMessage);
   text += '\0';
-  Add16(text, 2 * count);
-  layout->offsets.assign(count, 0);
-  layout->nullOffsets.assign(count, 0);
-  size_t offset = 0;
-  for (size_t i = 0; i < count; ++i) {
-    size_t size = 0, alignment = 1;
-    if (!TypeOf(types[i], rooms[i], &text, &size, &alignment)) return false;
-    offset = Aligned(offset, alignment);
-    layout->offsets[i] = static_cast<unsigned>(offset);
-    offset += size;
-    text += static_cast<char>(blr::kShort);
-    text += '\0';
-    offset = Aligned(offset, 2);
-    layout->nullOffsets[i] = static_cast<unsigned>(offset);
-    offset += 2;
+  Add16(text, items * rows);
+  for (size_t row = 0; row < rows; ++row) {
+    text += fields;
+    if (pad != 0) {
+      text += static_cast<char>(blr::kText);
+      Add16(text, pad);
+    }
   }
-  if (offset > kLongestMessage) return false;
-  layout->length = offset;
-  // Each message received is stored as a row of the table.
+  // Each message received is stored as its rows of the table.
   text += static_cast<char>(blr::kLoop);
   text += static_cast<char>(blr::kReceive);
   text += '\0';
-  text += static_cast<char>(blr::kStore);
-  text += static_cast<char>(blr::kRelation);
-  if (!AddName(text, table)) return false;
-  text += '\0';  // context 0
-  text += static_cast<char>(blr::kBegin);
-  for (size_t i = 0; i < count; ++i) {
-    text += static_cast<char>(blr::kAssignment);
-    text += static_cast<char>(blr::kParameter2);
-    text += '\0';
-    Add16(text, 2 * i);
-    Add16(text, 2 * i + 1);
-    text += static_cast<char>(blr::kField);
-    text += '\0';
-    if (!AddName(text, columns[i])) return false;
+  if (rows > 1) text += static_cast<char>(blr::kBegin);
+  for (size_t row = 0; row < rows; ++row) {
+    text += static_cast<char>(blr::kStore);
+    text += static_cast<char>(blr::kRelation);
+    if (!AddName(text, table)) return false;
+    text += static_cast<char>(row);  // its context: one per store of the request
+    text += static_cast<char>(blr::kBegin);
+    for (size_t i = 0; i < count; ++i) {
+      const size_t item = row * items + 2 * i;
+      text += static_cast<char>(blr::kAssignment);
+      text += static_cast<char>(blr::kParameter2);
+      text += '\0';
+      Add16(text, item);
+      Add16(text, item + 1);
+      text += static_cast<char>(blr::kField);
+      text += static_cast<char>(row);
+      if (!AddName(text, columns[i])) return false;
+    }
+    text += static_cast<char>(blr::kEnd);
+    if (text.size() > kLongestRequest) return false;
   }
-  text += static_cast<char>(blr::kEnd);
+  if (rows > 1) text += static_cast<char>(blr::kEnd);
   text += static_cast<char>(blr::kEnd);
   text += static_cast<char>(blr::kEndOfCommand);
   return text.size() <= kLongestRequest;
@@ -163,11 +188,12 @@ bool StoreRequest::Open(const InsertStatement& insert, const std::vector<api::Sq
 }
 
 void StoreRequest::ReleaseFormat() {
-  if (request_ != 0) {
-    api::Status ignored[api::kStatusLength];
-    connection_.client().releaseRequest(ignored, &request_);
-  }
+  api::Status ignored[api::kStatusLength];
+  if (request_ != 0) connection_.client().releaseRequest(ignored, &request_);
+  if (groupRequest_ != 0) connection_.client().releaseRequest(ignored, &groupRequest_);
   request_ = 0;
+  groupRequest_ = 0;
+  groupRows_ = 0;
 }
 
 void StoreRequest::Close() {
@@ -203,18 +229,46 @@ bool StoreRequest::Layout(std::string* error) {
   }
   messageLength_ = layout.length;
   step_ = (messageLength_ + 7) & ~size_t{7};
+  // The request for groups of rows, as many as the limits of a request and a message
+  // allow; without it (too few fit, or the engine refuses it) every row is a call.
+  for (size_t rows = kRowsPerMessage; rows >= 2; rows /= 2) {
+    StoreLayout group;
+    if (!LayOutStore(table_, columns_, types, rooms, &group, rows)) continue;
+    if (connection_.client().compileRequest(connection_.status(), connection_.database(), &groupRequest_,
+                                            static_cast<short>(group.blr.size()), group.blr.data()) != 0) {
+      groupRequest_ = 0;
+      break;
+    }
+    groupRows_ = rows;
+    break;
+  }
   return true;
 }
 
 bool StoreRequest::Run(size_t first, size_t count, std::string* error) {
+  size_t row = first;
+  const size_t end = first + count;
+  // Whole groups through the request for groups (the rows lie one after the other, each
+  // at its step, as its message takes them), the rest one message each.
+  if (groupRows_ != 0 && count >= groupRows_) {
+    const size_t groups = count / groupRows_;
+    if (!Send(&groupRequest_, groups, groupRows_, row, error)) return false;
+    row += groups * groupRows_;
+  }
+  return row == end || Send(&request_, end - row, 1, row, error);
+}
+
+bool StoreRequest::Send(api::Handle* request, size_t messages, size_t rowsPerMessage, size_t row,
+                        std::string* error) {
   const ClientLibrary& client = connection_.client();
-  if (client.startRequest(connection_.status(), &request_, connection_.transaction(), 0) != 0) {
+  const size_t length = rowsPerMessage == 1 ? messageLength_ : rowsPerMessage * step_;
+  if (client.startRequest(connection_.status(), request, connection_.transaction(), 0) != 0) {
     *error = connection_.LastError();
     return false;
   }
   bool sent = true;
-  for (size_t row = first; row < first + count; ++row) {
-    if (client.send(connection_.status(), &request_, 0, static_cast<short>(messageLength_), Message(row), 0) != 0) {
+  for (size_t i = 0; i < messages; ++i, row += rowsPerMessage) {
+    if (client.send(connection_.status(), request, 0, static_cast<short>(length), Message(row), 0) != 0) {
       *error = connection_.LastError();
       sent = false;
       break;
@@ -222,7 +276,7 @@ bool StoreRequest::Run(size_t first, size_t count, std::string* error) {
   }
   // The request waits for its next message: ended here, what it stored stays.
   api::Status ignored[api::kStatusLength];
-  client.unwindRequest(ignored, &request_, 0);
+  client.unwindRequest(ignored, request, 0);
   return sent;
 }
 

@@ -49,6 +49,35 @@ TEST(StoreLayout, ValuesAlignToTheirTypesAndEachHasANullFlag) {
   EXPECT_EQ(two.blr, std::string(kExpected, sizeof kExpected - 1));
 }
 
+TEST(StoreLayout, SeveralRowsPerMessageLieAsSingleRowsEachWithAContextOfItsOwn) {
+  const std::vector<Binding> types = {Of(rebuild::api::kSqlInt64), Of(rebuild::api::kSqlText, 0, 1)};
+  rebuild::StoreLayout one, two;
+  ASSERT_TRUE(rebuild::LayOutStore("T", {"ID", "V"}, types, {0, 3}, &one));
+  ASSERT_TRUE(rebuild::LayOutStore("T", {"ID", "V"}, types, {0, 3}, &two, 2));
+  // A row: ID 0..7, flag 8; V 10..14, flag 16; 18 bytes, at steps of 24: text of 6 bytes
+  // fills each gap, so a row of the pair lies as a message of one row.
+  EXPECT_EQ(two.offsets, one.offsets);
+  EXPECT_EQ(two.nullOffsets, one.nullOffsets);
+  EXPECT_EQ(one.length, 18u);
+  EXPECT_EQ(two.length, 48u);
+  static const char kExpected[] =
+      "\x05\x02\x04\x00\x0a\x00"                                      // message 0 of 10 items
+      "\x10\x00\x07\x00\x26\x01\x00\x03\x00\x07\x00\x0e\x06\x00"  // a row, its gap
+      "\x10\x00\x07\x00\x26\x01\x00\x03\x00\x07\x00\x0e\x06\x00"
+      "\x09\x0c\x00\x02"                                              // loop, receive 0, begin
+      "\x0f\x4a\x01T\x00\x02"                                          // store as context 0
+      "\x01\x29\x00\x00\x00\x01\x00\x17\x00\x02ID"
+      "\x01\x29\x00\x02\x00\x03\x00\x17\x00\x01V\xff"
+      "\x0f\x4a\x01T\x01\x02"                                          // store as context 1
+      "\x01\x29\x00\x05\x00\x06\x00\x17\x01\x02ID"
+      "\x01\x29\x00\x07\x00\x08\x00\x17\x01\x01V\xff"
+      "\xff\xff\x4c";
+  EXPECT_EQ(two.blr, std::string(kExpected, sizeof kExpected - 1));
+  // Rows that do not fit one message together: 2 x 20,000 bytes.
+  EXPECT_FALSE(rebuild::LayOutStore("T", {"V"}, {Of(rebuild::api::kSqlText)}, {20000}, &two, 2));
+  EXPECT_TRUE(rebuild::LayOutStore("T", {"V"}, {Of(rebuild::api::kSqlText)}, {20000}, &one));
+}
+
 TEST(StoreLayout, RowsTheRequestCannotCarryAreRefused) {
   rebuild::StoreLayout layout;
   // A zoned time (only engines with batches have it).
