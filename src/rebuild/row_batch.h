@@ -2,7 +2,7 @@
 // a message of one format (a type, scale, character set and room per column); a row
 // whose values need another format first sends the rows before it. How the messages
 // reach the engine is the sender's: the client's batch interface (Firebird 4 and later,
-// engine_batch.h) or a compiled store request that takes one message per row (the
+// engine_batch.h) or a compiled store request that takes several rows per message (the
 // engine's own way of loading a table, for engines without batches, store_request.h).
 // A row that fails runs again on its own, so its report is the engine's own for that
 // row and every other row goes in; rows sent together that fail as a whole are undone
