@@ -25,7 +25,7 @@ constexpr size_t kLanes = 1;
 // the lanes: a lane's first row of a table just created costs the engine several
 // milliseconds (about the time of the CREATE TABLE), so tables of a few rows, as most of
 // a large catalog's are, load faster without them.
-constexpr uint64_t kRowsBeforeLanes = 1000;
+constexpr uint64_t kRowsBeforeLanes = 256;
 // Statements between two progress calls.
 constexpr uint64_t kProgressEvery = 2000;
 // DDL statements committed together under AUTODDL.

@@ -194,6 +194,7 @@ void StoreRequest::ReleaseFormat() {
   request_ = 0;
   groupRequest_ = 0;
   groupRows_ = 0;
+  groupsTried_ = false;
 }
 
 void StoreRequest::Close() {
@@ -203,13 +204,19 @@ void StoreRequest::Close() {
   Discard();
 }
 
-bool StoreRequest::Layout(std::string* error) {
-  std::vector<Binding> types(slots_.size());
-  std::vector<uint32_t> rooms(slots_.size());
+void StoreRequest::SlotTypes(std::vector<Binding>* types, std::vector<uint32_t>* rooms) const {
+  types->resize(slots_.size());
+  rooms->resize(slots_.size());
   for (size_t i = 0; i < slots_.size(); ++i) {
-    types[i] = slots_[i].binding;
-    rooms[i] = slots_[i].room;
+    (*types)[i] = slots_[i].binding;
+    (*rooms)[i] = slots_[i].room;
   }
+}
+
+bool StoreRequest::Layout(std::string* error) {
+  std::vector<Binding> types;
+  std::vector<uint32_t> rooms;
+  SlotTypes(&types, &rooms);
   StoreLayout layout;
   if (!LayOutStore(table_, columns_, types, rooms, &layout)) {
     *error = "the rows take no store request";
@@ -229,27 +236,38 @@ bool StoreRequest::Layout(std::string* error) {
   }
   messageLength_ = layout.length;
   step_ = (messageLength_ + 7) & ~size_t{7};
-  // The request for groups of rows, as many as the limits of a request and a message
-  // allow; without it (too few fit, or the engine refuses it) every row is a call.
+  return true;
+}
+
+void StoreRequest::CompileGroups() {
+  groupsTried_ = true;
+  std::vector<Binding> types;
+  std::vector<uint32_t> rooms;
+  SlotTypes(&types, &rooms);
+  // As many rows as the limits of a request and a message allow; without a request for
+  // groups (too few fit, or the engine refuses it) every row is a call.
   for (size_t rows = kRowsPerMessage; rows >= 2; rows /= 2) {
     StoreLayout group;
     if (!LayOutStore(table_, columns_, types, rooms, &group, rows)) continue;
-    if (connection_.client().compileRequest(connection_.status(), connection_.database(), &groupRequest_,
+    api::Status ignored[api::kStatusLength];
+    if (connection_.client().compileRequest(ignored, connection_.database(), &groupRequest_,
                                             static_cast<short>(group.blr.size()), group.blr.data()) != 0) {
       groupRequest_ = 0;
-      break;
+      return;
     }
     groupRows_ = rows;
-    break;
+    return;
   }
-  return true;
 }
 
 bool StoreRequest::Run(size_t first, size_t count, std::string* error) {
   size_t row = first;
   const size_t end = first + count;
-  // Whole groups through the request for groups (the rows lie one after the other, each
-  // at its step, as its message takes them), the rest one message each.
+  // The request for groups is made for a format once it has rows enough to fill one: a
+  // table of a few rows never pays for it.
+  if (!groupsTried_ && count >= kRowsPerMessage) CompileGroups();
+  // Whole groups through it (the rows lie one after the other, each at its step, as its
+  // message takes them), the rest one message each.
   if (groupRows_ != 0 && count >= groupRows_) {
     const size_t groups = count / groupRows_;
     if (!Send(&groupRequest_, groups, groupRows_, row, error)) return false;

@@ -34,6 +34,10 @@ class StoreRequest : public RowBatch {
   void Finish() override;
 
  private:
+  // The binding and room of each slot of the current format.
+  void SlotTypes(std::vector<Binding>* types, std::vector<uint32_t>* rooms) const;
+  // Compiles the request for groups of rows of the current format, when one fits.
+  void CompileGroups();
   // Runs the requests over rows [first, first + count): whole groups of rows through the
   // request for groups, the rest one message each.
   bool Run(size_t first, size_t count, std::string* error);
@@ -49,6 +53,7 @@ class StoreRequest : public RowBatch {
   api::Handle request_ = 0;       // one row per message
   api::Handle groupRequest_ = 0;  // groupRows_ rows per message; 0: none
   size_t groupRows_ = 0;
+  bool groupsTried_ = false;      // CompileGroups ran for this format
 };
 
 // The message layout and request text for rows of these slot types, as the engine reads

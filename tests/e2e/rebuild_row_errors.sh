@@ -34,7 +34,7 @@ SQL
 # table's first rows, which go through the attachment that runs the DDL, where the later
 # ones go through a lane of their own.
 first="$work/folder/T.sql"
-sed -i -e "s/VALUES (600, 'row 600'/VALUES (600, 'another value too long'/" "$first"
+sed -i -e "s/VALUES (100, 'row 100'/VALUES (100, 'another value too long'/" "$first"
 first_line=$(grep -n "another value too long" "$first" | cut -d: -f1)
 script="$work/folder/T_0002.sql"
 sed -i -e "s/VALUES (1501, 'row 1501'/VALUES (1501, 'a value far longer than twenty'/" \
@@ -65,18 +65,18 @@ check() {
   listing="$("$isql" "$work/$name.fdb" <<'SQL' 2>&1
 SET HEADING OFF;
 SELECT COUNT(*) || ' ' || COUNT(B) || ' ' || SUM(ID) || ' ' || SUM(OCTET_LENGTH(B)) FROM T;
-SELECT COUNT(*) FROM T WHERE ID IN (600, 1501, 1709);
+SELECT COUNT(*) FROM T WHERE ID IN (100, 1501, 1709);
 SQL
 )"
   # Every other row with its values: 2500 rows less 3, their ids and blob bytes.
   expected="$(fb_isql "$work/original.fdb" <<'SQL' 2>&1
 SET HEADING OFF;
-SELECT COUNT(*) || ' ' || COUNT(B) || ' ' || SUM(ID) || ' ' || SUM(OCTET_LENGTH(B)) FROM T WHERE ID NOT IN (600, 1501, 1709);
+SELECT COUNT(*) || ' ' || COUNT(B) || ' ' || SUM(ID) || ' ' || SUM(OCTET_LENGTH(B)) FROM T WHERE ID NOT IN (100, 1501, 1709);
 SELECT 0 FROM RDB$DATABASE;
 SQL
 )"
   [ "$(echo $listing)" = "$(echo $expected)" ] || fail "$name: T holds '$(echo $listing)', expected '$(echo $expected)'"
-  diff <(fb_isql "$work/original.fdb" <<<"SET LIST ON; SELECT ID, V, D FROM T WHERE ID NOT IN (600, 1501, 1709) ORDER BY ID;") \
+  diff <(fb_isql "$work/original.fdb" <<<"SET LIST ON; SELECT ID, V, D FROM T WHERE ID NOT IN (100, 1501, 1709) ORDER BY ID;") \
     <("$isql" "$work/$name.fdb" <<<"SET LIST ON; SELECT ID, V, D FROM T ORDER BY ID;") >/dev/null ||
     fail "$name: the rows that went in hold other values"
 }
