@@ -125,6 +125,8 @@ void CheckPointerPages(CDatabasePages& db, const std::vector<bool>& inUse, bool 
         model.NoteDamage(data, relation, report::Damage::kBeyondEnd);
         continue;
       }
+      // A page the scan never saw (the delta file holds it, say): nothing to judge it by.
+      if (data >= model.Pages().size()) continue;
       const report::PageCell& cell = model.Pages()[data];
       if (cell.type != kPageTypeData) {
         model.NoteDamage(data, relation, report::Damage::kNotData);
