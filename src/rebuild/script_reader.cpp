@@ -45,7 +45,7 @@ bool ScriptReader::ReadMore(size_t atLeast) {
 ScriptReader::Result ScriptReader::Next(Statement* statement) {
   for (;;) {
     const std::string_view rest = std::string_view(buffer_).substr(start_);
-    sql::Lexer lexer(rest, terminator_);
+    sql::Lexer lexer(rest, matchedTerminator());
     sql::Token token;
     size_t first = std::string_view::npos;
     size_t firstLine = 0;
@@ -95,10 +95,11 @@ ScriptReader::Result ScriptReader::Next(Statement* statement) {
       line_ += lexer.Line() - 1;
       start_ += consumedHere;
       consumed_ += consumedHere;
-      const std::string next = SetTermArgument(statement->text);
-      if (!next.empty()) {
-        terminator_ = next;
-        continue;
+      std::string next;
+      switch (ReadSetTerm(statement->text, &next)) {
+        case SetTerm::kNone: return Result::kStatement;
+        case SetTerm::kSet: terminator_ = next; continue;
+        case SetTerm::kRefused: continue;
       }
       return Result::kStatement;
     }
@@ -120,26 +121,36 @@ ScriptReader::Result ScriptReader::Next(Statement* statement) {
   }
 }
 
-std::string SetTermArgument(std::string_view statement) {
-  sql::Lexer lexer(statement, "\x01");
-  sql::Token token;
-  int words = 0;
-  while (lexer.Next(token)) {
-    if (!IsSignificant(token.kind)) continue;
-    const std::string_view text = lexer.Text(token);
-    if (words == 0 && !SameWord(text, "SET")) return {};
-    if (words == 1) {
-      if (!SameWord(text, "TERM") && !SameWord(text, "TERMINATOR")) return {};
-      // The rest of the statement, trimmed, is the new terminator.
-      std::string_view rest = statement.substr(token.end);
-      while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
-      while (!rest.empty() && IsBlank(rest.back())) rest.remove_suffix(1);
-      return std::string(rest);
-    }
-    if (token.kind != sql::TokenKind::kWord) return {};
-    ++words;
+std::string_view ScriptReader::matchedTerminator() const {
+  for (const char c : terminator_)
+    if (static_cast<unsigned char>(c) >= 0x80) return {};
+  return terminator_;
+}
+
+SetTerm ReadSetTerm(std::string_view statement, std::string* terminator) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  std::string_view words[3];
+  size_t count = 0;
+  size_t at = 0;
+  while (count < 3) {
+    while (at < statement.size() && blank(statement[at])) ++at;
+    if (at == statement.size()) break;
+    const size_t begin = at;
+    while (at < statement.size() && !blank(statement[at])) ++at;
+    words[count++] = statement.substr(begin, at - begin);
   }
-  return {};
+  if (count < 2 || !SameWord(words[0], "SET")) return SetTerm::kNone;
+  constexpr std::string_view kTerminator = "TERMINATOR";
+  if (words[1].size() < 4 || words[1].size() > kTerminator.size() ||
+      !SameWord(words[1], kTerminator.substr(0, words[1].size())))
+    return SetTerm::kNone;
+  if (count < 3) {
+    *terminator = ";";
+    return SetTerm::kSet;
+  }
+  if (words[2].find_first_of("-*/'\"") != std::string_view::npos) return SetTerm::kRefused;
+  terminator->assign(words[2]);
+  return SetTerm::kSet;
 }
 
 }  // namespace rebuild

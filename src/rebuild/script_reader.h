@@ -34,6 +34,9 @@ class ScriptReader {
   // Bytes of the file consumed so far.
   uint64_t consumed() const { return consumed_; }
   const std::string& terminator() const { return terminator_; }
+  // The terminator as the lexer looks for it: isql never finds one that holds a byte
+  // of 0x80 or above, so the statements after such a SET TERM run to the end.
+  std::string_view matchedTerminator() const;
 
  private:
   bool ReadMore(size_t atLeast);
@@ -48,7 +51,16 @@ class ScriptReader {
   std::vector<sql::Token> tokens_;
 };
 
-// The new terminator when `statement` is a SET TERM command, else empty.
-std::string SetTermArgument(std::string_view statement);
+// What a statement does to the terminator, read as isql reads SET TERM: the statement's
+// words are split at blanks only (a comment between them is a word); SET, then TERM,
+// TERMINATOR or an abbreviation of it down to TERM (in any case); the third word is the
+// new terminator, ";" when there is none, and further words are ignored. A terminator
+// that holds - * / ' or " is refused and the one in force stays.
+enum class SetTerm {
+  kNone,     // not a SET TERM command: a statement
+  kSet,      // *terminator is the new one
+  kRefused,  // isql reports it and keeps its terminator
+};
+SetTerm ReadSetTerm(std::string_view statement, std::string* terminator);
 
 }  // namespace rebuild

@@ -64,6 +64,49 @@ TEST(ScriptReader, StatementsAsIsqlSplitsThem) {
   EXPECT_EQ(read.lines, (std::vector<size_t>{1, 3, 7, 10}));
 }
 
+// Each SET TERM form, given while "!!" is in force, with the terminator that isql 3 and
+// isql 4 were measured to take after it: "!!" where they refuse it or do not read a SET
+// TERM (then it is a statement of its own), "" where they take one they never find again.
+TEST(ScriptReader, SetTermAsIsqlReadsIt) {
+  const struct {
+    const char* set;
+    const char* then;
+    bool statement;
+  } cases[] = {
+      {"SET TERM ab", "ab", false},
+      {"set Term ab", "ab", false},
+      {"SET TERMINATOR ab", "ab", false},
+      {"SET TERMI ab", "ab", false},
+      {"SET\nTERM\tab", "ab", false},
+      {"SET TERM a b", "a", false},
+      {"SET TERM ab /* c */", "ab", false},
+      {"/* c */ SET TERM ab", "ab", false},
+      {"SET TERM", ";", false},
+      {"SET TERM a;b", "a;b", false},
+      {"SET TERM (", "(", false},
+      {"SET TERM a-", "!!", false},
+      {"SET TERM *", "!!", false},
+      {"SET TERM a/", "!!", false},
+      {"SET TERM 'a'", "!!", false},
+      {"SET TERM \"a\"", "!!", false},
+      {"SET /* c */ TERM ab", "!!", true},
+      {"SET TER ab", "!!", true},
+      {"SET TERMS ab", "!!", true},
+      {"SET TERM \xc3\xa9", "", false},
+  };
+  for (const auto& c : cases) {
+    const std::string then = c.then;
+    const Read read =
+        ReadAll(std::string("SET TERM !! ;\n") + c.set + " !!\nSELECT 1 FROM T " + (then.empty() ? "ab" : then) + "\n");
+    std::vector<std::string> want;
+    if (c.statement) want.push_back(std::string(c.set) + " ");
+    want.push_back(then.empty() ? "SELECT 1 FROM T ab\n" : "SELECT 1 FROM T ");
+    EXPECT_EQ(read.texts, want) << c.set;
+    EXPECT_EQ(read.last, then.empty() ? rebuild::ScriptReader::Result::kCut : rebuild::ScriptReader::Result::kEnd)
+        << c.set;
+  }
+}
+
 TEST(ScriptReader, ACutStatementIsToldApartFromTheEnd) {
   for (const char* cut : {"INSERT INTO T (A) VALUES (1", "INSERT INTO T (A) VALUES ('open;", "/* open"}) {
     const Read read = ReadAll(std::string("COMMIT;\n") + cut);
