@@ -7,18 +7,14 @@
 #   QYV_LEXER_SECONDS generate for this long instead (a long run)
 #   QYV_LEXER_SEED    the generator's seed (default 1)
 set -u
-bin="${QYV_BIN:?QYV_BIN is not set}"
+: "${QYV_BIN:?QYV_BIN is not set}"
 source "${QYV_SOURCE_DIR:?QYV_SOURCE_DIR is not set}/tests/support/firebird_env.sh"
+source "$QYV_SOURCE_DIR/tests/support/e2e_run.sh"
 fb_available || { echo "skipped: $FB_ENV_ERROR"; exit 77; }
-[ -x "$bin/qyv-test-sql" ] || { echo "skipped: qyv-test-sql is not built"; exit 77; }
+e2e_need qyv-test-sql
 command -v python3 >/dev/null || { echo "skipped: python3 is missing"; exit 77; }
-
-build="$(dirname "$(realpath -m "$bin")")"
-work="$build/test-tmp/lexer_isql_generated.$$"
-rm -rf "$work"
+e2e_start lexer_isql_generated
 mkdir -p "$work/run"
-status=1
-trap '[ $status -eq 0 ] && [ -z "${QYV_KEEP_WORK:-}" ] && rm -rf "$work"' EXIT
 
 isqls=(--isql "fb3=$FB_ISQL=$work/fb3.fdb")
 fb_create "$work/fb3.fdb" </dev/null >"$work/create3.log" 2>&1 || { cat "$work/create3.log" >&2; exit 1; }
@@ -29,9 +25,7 @@ else
   echo "note: no Firebird 4 root (QYV_FB4_ROOT); isql 3 only"
 fi
 
-python3 "$QYV_SOURCE_DIR/tests/support/lexer_differential.py" --reader "$bin/qyv-test-sql" "${isqls[@]}" \
+python3 "$QYV_SOURCE_DIR/tests/support/lexer_differential.py" --reader "$QYV_BIN/qyv-test-sql" "${isqls[@]}" \
   --work "$work/run" --cases "${QYV_LEXER_CASES:-300}" --seconds "${QYV_LEXER_SECONDS:-0}" \
-  --seed "${QYV_LEXER_SEED:-1}"
-status=$?
-[ $status -eq 0 ] && echo "PASS" || echo "differences kept in $work/run" >&2
-exit $status
+  --seed "${QYV_LEXER_SEED:-1}" || fail "isql and the reader differ (the scripts are in $work/run)"
+e2e_finish PASS

@@ -193,6 +193,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=0)
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
+    sys.stdout.reconfigure(line_buffering=True)  # findings show as they come in a long run
     judge = Judge(args)
     rng = random.Random(args.seed)
     start = time.monotonic()
