@@ -128,6 +128,8 @@ std::string_view ScriptReader::matchedTerminator() const {
 }
 
 SetTerm ReadSetTerm(std::string_view statement, std::string* terminator) {
+  // isql splits its command words at form feeds and vertical tabs too, not only at the
+  // blanks of IsBlank.
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
   std::string_view words[3];
   size_t count = 0;
