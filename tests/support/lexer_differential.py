@@ -100,18 +100,21 @@ def reader_marks(reader, path, canary):
     return marks
 
 
-def source_script(pieces, canary, terminator):
-    """The text of `pieces` inside a statement ended by `terminator`, as the scripts write a
-    source, followed by the last SHELL statement."""
-    body = render(pieces, canary)[:-len(render([], canary))]
+def source_body(pieces, canary):
+    """The text of `pieces` without the last SHELL statement."""
+    return render(pieces, canary)[:-len(render([], canary))]
+
+
+def source_script(body, canary, terminator):
+    """`body` inside a statement ended by `terminator`, as the scripts write a source,
+    followed by the last SHELL statement."""
     if terminator == b";":
         return b"CREATE VIEW V AS " + body + b"\n;\n" + mark_statement(b"END", canary) + b";\n"
     return (b"SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN\n" + body + b"\nEND\n^\nSET TERM ; ^\n" +
             mark_statement(b"END", canary) + b";\n")
 
 
-def source_is_clean(reader, pieces, canary, terminator):
-    body = render(pieces, canary)[:-len(render([], canary))]
+def source_is_clean(reader, body, terminator):
     done = subprocess.run([reader, "check", terminator.decode()], input=body, stdout=subprocess.PIPE, timeout=60)
     return done.stdout.strip() == b"clean"
 
@@ -147,32 +150,33 @@ class Judge:
         self.path = os.path.join(self.work, "case.sql")
         self.clean = 0  # sources found clean and run
 
-    def differences(self, pieces):
-        """[(isql name, isql's marks, the reader's marks)] where they differ."""
+    def isql_differences(self, text, expected):
+        """[(isql name, isql's marks, expected)] for each isql whose marks on the script
+        `text` are not `expected`; `expected` may be a function of the script's path."""
         with open(self.path, "wb") as f:
-            f.write(render(pieces, self.canary))
-        ours = reader_marks(self.reader, self.path, self.canary)
+            f.write(text)
+        if callable(expected):
+            expected = expected(self.path)
         found = []
         for name, program, database in self.isqls:
             theirs = isql_marks(program, database, self.path, os.path.join(self.work, "canary"), self.work)
-            if theirs != ours:
-                found.append((name, theirs, ours))
+            if theirs != expected:
+                found.append((name, theirs, expected))
         return found
+
+    def differences(self, pieces):
+        """[(isql name, isql's marks, the reader's marks)] where they differ."""
+        return self.isql_differences(render(pieces, self.canary),
+                                     lambda path: reader_marks(self.reader, path, self.canary))
 
     def source_differences(self, pieces, terminator):
         """[(isql name, isql's marks, ["MEND"])] where a source found clean ran other SHELL
         statements than the last one."""
-        if not source_is_clean(self.reader, pieces, self.canary, terminator):
+        body = source_body(pieces, self.canary)
+        if not source_is_clean(self.reader, body, terminator):
             return []
         self.clean += 1
-        with open(self.path, "wb") as f:
-            f.write(source_script(pieces, self.canary, terminator))
-        found = []
-        for name, program, database in self.isqls:
-            theirs = isql_marks(program, database, self.path, os.path.join(self.work, "canary"), self.work)
-            if theirs != ["MEND"]:
-                found.append((name, theirs, ["MEND"]))
-        return found
+        return self.isql_differences(source_script(body, self.canary, terminator), ["MEND"])
 
     def smaller(self, pieces, differences):
         """Leaves pieces out, one at a time, while a difference remains."""
