@@ -15,6 +15,13 @@
 
 namespace {
 
+// The record number that a blob id's two words name: bits 32-39 of it sit in the third
+// byte of the first word (beside the relation id), bits 0-31 in the second.
+uint64_t BlobRecordNumber(uint32_t relationWord, uint32_t recordNumber) {
+  const uint64_t high = (relationWord >> 16) & 0xFF;
+  return (high << 32) | recordNumber;
+}
+
 void LogReturned(uint32_t length) { gLog.Debug("[DBG] blob ret = 0x%x", length); }
 
 // Notes a page of a blob that does not hold the blob's part, and names it in `lost`
@@ -35,31 +42,46 @@ const BlobData* CTable::ReadBlob(const uint8_t* blobId) {
 }
 
 const BlobData* CTable::ReadBlob(uint32_t relationWord, uint32_t recordNumber) {
-  // Bits 32-39 of the record number sit in the third byte of the first word.
-  const uint64_t high = (relationWord >> 16) & 0xFF;
-  return ReadBlobRecord((high << 32) | recordNumber);
+  return ReadBlobRecord(BlobRecordNumber(relationWord, recordNumber));
 }
 
 const BlobData* CTable::ReadBlobRecord(uint64_t recordNumber) {
+  const uint8_t* record = nullptr;
+  uint32_t length = 0;
+  return LocateBlobRecord(recordNumber, &record, &length) ? ReadBlobFromRecord(record, length) : nullptr;
+}
+
+const BlobData* CTable::ReadBlobInRecord(const uint8_t* blobId) {
+  const uint64_t number =
+      BlobRecordNumber(ods::Get32(blobId + ods::kBlobIdRelationAt), ods::Get32(blobId + ods::kBlobIdNumberAt));
+  const uint8_t* record = nullptr;
+  uint32_t length = 0;
+  if (!LocateBlobRecord(number, &record, &length)) return nullptr;
+  const uint8_t flag = record[ods::kBlobFlagsAt];
+  if (flag != ods::kBlobStreamInRecord && flag != ods::kBlobSegmentedInRecord) return nullptr;
+  return ReadBlobFromRecord(record, length);
+}
+
+bool CTable::LocateBlobRecord(uint64_t recordNumber, const uint8_t** record, uint32_t* recordLength) {
   const uint32_t pageSize = PageSize();
   // Blob records sit on the relation's blob record pages where the version has them,
   // else among its rows.
   const bool ownPages = ods::CurrentOds().blobRecordPages;
   const std::vector<BlockEntry>& blocks = ownPages ? properties.blobBlocks : properties.blocks;
-  if (!isOpen || pageSize == 0 || blocks.empty()) return nullptr;
-  if (BreakRaised()) return nullptr;
+  if (!isOpen || pageSize == 0 || blocks.empty()) return false;
+  if (BreakRaised()) return false;
   const uint32_t perPage =
       ownPages && properties.blobRecordsPerPage != 0 ? properties.blobRecordsPerPage : db->RecordsPerPage();
   const uint64_t sequence = recordNumber / perPage;
   const uint32_t line = static_cast<uint32_t>(recordNumber % perPage);
   if (line > pageSize / ods::kSlotLimitDivisor) {
     gLog.Printf("invalid record number %u for blob", line);
-    return nullptr;
+    return false;
   }
   // The blob record's page is the page of that sequence (the block list is sorted).
   auto found = std::lower_bound(blocks.begin(), blocks.end(), sequence,
                                 [](const BlockEntry& e, uint64_t s) { return e.sequence < s; });
-  if (found == blocks.end() || found->sequence != sequence) return nullptr;
+  if (found == blocks.end() || found->sequence != sequence) return false;
   const uint32_t index = static_cast<uint32_t>(found - blocks.begin());
 
   const uint8_t* page = nullptr;
@@ -76,13 +98,15 @@ const BlobData* CTable::ReadBlobRecord(uint64_t recordNumber) {
     fragmentPageNumber = page == fragmentPage.data() ? blocks[index].pageNumber : 0;
   }
   if (!ownPages && page != nullptr && page[ods::kPageTypeAt] != ods::kPageTypeData) page = nullptr;
-  if (page == nullptr) return nullptr;
-  if (line >= SlotLimit(page)) return nullptr;
+  if (page == nullptr) return false;
+  if (line >= SlotLimit(page)) return false;
   const uint8_t* slot = page + ods::kDataSlotsAt + static_cast<size_t>(line) * ods::kSlotSize;
   const uint32_t offset = ods::Get16(slot + ods::kSlotOffsetAt);
   const uint32_t length = ods::Get16(slot + ods::kSlotLengthAt);
-  if (length == 0 || offset + length > pageSize || length < ods::kBlobHeaderSize) return nullptr;
-  return ReadBlobFromRecord(page + offset, length);
+  if (length == 0 || offset + length > pageSize || length < ods::kBlobHeaderSize) return false;
+  *record = page + offset;
+  *recordLength = length;
+  return true;
 }
 
 const BlobData* CTable::ReadBlobFromRecord(const uint8_t* record, uint32_t length) {

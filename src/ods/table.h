@@ -205,6 +205,9 @@ class CTable {
   const BlobData* ReadBlob(uint32_t relationWord, uint32_t recordNumber);
   // The blob record with the given 64-bit record number.
   const BlobData* ReadBlobRecord(uint64_t recordNumber);
+  // ReadBlob for a blob whose data sits inside its blob record (at most a page of it,
+  // no blob page to read); nullptr for a blob on blob pages as for one not found.
+  const BlobData* ReadBlobInRecord(const uint8_t* blobId);
 
   // ---- page range -----------------------------------------------------------
   // Restricts the walk of MoveFirst and MoveNext to `count` blocks of the block list
@@ -353,6 +356,9 @@ class CTable {
   // Database page `pageNumber` in fragmentPage, read unless it is there already;
   // nullptr when it cannot be read.
   const uint8_t* FragmentPageOf(uint32_t pageNumber);
+  // The blob record with the given record number in its page: false when it cannot be
+  // found; *record then points into the current or the fragment page.
+  bool LocateBlobRecord(uint64_t recordNumber, const uint8_t** record, uint32_t* length);
   const BlobData* ReadBlobFromRecord(const uint8_t* record, uint32_t length);
   const BlobData* ReadBlobFromPages(const uint8_t* record, uint32_t length, bool stream);
   // Decodes the record at `record` (`length` bytes, a head record or a back version;

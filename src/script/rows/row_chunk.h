@@ -26,12 +26,14 @@ struct RowChunk {
     uint64_t record = 0;   // its record's number and page, for the report of a damaged row
     uint32_t page = 0;
   };
-  // One blob value: its call goes at byte `at` of `text`. The writer reads a blob of
-  // the table itself, in row order, so a chunk holds no blob data beyond stored defaults.
+  // One blob value: its call goes at byte `at` of `text`. A worker reads the blobs that
+  // sit inside their records (a page at most); the writer reads the others itself, in
+  // row order, so a chunk never holds more than a few pages of blob data per row.
   struct Blob {
     size_t at = 0;
     uint8_t id[8] = {};      // the blob id (keyed values only)
     bool keyed = true;       // false: a stored default, its bytes in blobData
+    bool preRead = false;    // keyed, read whole by the worker: its bytes in blobData
     bool array = false;      // an array's data: NULL, the call in a comment
     size_t dataAt = 0;
     uint32_t dataSize = 0;

@@ -12,7 +12,8 @@ namespace script {
 
 unsigned WorkerCount() {
   if (VqInternalData::Jobs > 0) return static_cast<unsigned>(VqInternalData::Jobs);
-  const unsigned cores = std::thread::hardware_concurrency();
+  // Asked once: the library reads it from the system on every call, and every table asks.
+  static const unsigned cores = std::thread::hardware_concurrency();
   return cores > 0 ? cores : 1;
 }
 
@@ -21,7 +22,10 @@ int RunOrdered(unsigned workers, uint32_t count, uint32_t window,
                const std::function<int(uint32_t item, uint32_t slot)>& consume) {
   if (window == 0) window = 1;
   std::mutex lock;
-  std::condition_variable changed;
+  // Two wake-ups, so that a worker's finished item wakes only the consumer and a
+  // consumed item only one worker, not every thread each time.
+  std::condition_variable itemReady;  // the consumer waits here
+  std::condition_variable slotFree;   // workers wait here
   uint32_t next = 0;      // the next item a worker takes
   uint32_t consumed = 0;  // items consumed so far
   bool stop = false;
@@ -33,7 +37,7 @@ int RunOrdered(unsigned workers, uint32_t count, uint32_t window,
       uint32_t item = 0;
       {
         std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [&] { return stop || next >= count || next < consumed + window; });
+        slotFree.wait(guard, [&] { return stop || next >= count || next < consumed + window; });
         if (stop || next >= count) return;
         item = next++;
       }
@@ -48,7 +52,7 @@ int RunOrdered(unsigned workers, uint32_t count, uint32_t window,
         failures[item % window] = failure;
         ready[item % window] = 1;
       }
-      changed.notify_all();
+      itemReady.notify_one();
     }
   };
 
@@ -60,7 +64,7 @@ int RunOrdered(unsigned workers, uint32_t count, uint32_t window,
       std::lock_guard<std::mutex> guard(lock);
       stop = true;
     }
-    changed.notify_all();
+    slotFree.notify_all();
     for (std::thread& thread : threads) thread.join();
   };
 
@@ -70,7 +74,7 @@ int RunOrdered(unsigned workers, uint32_t count, uint32_t window,
     std::exception_ptr failure;
     {
       std::unique_lock<std::mutex> guard(lock);
-      changed.wait(guard, [&] { return ready[slot] != 0; });
+      itemReady.wait(guard, [&] { return ready[slot] != 0; });
       failure = failures[slot];
     }
     if (failure) {
@@ -88,7 +92,8 @@ int RunOrdered(unsigned workers, uint32_t count, uint32_t window,
       ready[slot] = 0;
       consumed = item + 1;
     }
-    changed.notify_all();
+    // One more item may be taken: one worker is enough to take it.
+    slotFree.notify_one();
   }
   finish();
   return result;

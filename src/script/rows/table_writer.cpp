@@ -298,7 +298,10 @@ int CUserTable::StartNextScript() {
 // while rows are written) and a cursor of its own.
 class CUserTable::RowRenderer {
  public:
-  RowRenderer(const CUserTable& table, CTable& cursor) : table_(table), cursor_(cursor) {}
+  // A renderer with a cursor of its own (a worker's) also reads the blobs that sit
+  // inside their records, so that the writer has only to write them.
+  RowRenderer(const CUserTable& table, CTable& cursor, bool readsShortBlobs)
+      : table_(table), cursor_(cursor), readsShortBlobs_(readsShortBlobs) {}
 
   // Walks blocks [first, first + count) of the cursor and renders every row into chunk.
   void Render(uint32_t first, uint32_t count, script::RowChunk& chunk);
@@ -321,9 +324,12 @@ class CUserTable::RowRenderer {
                                           uint32_t* position) const;
   // Appends a blob value's bytes to the chunk and returns its entry.
   script::RowChunk::Blob& AddBlob(script::RowChunk& chunk, const uint8_t* data, uint32_t size);
+  // Reads the blobs [first, chunk.blobs.size()) that sit whole inside their records.
+  void ReadShortBlobs(script::RowChunk& chunk, size_t first);
 
   const CUserTable& table_;
   CTable& cursor_;
+  const bool readsShortBlobs_;
 };
 
 const FieldDescriptor* CUserTable::RowRenderer::StoredDescriptor(const FieldInfo& column,
@@ -357,6 +363,21 @@ void CUserTable::RowRenderer::AppendBlob(script::RowChunk& chunk, const uint8_t*
   script::RowChunk::Blob& blob = AddBlob(chunk, nullptr, 0);
   std::memcpy(blob.id, id, sizeof blob.id);
   blob.array = array;
+}
+
+void CUserTable::RowRenderer::ReadShortBlobs(script::RowChunk& chunk, size_t first) {
+  for (size_t i = first; i < chunk.blobs.size(); ++i) {
+    script::RowChunk::Blob& value = chunk.blobs[i];
+    if (!value.keyed || value.array) continue;
+    // One that is damaged, on blob pages or not found is left to the writer, which
+    // reads and reports it as it reads every other blob.
+    const BlobData* blob = cursor_.ReadBlobInRecord(value.id);
+    if (blob == nullptr || !blob->complete()) continue;
+    value.dataAt = chunk.blobData.size();
+    value.dataSize = blob->size();
+    chunk.blobData.insert(chunk.blobData.end(), blob->data(), blob->data() + blob->size());
+    value.preRead = true;
+  }
 }
 
 void CUserTable::RowRenderer::AppendMissingValue(script::RowChunk& chunk, const InsertColumn& insert,
@@ -471,6 +492,8 @@ void CUserTable::RowRenderer::Render(uint32_t first, uint32_t count, script::Row
       chunk.text.resize(textMark);
       for (size_t i = blobMark; i < chunk.blobs.size(); ++i) chunk.blobs[i].at = textMark;
     }
+    // The row's values are rendered: the cursor's record may give way to blob records.
+    if (readsShortBlobs_) ReadShortBlobs(chunk, blobMark);
     row.end = chunk.text.size();
     row.firstBlob = static_cast<uint32_t>(blobMark);
     row.blobCount = static_cast<uint32_t>(chunk.blobs.size() - blobMark);
@@ -490,10 +513,12 @@ int CUserTable::AppendBlob(const script::RowChunk& chunk, const script::RowChunk
   uint64_t key = 0;
   std::memcpy(&key, value.id, sizeof key);
   const auto written = writtenBlobs_.find(key);
-  const BlobData* blob = written == writtenBlobs_.end() ? ReadBlob(value.id) : nullptr;
+  // A blob that a worker read is written from its bytes in the chunk.
+  const bool preRead = value.preRead && written == writtenBlobs_.end();
+  const BlobData* blob = written == writtenBlobs_.end() && !preRead ? ReadBlob(value.id) : nullptr;
   // A blob that could not be read is not read again for the next row that names it.
   constexpr uint32_t kUnreadable = UINT32_MAX;
-  if ((blob == nullptr && written == writtenBlobs_.end()) ||
+  if ((blob == nullptr && written == writtenBlobs_.end() && !preRead) ||
       (written != writtenBlobs_.end() && written->second.file == kUnreadable)) {
     if (written == writtenBlobs_.end()) {
       writtenBlobs_.emplace(key, script::BlobPlace{kUnreadable, 0});
@@ -522,7 +547,8 @@ int CUserTable::AppendBlob(const script::RowChunk& chunk, const script::RowChunk
       return kOk;
     }
     script::BlobPlace place;
-    const int result = blobs_.Write(blob->data(), blob->size(), row_, &place);
+    const int result = preRead ? blobs_.Write(chunk.blobData.data() + value.dataAt, value.dataSize, row_, &place)
+                               : blobs_.Write(blob->data(), blob->size(), row_, &place);
     if (result == kOk) writtenBlobs_.emplace(key, place);
     return result;
   };
@@ -637,7 +663,7 @@ int CUserTable::RenderAndWriteRows(unsigned jobs) {
     if (cursors.size() != jobs) cursors.clear();
   }
   if (cursors.empty()) {
-    RowRenderer renderer(*this, *this);
+    RowRenderer renderer(*this, *this, false);
     script::RowChunk chunk;
     for (uint32_t i = 0; i < chunks; ++i) {
       renderer.Render(i * kBlocksPerChunk, kBlocksPerChunk, chunk);
@@ -647,7 +673,7 @@ int CUserTable::RenderAndWriteRows(unsigned jobs) {
   }
   std::vector<RowRenderer> renderers;
   renderers.reserve(cursors.size());
-  for (const auto& cursor : cursors) renderers.emplace_back(*this, *cursor);
+  for (const auto& cursor : cursors) renderers.emplace_back(*this, *cursor, true);
   const uint32_t window = 2 * static_cast<uint32_t>(cursors.size());
   std::vector<script::RowChunk> slots(window);
   return script::RunOrdered(
