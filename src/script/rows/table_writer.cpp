@@ -38,6 +38,9 @@ bool ArrayReadable(const BlobData& blob) {
 constexpr uint64_t kRowsPerScript = 1000;
 // Blocks a worker decodes and renders at a time.
 constexpr uint32_t kBlocksPerChunk = 32;
+// Bytes of short blobs that the renderer reads into one chunk: memory stays bounded by
+// the workers whatever the rows and their blobs; the writer reads the rest itself.
+constexpr size_t kShortBlobBytes = size_t{1} << 20;
 
 // The value of a default clause ("DEFAULT 0" gives "0"), or NULL.
 std::string_view DefaultValueText(std::string_view source) {
@@ -298,10 +301,7 @@ int CUserTable::StartNextScript() {
 // while rows are written) and a cursor of its own.
 class CUserTable::RowRenderer {
  public:
-  // A renderer with a cursor of its own (a worker's) also reads the blobs that sit
-  // inside their records, so that the writer has only to write them.
-  RowRenderer(const CUserTable& table, CTable& cursor, bool readsShortBlobs)
-      : table_(table), cursor_(cursor), readsShortBlobs_(readsShortBlobs) {}
+  RowRenderer(const CUserTable& table, CTable& cursor) : table_(table), cursor_(cursor) {}
 
   // Walks blocks [first, first + count) of the cursor and renders every row into chunk.
   void Render(uint32_t first, uint32_t count, script::RowChunk& chunk);
@@ -324,12 +324,13 @@ class CUserTable::RowRenderer {
                                           uint32_t* position) const;
   // Appends a blob value's bytes to the chunk and returns its entry.
   script::RowChunk::Blob& AddBlob(script::RowChunk& chunk, const uint8_t* data, uint32_t size);
-  // Reads the blobs [first, chunk.blobs.size()) that sit whole inside their records.
+  // Reads the blobs [first, chunk.blobs.size()) that sit whole inside their records,
+  // while the chunk's blob bytes stay within kShortBlobBytes: the writer has then only
+  // to write them, and a page that holds rows and their blobs is read once.
   void ReadShortBlobs(script::RowChunk& chunk, size_t first);
 
   const CUserTable& table_;
   CTable& cursor_;
-  const bool readsShortBlobs_;
 };
 
 const FieldDescriptor* CUserTable::RowRenderer::StoredDescriptor(const FieldInfo& column,
@@ -371,6 +372,7 @@ void CUserTable::RowRenderer::ReadShortBlobs(script::RowChunk& chunk, size_t fir
     if (!value.keyed || value.array) continue;
     // One that is damaged, on blob pages or not found is left to the writer, which
     // reads and reports it as it reads every other blob.
+    if (chunk.blobData.size() >= kShortBlobBytes) return;
     const BlobData* blob = cursor_.ReadBlobInRecord(value.id);
     if (blob == nullptr || !blob->complete()) continue;
     value.dataAt = chunk.blobData.size();
@@ -493,7 +495,7 @@ void CUserTable::RowRenderer::Render(uint32_t first, uint32_t count, script::Row
       for (size_t i = blobMark; i < chunk.blobs.size(); ++i) chunk.blobs[i].at = textMark;
     }
     // The row's values are rendered: the cursor's record may give way to blob records.
-    if (readsShortBlobs_) ReadShortBlobs(chunk, blobMark);
+    ReadShortBlobs(chunk, blobMark);
     row.end = chunk.text.size();
     row.firstBlob = static_cast<uint32_t>(blobMark);
     row.blobCount = static_cast<uint32_t>(chunk.blobs.size() - blobMark);
@@ -663,7 +665,7 @@ int CUserTable::RenderAndWriteRows(unsigned jobs) {
     if (cursors.size() != jobs) cursors.clear();
   }
   if (cursors.empty()) {
-    RowRenderer renderer(*this, *this, false);
+    RowRenderer renderer(*this, *this);
     script::RowChunk chunk;
     for (uint32_t i = 0; i < chunks; ++i) {
       renderer.Render(i * kBlocksPerChunk, kBlocksPerChunk, chunk);
@@ -673,7 +675,7 @@ int CUserTable::RenderAndWriteRows(unsigned jobs) {
   }
   std::vector<RowRenderer> renderers;
   renderers.reserve(cursors.size());
-  for (const auto& cursor : cursors) renderers.emplace_back(*this, *cursor, true);
+  for (const auto& cursor : cursors) renderers.emplace_back(*this, *cursor);
   const uint32_t window = 2 * static_cast<uint32_t>(cursors.size());
   std::vector<script::RowChunk> slots(window);
   return script::RunOrdered(
