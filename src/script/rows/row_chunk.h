@@ -15,13 +15,16 @@
 namespace script {
 
 struct RowChunk {
-  // One row: its values from the end of the previous row's to `end` in `text`, with the
-  // blob values [firstBlob, firstBlob + blobCount) of `blobs` to insert.
+  // One row: its INSERT statement, as the script takes it (its end and the statement
+  // marker included), from the end of the previous row's to `end` in `text`, with the
+  // blob values [firstBlob, firstBlob + blobCount) of `blobs` to insert; nothing for a
+  // row that is left out.
   struct Row {
     size_t end = 0;
     uint32_t firstBlob = 0;
     uint32_t blobCount = 0;
     bool complete = true;  // false: the row cannot be written whole and is left out
+    bool allNull = false;  // every value NULL (a row without blobs only)
     bool repaired = false; // a text repaired of damage, or a broken chain of versions
     uint64_t record = 0;   // its record's number and page, for the report of a damaged row
     uint32_t page = 0;

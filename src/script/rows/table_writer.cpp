@@ -38,6 +38,8 @@ bool ArrayReadable(const BlobData& blob) {
 constexpr uint64_t kRowsPerScript = 1000;
 // Blocks a worker decodes and renders at a time.
 constexpr uint32_t kBlocksPerChunk = 32;
+// The end of a row's INSERT statement in the script, its statement marker included.
+const std::string kStatementEnd = std::string(");\n") + std::string(kQueryMarker);
 // Bytes of short blobs that the renderer reads into one chunk: memory stays bounded by
 // the workers whatever the rows and their blobs; the writer reads the rest itself.
 constexpr size_t kShortBlobBytes = size_t{1} << 20;
@@ -84,7 +86,8 @@ CUserTable::~CUserTable() {
 
 bool CUserTable::CloseFiles() {
   const bool script = script_.Close();
-  return blobs_.Close() && script;
+  const bool earlierScripts = scriptCloser_.Wait();
+  return blobs_.Close() && script && earlierScripts;
 }
 
 int CUserTable::Create() {
@@ -287,8 +290,11 @@ int CUserTable::WriteIdentityRestarts() {
 }
 
 int CUserTable::StartNextScript() {
-  // A script that could not be written whole ends the table; no next one is begun.
-  if (CommitAndClose(script_) != kOk) return kWriteFailed;
+  // A script that could not be written whole ends the table; no next one is begun. A
+  // full script is finished beside the rows that go on to the next one.
+  if (WriteStatement(script_, "COMMIT;\n") != kOk || !script_.CloseLater(scriptCloser_) ||
+      !scriptCloser_.AllWritten())
+    return kWriteFailed;
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, "_%04llu",
                 static_cast<unsigned long long>(rowsWritten_ / kRowsPerScript + 1));
@@ -482,6 +488,7 @@ void CUserTable::RowRenderer::Render(uint32_t first, uint32_t count, script::Row
     const size_t blobMark = chunk.blobs.size();
     bool repaired = false;
     int result = kOk;
+    chunk.text += table_.prefix_;
     const bool complete = RenderRow(chunk, &repaired, &result);
     if (result == kBreak) {
       moved = kBreak;
@@ -493,6 +500,11 @@ void CUserTable::RowRenderer::Render(uint32_t first, uint32_t count, script::Row
       // value that failed still go to the blob files, as when rows were written one by one.
       chunk.text.resize(textMark);
       for (size_t i = blobMark; i < chunk.blobs.size(); ++i) chunk.blobs[i].at = textMark;
+    } else {
+      chunk.text += kStatementEnd;
+      // A row of blobs is told only once its blobs are in (one may read NULL).
+      row.allNull = chunk.blobs.size() == blobMark && table_.anyNotNull_ &&
+                    table_.AllValuesNull(std::string_view(chunk.text).substr(textMark));
     }
     // The row's values are rendered: the cursor's record may give way to blob records.
     ReadShortBlobs(chunk, blobMark);
@@ -572,7 +584,7 @@ int CUserTable::AppendBlob(const script::RowChunk& chunk, const script::RowChunk
 }
 
 bool CUserTable::AssembleRow(const script::RowChunk& chunk, const script::RowChunk::Row& row, int* result) {
-  row_.assign(prefix_);
+  row_.clear();
   if (!row.complete) {
     for (uint32_t i = 0; i < row.blobCount; ++i) {
       const int r = AppendBlob(chunk, chunk.blobs[row.firstBlob + i], row.record);
@@ -594,16 +606,15 @@ bool CUserTable::AssembleRow(const script::RowChunk& chunk, const script::RowChu
     }
   }
   row_.append(chunk.text, at, row.end - at);
-  // A row whose every value reads NULL although a column may not hold NULL is not a
-  // row that was read: its record did not match the table's format.
-  if (anyNotNull_ && AllValuesNull()) return false;
-  row_ += ");\n";
-  return true;
+  return !(anyNotNull_ && AllValuesNull(row_));
 }
 
-bool CUserTable::AllValuesNull() const {
-  std::string_view values(row_);
+bool CUserTable::AllValuesNull(std::string_view statement) const {
+  // A row whose every value reads NULL although a column may not hold NULL is not a
+  // row that was read: its record did not match the table's format.
+  std::string_view values = statement;
   values.remove_prefix(std::min(values.size(), prefix_.size()));
+  values.remove_suffix(std::min(values.size(), kStatementEnd.size()));
   constexpr std::string_view kNull = "NULL";
   for (size_t i = 0; i < insertColumns_.size(); ++i) {
     if (i != 0) {
@@ -620,10 +631,39 @@ int CUserTable::WriteChunk(const script::RowChunk& chunk) {
   versions_.dead += chunk.versions.dead;
   versions_.limbo += chunk.versions.limbo;
   versions_.broken += chunk.versions.broken;
+  // Rows without blobs, whole and not repaired, go to the script as the chunk holds
+  // them: a run of such rows in one write.
+  size_t runBegin = 0;
+  size_t runEnd = 0;
+  uint64_t runRows = 0;
+  // The rows count as written once their bytes are.
+  const auto writeRun = [&]() {
+    if (runRows == 0) return true;
+    if (!script_.IsOpen() || !script_.Write(chunk.text.data() + runBegin, runEnd - runBegin)) return false;
+    rowsWritten_ += runRows;
+    *rowCounter_ += runRows;
+    runBegin = runEnd;
+    runRows = 0;
+    return true;
+  };
   for (const script::RowChunk::Row& row : chunk.rows) {
-    if (BreakRaised()) return kBreak;
+    if (BreakRaised()) return writeRun() ? kBreak : kWriteFailed;
+    const size_t begin = &row == chunk.rows.data() ? 0 : (&row - 1)->end;
+    const bool asRendered = row.complete && row.blobCount == 0 && !row.repaired && !row.allNull;
+    if (asRendered) {
+      const uint64_t written = rowsWritten_ + runRows;
+      if (written > 0 && written % kRowsPerScript == 0) {
+        if (!writeRun()) return kWriteFailed;
+        if (const int r = StartNextScript(); r != kOk) return r;
+      }
+      if (runRows == 0) runBegin = begin;
+      runEnd = row.end;
+      ++runRows;
+      continue;
+    }
+    if (!writeRun()) return kWriteFailed;
     int rowResult = kOk;
-    const bool complete = AssembleRow(chunk, row, &rowResult);
+    const bool complete = row.blobCount == 0 ? row.complete && !row.allNull : AssembleRow(chunk, row, &rowResult);
     if (rowResult != kOk) return rowResult;
     if (!complete) {
       ++qyv_gl.RowsDamaged;
@@ -633,7 +673,9 @@ int CUserTable::WriteChunk(const script::RowChunk& chunk) {
     if (rowsWritten_ > 0 && rowsWritten_ % kRowsPerScript == 0) {
       if (const int r = StartNextScript(); r != kOk) return r;
     }
-    if (WriteStatement(script_, row_) != kOk) return kWriteFailed;
+    const std::string_view statement =
+        row.blobCount == 0 ? std::string_view(chunk.text).substr(begin, row.end - begin) : std::string_view(row_);
+    if (!script_.IsOpen() || !script_.Write(statement)) return kWriteFailed;
     ++rowsWritten_;
     ++*rowCounter_;
     // A text that damage left ill-formed keeps its row, with U+FFFD in its place;
@@ -643,6 +685,7 @@ int CUserTable::WriteChunk(const script::RowChunk& chunk) {
       report::Current().DamagedRow(properties.relationId, name_.c_str(), row.record, row.page, false);
     }
   }
+  if (!writeRun()) return kWriteFailed;
   return chunk.result;
 }
 

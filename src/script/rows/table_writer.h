@@ -53,15 +53,15 @@ class CUserTable : public CTable {
   // Writes the rows of a rendered chunk, in order, into the scripts and blob files.
   // kOk, kWriteFailed or kBreak.
   int WriteChunk(const script::RowChunk& chunk);
-  // Makes row_ the INSERT statement of row `row` of the chunk: the blob values go to the
-  // blob files now, in row order. False when the row cannot be written whole. kWriteFailed
-  // comes back through *result.
+  // Makes row_ the INSERT statement of row `row` of the chunk, a row with blob values:
+  // they go to the blob files now, in row order. False when the row cannot be written
+  // whole. kWriteFailed comes back through *result.
   bool AssembleRow(const script::RowChunk& chunk, const script::RowChunk::Row& row, int* result);
   // Appends the call of one blob value of a chunk (or NULL). kOk or kWriteFailed.
   // `record`: the number of the row's record, for the report of a blob it cannot read.
   int AppendBlob(const script::RowChunk& chunk, const script::RowChunk::Blob& blob, uint64_t record);
-  // True when every value of the row being built is NULL.
-  bool AllValuesNull() const;
+  // True when every value of a row's statement is NULL.
+  bool AllValuesNull(std::string_view statement) const;
   // Renders and writes every row of the walk, on `jobs` workers when the table is large
   // enough to share out. kOk, kWriteFailed or kBreak.
   int RenderAndWriteRows(unsigned jobs);
@@ -74,6 +74,7 @@ class CUserTable : public CTable {
 
   CDatabase* database_;
   script::OutputFile script_;
+  script::FileCloser scriptCloser_;  // finishes the table's full scripts
   std::u16string stem_;  // file name stem of the table's scripts and blob folder
   std::string name_;     // the table's name as the cursor hands it out
   bool hasBlobData_ = false;
@@ -87,7 +88,7 @@ class CUserTable : public CTable {
   // crafted file has such rows) is read and written once, the rows name its record.
   std::unordered_map<uint64_t, script::BlobPlace> writtenBlobs_;
   std::string prefix_;  // INSERT INTO "T" (A, B) VALUES (
-  std::string row_;     // the current row's statement: prefix, values and ");\n"
+  std::string row_;     // a row's statement with its blob values: prefix, values, end
   uint64_t rowsWritten_ = 0;
   uint64_t* rowCounter_ = nullptr;  // the report counter of the rows being written
   bool anyNotNull_ = false;  // some inserted column may not hold NULL

@@ -40,13 +40,22 @@ bool OutputFile::Create(const std::u16string& path, bool executable) {
   return true;
 }
 
-void OutputFile::Report(const std::string& why) {
-  if (failed_) return;
-  failed_ = true;
-  const std::string text = "writing " + platform::ToNarrow(path_) + " failed: " + why;
+namespace {
+
+// The log line and the run's failure of a file that could not be written whole.
+void ReportFailedFile(const std::u16string& path, const std::string& why) {
+  const std::string text = "writing " + platform::ToNarrow(path) + " failed: " + why;
   gLog.Error(("OutputFile: " + text).c_str());
   run::NoteFailure(text);
   run::MarkFolderIncomplete(text);
+}
+
+}  // namespace
+
+void OutputFile::Report(const std::string& why) {
+  if (failed_) return;
+  failed_ = true;
+  ReportFailedFile(path_, why);
 }
 
 bool OutputFile::Fail() {
@@ -88,6 +97,97 @@ bool OutputFile::Close() {
   if (!flushed) return false;
   if (!platform::RenameReplacing(part_, path_)) return Fail();
   return true;
+}
+
+bool OutputFile::CloseLater(FileCloser& closer) {
+  if (discard_ || failed_ || !file_.IsOpen()) return Close();
+  FileCloser::Job job{std::move(file_), std::move(buffer_), used_, part_, path_};
+  file_ = platform::File();
+  used_ = 0;
+  buffer_ = closer.Take(std::move(job));
+  return true;
+}
+
+FileCloser::~FileCloser() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::unique_ptr<char[]> FileCloser::Take(Job job) {
+  std::unique_ptr<char[]> next;
+  {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (!thread_.joinable()) thread_ = std::thread(&FileCloser::Run, this);
+    changed_.wait(guard, [&] { return jobs_.size() < kWaitingFiles; });
+    jobs_.push_back(std::move(job));
+    if (!spare_.empty()) {
+      next = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  changed_.notify_all();
+  if (!next) next = std::make_unique_for_overwrite<char[]>(OutputFile::kBufferSize);
+  return next;
+}
+
+void FileCloser::Run() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> guard(lock_);
+      changed_.wait(guard, [&] { return stop_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+      busy_ = true;
+    }
+    std::string why;
+    bool written = job.used == 0 || job.file.Write(job.buffer.get(), job.used);
+    if (!written) why = platform::SystemErrorText(platform::LastErrorCode());
+    job.file.Close();
+    if (written && !platform::RenameReplacing(job.part, job.path)) {
+      written = false;
+      why = platform::SystemErrorText(platform::LastErrorCode());
+    }
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (!written && !failed_) {
+        failed_ = true;
+        failedPath_ = job.path;
+        failedWhy_ = why;
+      }
+      spare_.push_back(std::move(job.buffer));
+      busy_ = false;
+    }
+    changed_.notify_all();
+  }
+}
+
+bool FileCloser::Outcome(std::unique_lock<std::mutex>& guard) {
+  if (!failed_) return true;
+  if (!reported_) {
+    reported_ = true;
+    const std::u16string path = failedPath_;
+    const std::string why = failedWhy_;
+    guard.unlock();
+    ReportFailedFile(path, why);
+  }
+  return false;
+}
+
+bool FileCloser::Wait() {
+  std::unique_lock<std::mutex> guard(lock_);
+  changed_.wait(guard, [&] { return jobs_.empty() && !busy_; });
+  return Outcome(guard);
+}
+
+bool FileCloser::AllWritten() {
+  std::unique_lock<std::mutex> guard(lock_);
+  return Outcome(guard);
 }
 
 }  // namespace script

@@ -13,14 +13,21 @@
 // buffer is allocated on the first Open and kept for the next files opened through
 // the same object.
 #pragma once
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "platform/file.h"
 
 namespace script {
+
+class FileCloser;
 
 class OutputFile {
  public:
@@ -48,6 +55,10 @@ class OutputFile {
   // Create reached the file (or nothing was opened); false otherwise (the file keeps its
   // temporary name).
   bool Close();
+  // Close, with the last write, the closing and the renaming left to `closer`'s thread
+  // while the caller goes on: the file's failure then comes out of the closer. False
+  // when a write of the file failed already.
+  bool CloseLater(FileCloser& closer);
 
  private:
   bool Fail();
@@ -61,6 +72,53 @@ class OutputFile {
   size_t used_ = 0;
   bool failed_ = false;
   bool discard_ = false;
+};
+
+// Finishes files of the folder on a thread of its own: a writer that has given a file all
+// its bytes hands it over (OutputFile::CloseLater) and goes on with its next file while
+// this thread writes the last bytes, closes the file and gives it its name. At most a
+// few files wait, each with its buffer, so memory stays bounded; a writer that hands
+// over one more waits. A file that fails keeps its temporary name, as after Close.
+class FileCloser {
+ public:
+  FileCloser() = default;
+  ~FileCloser();
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+
+  // Returns once every file handed over is finished. False when one could not be
+  // written whole: the first such file is reported (once) as a failed write is.
+  bool Wait();
+  // The same without waiting: false when a file finished so far failed.
+  bool AllWritten();
+
+ private:
+  friend class OutputFile;
+  struct Job {
+    platform::File file;
+    std::unique_ptr<char[]> buffer;
+    size_t used = 0;
+    std::u16string part;  // the name it was written under
+    std::u16string path;  // its own name
+  };
+  static constexpr size_t kWaitingFiles = 4;
+  // Queues a file; returns a buffer for the writer's next one.
+  std::unique_ptr<char[]> Take(Job job);
+  void Run();
+  // What Wait and AllWritten return, with the lock held (released to report).
+  bool Outcome(std::unique_lock<std::mutex>& guard);
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<Job> jobs_;
+  std::vector<std::unique_ptr<char[]>> spare_;
+  bool busy_ = false;  // a file taken off the queue is being finished
+  bool stop_ = false;
+  std::thread thread_;
+  bool failed_ = false;
+  bool reported_ = false;
+  std::u16string failedPath_;
+  std::string failedWhy_;
 };
 
 }  // namespace script

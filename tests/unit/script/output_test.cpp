@@ -142,4 +142,49 @@ TEST(OutputFile, AFailedWriteIsFinal) {
   EXPECT_LE(ReadFile(folder + "/a.dat").size(), 64u * 1024);
 }
 
+// Files handed to a closer are written, closed and named on its thread while the same
+// OutputFile goes on with the next file: once the closer has waited, each is whole under
+// its own name. One that the disk refuses fails the closer and keeps its temporary name;
+// the files after it are still finished.
+TEST(OutputFile, FilesClosedLaterAreWholeOnceTheCloserHasWaited) {
+  const std::string folder = scripttest::FreshOutputFolder("closed-later");
+  script::OutputFile file;
+  script::FileCloser closer;
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(file.Create(platform::FromUtf8(folder + "/s" + std::to_string(i) + ".sql")));
+    ASSERT_TRUE(file.Write(std::string(300000 + i, static_cast<char>('0' + i))));
+    ASSERT_TRUE(file.CloseLater(closer));
+  }
+  EXPECT_TRUE(closer.Wait());
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = folder + "/s" + std::to_string(i) + ".sql";
+    EXPECT_EQ(ReadFile(name), std::string(300000 + i, static_cast<char>('0' + i))) << name;
+    EXPECT_FALSE(platform::FileExists(platform::FromUtf8(name + ".part"))) << name;
+  }
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const bool created = file.Create(platform::FromUtf8(folder + "/big.sql"));
+  const bool written = created && file.Write(std::string(200000, 'b'));
+  const bool handed = written && file.CloseLater(closer);
+  const bool finished = closer.Wait();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_TRUE(handed);
+  EXPECT_FALSE(finished);
+  EXPECT_FALSE(closer.AllWritten());
+  EXPECT_FALSE(platform::FileExists(platform::FromUtf8(folder + "/big.sql")));
+  EXPECT_TRUE(platform::FileExists(platform::FromUtf8(folder + "/big.sql.part")));
+
+  ASSERT_TRUE(file.Create(platform::FromUtf8(folder + "/after.sql")));
+  ASSERT_TRUE(file.Write("after"));
+  ASSERT_TRUE(file.CloseLater(closer));
+  EXPECT_FALSE(closer.Wait());
+  EXPECT_EQ(ReadFile(folder + "/after.sql"), "after");
+}
+
 }  // namespace
