@@ -12,6 +12,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "catalog/relation_sources.h"
 #include "catalog/system_tables.h"
@@ -90,11 +92,15 @@ class CCatalog : public CDatabasePages {
   // The user tables of the last table pass, in the order they were written, with the
   // source of each one's definition.
   const std::vector<TableDefinition>& TableDefinitions() const { return tableDefinitions; }
-  // The written user table of that name (the cursor's form), or nullptr.
+  // The written user table of that name (the cursor's form), or nullptr. Found through
+  // an index by name that takes in the definitions added since the last call.
   const TableDefinition* WrittenTable(const std::string& name) const;
+  // Empties tableDefinitions (and the index of WrittenTable) for a new table pass.
+  void ClearTableDefinitions();
   // True when `columns` is not empty and the written table `table` has each of them:
   // a key or index over anything else comes from a damaged definition.
   bool HoldsColumns(const std::string& table, const std::vector<std::string>& columns) const;
+  // Added to only (push_back), emptied with ClearTableDefinitions.
   std::vector<TableDefinition> tableDefinitions;
 
   // ---- the donor ----------------------------------------------------------------
@@ -178,4 +184,8 @@ class CCatalog : public CDatabasePages {
   // The catalog described every system table, each column with its type.
   bool selfDescriptionWhole_ = false;
   std::bitset<64> donorTables_;
+  // WrittenTable's index: the positions in tableDefinitions of each name, in order, for
+  // the first `indexedDefinitions_` definitions.
+  mutable std::unordered_map<std::string, std::vector<size_t>> definitionsByName_;
+  mutable size_t indexedDefinitions_ = 0;
 };

@@ -456,9 +456,19 @@ std::unique_ptr<CTable> CCatalog::OpenUnlistedTable(uint32_t relationId, TableDe
 }
 
 const TableDefinition* CCatalog::WrittenTable(const std::string& name) const {
-  for (const TableDefinition& definition : tableDefinitions)
-    if (!definition.undecodable && definition.name == name) return &definition;
+  for (; indexedDefinitions_ < tableDefinitions.size(); ++indexedDefinitions_)
+    definitionsByName_[tableDefinitions[indexedDefinitions_].name].push_back(indexedDefinitions_);
+  const auto found = definitionsByName_.find(name);
+  if (found == definitionsByName_.end()) return nullptr;
+  for (const size_t at : found->second)
+    if (!tableDefinitions[at].undecodable) return &tableDefinitions[at];
   return nullptr;
+}
+
+void CCatalog::ClearTableDefinitions() {
+  tableDefinitions.clear();
+  definitionsByName_.clear();
+  indexedDefinitions_ = 0;
 }
 
 bool CCatalog::HoldsColumns(const std::string& table, const std::vector<std::string>& columns) const {

@@ -87,7 +87,7 @@ int CRdbRELATIONS::Create() {
   qyv_gl.SetStatusText("Recovering data");
   CCatalog* owner = catalog();
   if (owner == nullptr) return kNoCatalog;
-  owner->tableDefinitions.clear();
+  owner->ClearTableDefinitions();
 
   int r = MoveFirst(true);
   if (r == kBreak) return kBreak;

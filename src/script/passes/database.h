@@ -55,6 +55,9 @@ class CDatabase : public CCatalog {
   BatchFiles batchFiles;
   // database.sql, open only while CreateScripts writes it.
   script::OutputFile masterScript;
+  // Finishes a table's full scripts beside the rows that follow; each table waits for it
+  // before it ends.
+  script::FileCloser fileCloser;
   // File and folder names of the run; table scripts and blob folders claim theirs here.
   script::ScriptNames scriptNames;
   // Character sets, collations and array bounds of user columns, read once per run.

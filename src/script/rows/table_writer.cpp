@@ -85,9 +85,10 @@ CUserTable::~CUserTable() {
 }
 
 bool CUserTable::CloseFiles() {
-  const bool script = script_.Close();
-  const bool earlierScripts = scriptCloser_.Wait();
-  return blobs_.Close() && script && earlierScripts;
+  // Every script of the table is whole under its name before the next table begins
+  // (the last one after the others: none is named after one that failed).
+  const bool scripts = script_.CloseLater(database_->fileCloser) && database_->fileCloser.Wait();
+  return blobs_.Close() && scripts;
 }
 
 int CUserTable::Create() {
@@ -292,8 +293,8 @@ int CUserTable::WriteIdentityRestarts() {
 int CUserTable::StartNextScript() {
   // A script that could not be written whole ends the table; no next one is begun. A
   // full script is finished beside the rows that go on to the next one.
-  if (WriteStatement(script_, "COMMIT;\n") != kOk || !script_.CloseLater(scriptCloser_) ||
-      !scriptCloser_.AllWritten())
+  if (WriteStatement(script_, "COMMIT;\n") != kOk || !script_.CloseLater(database_->fileCloser) ||
+      !database_->fileCloser.AllWritten())
     return kWriteFailed;
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, "_%04llu",

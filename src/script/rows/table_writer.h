@@ -74,7 +74,6 @@ class CUserTable : public CTable {
 
   CDatabase* database_;
   script::OutputFile script_;
-  script::FileCloser scriptCloser_;  // finishes the table's full scripts
   std::u16string stem_;  // file name stem of the table's scripts and blob folder
   std::string name_;     // the table's name as the cursor hands it out
   bool hasBlobData_ = false;

@@ -146,8 +146,13 @@ void FileCloser::Run() {
       busy_ = true;
     }
     std::string why;
-    bool written = job.used == 0 || job.file.Write(job.buffer.get(), job.used);
-    if (!written) why = platform::SystemErrorText(platform::LastErrorCode());
+    bool failedBefore = false;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      failedBefore = failed_;
+    }
+    bool written = !failedBefore && (job.used == 0 || job.file.Write(job.buffer.get(), job.used));
+    if (!written && !failedBefore) why = platform::SystemErrorText(platform::LastErrorCode());
     job.file.Close();
     if (written && !platform::RenameReplacing(job.part, job.path)) {
       written = false;

@@ -78,7 +78,8 @@ class OutputFile {
 // its bytes hands it over (OutputFile::CloseLater) and goes on with its next file while
 // this thread writes the last bytes, closes the file and gives it its name. At most a
 // few files wait, each with its buffer, so memory stays bounded; a writer that hands
-// over one more waits. A file that fails keeps its temporary name, as after Close.
+// over one more waits. A file that fails keeps its temporary name, as after Close, and
+// so does every file handed over after it: nothing is named after a failure.
 class FileCloser {
  public:
   FileCloser() = default;

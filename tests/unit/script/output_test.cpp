@@ -144,8 +144,8 @@ TEST(OutputFile, AFailedWriteIsFinal) {
 
 // Files handed to a closer are written, closed and named on its thread while the same
 // OutputFile goes on with the next file: once the closer has waited, each is whole under
-// its own name. One that the disk refuses fails the closer and keeps its temporary name;
-// the files after it are still finished.
+// its own name. One that the disk refuses fails the closer and keeps its temporary name,
+// and so does every file handed over after it.
 TEST(OutputFile, FilesClosedLaterAreWholeOnceTheCloserHasWaited) {
   const std::string folder = scripttest::FreshOutputFolder("closed-later");
   script::OutputFile file;
@@ -184,7 +184,8 @@ TEST(OutputFile, FilesClosedLaterAreWholeOnceTheCloserHasWaited) {
   ASSERT_TRUE(file.Write("after"));
   ASSERT_TRUE(file.CloseLater(closer));
   EXPECT_FALSE(closer.Wait());
-  EXPECT_EQ(ReadFile(folder + "/after.sql"), "after");
+  EXPECT_FALSE(platform::FileExists(platform::FromUtf8(folder + "/after.sql")));
+  EXPECT_TRUE(platform::FileExists(platform::FromUtf8(folder + "/after.sql.part")));
 }
 
 }  // namespace
