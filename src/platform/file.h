@@ -78,6 +78,10 @@ bool RenameReplacing(const std::u16string& from, const std::u16string& to);
 // True when path itself is a symbolic link (POSIX) or a reparse point (Windows): an entry
 // that leads elsewhere.
 bool IsLink(const std::u16string& path);
+// What the entry at path is, the entry itself (a link is never followed): nothing, a
+// link (a symbolic link or a reparse point), a directory, or anything else.
+enum class EntryKind { kNone, kLink, kDirectory, kOther };
+EntryKind EntryAt(const std::u16string& path);
 // What a path that is not a regular file is, for messages: "a directory", "a FIFO (named
 // pipe)", "a device", "a socket"; empty for a regular file or a missing path.
 std::string NonRegularKind(const std::u16string& path);

@@ -242,6 +242,14 @@ bool IsLink(const std::u16string& path) {
   return NativePath(path, &native) && lstat64(native.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+EntryKind EntryAt(const std::u16string& path) {
+  std::string native;
+  struct stat64 info;
+  if (!NativePath(path, &native) || lstat64(native.c_str(), &info) != 0) return EntryKind::kNone;
+  if (S_ISLNK(info.st_mode)) return EntryKind::kLink;
+  return S_ISDIR(info.st_mode) ? EntryKind::kDirectory : EntryKind::kOther;
+}
+
 std::string NonRegularKind(const std::u16string& path) {
   std::string native;
   struct stat64 info;

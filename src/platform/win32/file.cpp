@@ -248,6 +248,13 @@ bool IsLink(const std::u16string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+EntryKind EntryAt(const std::u16string& path) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(path));
+  if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::kNone;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return EntryKind::kLink;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kDirectory : EntryKind::kOther;
+}
+
 std::string NonRegularKind(const std::u16string& path) {
   if (path.rfind(u"\\\\.\\", 0) == 0) return "a device";
   const DWORD attributes = ::GetFileAttributesW(Wide(path));

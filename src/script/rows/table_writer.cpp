@@ -85,9 +85,16 @@ CUserTable::~CUserTable() {
 }
 
 bool CUserTable::CloseFiles() {
-  // Every script of the table is whole under its name before the next table begins
-  // (the last one after the others: none is named after one that failed).
-  const bool scripts = script_.CloseLater(database_->fileCloser) && database_->fileCloser.Wait();
+  // Every script of the table is whole under its name before the next table begins:
+  // the last one once the others are (here: most tables have one), and none after one
+  // that failed (the closer keeps it under its temporary name).
+  script::FileCloser& closer = database_->fileCloser;
+  bool scripts = closer.Wait();
+  if (scripts) {
+    scripts = script_.Close();
+  } else {
+    script_.CloseLater(closer);
+  }
   return blobs_.Close() && scripts;
 }
 

@@ -20,17 +20,16 @@ bool OutputFile::Create(const std::u16string& path, bool executable) {
   used_ = 0;
   discard_ = VqInternalData::Diagnose;
   if (discard_) return true;
-  if (platform::IsLink(path_)) {
-    Report("it is a link to elsewhere, which is not followed");
-    return false;
-  }
-  if (platform::IsDirectory(path_)) {
-    Report("a folder of that name is in the way");
-    return false;
+  // One look at each name (the entry itself, a link never followed).
+  switch (platform::EntryAt(path_)) {
+    case platform::EntryKind::kLink: Report("it is a link to elsewhere, which is not followed"); return false;
+    case platform::EntryKind::kDirectory: Report("a folder of that name is in the way"); return false;
+    default: break;
   }
   // A temporary file that an earlier run left (or a link of that name) goes first; a
   // link is removed itself.
-  if (platform::IsLink(part_) || platform::FileExists(part_)) platform::DeleteFileAt(part_);
+  const platform::EntryKind part = platform::EntryAt(part_);
+  if (part == platform::EntryKind::kLink || part == platform::EntryKind::kOther) platform::DeleteFileAt(part_);
   NoteCreatedFile(path_);
   if (!file_.CreateExclusive(part_, executable)) {
     Report(platform::SystemErrorText(platform::LastErrorCode()));
