@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "run/run_state.h"
 #include "platform/error_text.h"
+#include "platform/last_error.h"
 #include "platform/paths.h"
 #include "run/outcome.h"
 #include "script/text/folder_record.h"
@@ -26,12 +27,21 @@ bool OutputFile::Create(const std::u16string& path, bool executable) {
     case platform::EntryKind::kDirectory: Report("a folder of that name is in the way"); return false;
     default: break;
   }
-  // A temporary file that an earlier run left (or a link of that name) goes first; a
-  // link is removed itself.
-  const platform::EntryKind part = platform::EntryAt(part_);
-  if (part == platform::EntryKind::kLink || part == platform::EntryKind::kOther) platform::DeleteFileAt(part_);
   NoteCreatedFile(path_);
-  if (!file_.CreateExclusive(part_, executable)) {
+  bool created = file_.CreateExclusive(part_, executable);
+  if (!created && platform::LastErrorKind() == platform::ErrorKind::kExists) {
+    // A temporary file that an earlier run left (or a link of that name) goes first; a
+    // link is removed itself.
+    const auto code = platform::LastErrorCode();
+    const platform::EntryKind part = platform::EntryAt(part_);
+    if (part == platform::EntryKind::kLink || part == platform::EntryKind::kOther) {
+      platform::DeleteFileAt(part_);
+      created = file_.CreateExclusive(part_, executable);
+    } else {
+      platform::SetLastErrorCode(code);
+    }
+  }
+  if (!created) {
     Report(platform::SystemErrorText(platform::LastErrorCode()));
     return false;
   }

@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/codepage.h"
 #include "run/run_state.h"
@@ -186,6 +188,32 @@ TEST(OutputFile, FilesClosedLaterAreWholeOnceTheCloserHasWaited) {
   EXPECT_FALSE(closer.Wait());
   EXPECT_FALSE(platform::FileExists(platform::FromUtf8(folder + "/after.sql")));
   EXPECT_TRUE(platform::FileExists(platform::FromUtf8(folder + "/after.sql.part")));
+}
+
+// What an earlier run left under a file's temporary name goes first: a cut file, or a
+// link, which is removed itself (its target stays as it was); a folder of that name is
+// not removed, and the file is not made.
+TEST(OutputFile, WhatIsLeftUnderTheTemporaryNameGoesFirst) {
+  namespace fs = std::filesystem;
+  const std::string folder = scripttest::FreshOutputFolder("left-parts");
+  {
+    std::ofstream(folder + "/cut.sql.part") << "cut";
+    std::ofstream(folder + "/canary") << "canary";
+  }
+  fs::create_symlink(folder + "/canary", folder + "/linked.sql.part");
+  fs::create_directory(folder + "/folder.sql.part");
+  script::OutputFile file;
+  for (const char* name : {"cut", "linked"}) {
+    ASSERT_TRUE(file.Create(platform::FromUtf8(folder + "/" + name + ".sql"))) << name;
+    ASSERT_TRUE(file.Write(std::string("new ") + name));
+    ASSERT_TRUE(file.Close()) << name;
+    EXPECT_EQ(ReadFile(folder + "/" + name + ".sql"), std::string("new ") + name);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder + "/" + name + ".sql.part"))) << name;
+  }
+  EXPECT_EQ(ReadFile(folder + "/canary"), "canary");
+  EXPECT_FALSE(file.Create(platform::FromUtf8(folder + "/folder.sql")));
+  EXPECT_TRUE(fs::is_directory(folder + "/folder.sql.part"));
+  EXPECT_FALSE(fs::exists(folder + "/folder.sql"));
 }
 
 }  // namespace
