@@ -384,9 +384,9 @@ void CUserTable::RowRenderer::ReadShortBlobs(script::RowChunk& chunk, size_t fir
   for (size_t i = first; i < chunk.blobs.size(); ++i) {
     script::RowChunk::Blob& value = chunk.blobs[i];
     if (!value.keyed || value.array) continue;
+    if (chunk.blobData.size() >= kShortBlobBytes) return;
     // One that is damaged, on blob pages or not found is left to the writer, which
     // reads and reports it as it reads every other blob.
-    if (chunk.blobData.size() >= kShortBlobBytes) return;
     const BlobData* blob = cursor_.ReadBlobInRecord(value.id);
     if (blob == nullptr || !blob->complete()) continue;
     value.dataAt = chunk.blobData.size();
@@ -650,7 +650,6 @@ int CUserTable::WriteChunk(const script::RowChunk& chunk) {
     if (!script_.IsOpen() || !script_.Write(chunk.text.data() + runBegin, runEnd - runBegin)) return false;
     rowsWritten_ += runRows;
     *rowCounter_ += runRows;
-    runBegin = runEnd;
     runRows = 0;
     return true;
   };
