@@ -112,16 +112,37 @@ TEST(OutputFile, KeepsTheOrderOfSmallAndLargeWrites) {
   EXPECT_EQ(ReadFile(folder + "/a.dat"), expected);
 }
 
+// The process's file size limit lowered to `bytes` (a write past it fails, SIGXFSZ
+// ignored) until Restore or the end of the scope.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    if (getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    set = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+  }
+  ~FileSizeLimit() { Restore(); }
+  void Restore() {
+    if (!set) return;
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+    set = false;
+  }
+  bool set = false;
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = SIG_DFL;
+};
+
 // A write the disk refuses (here: past the process's file size limit) is final: the
 // file takes nothing more and its close reports the failure.
 TEST(OutputFile, AFailedWriteIsFinal) {
   const std::string folder = scripttest::FreshOutputFolder("refused");
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limited = saved;
-  limited.rlim_cur = 64 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  FileSizeLimit limit(64 * 1024);
+  ASSERT_TRUE(limit.set);
 
   script::OutputFile file;
   bool created = file.Create(platform::FromUtf8(folder + "/a.dat"));
@@ -132,9 +153,8 @@ TEST(OutputFile, AFailedWriteIsFinal) {
   const bool laterWrite = file.Write("y");
   const bool flushed = file.Flush();
   const bool closed = file.Close();
+  limit.Restore();
 
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
   ASSERT_TRUE(created);
   // The first flush of a full buffer fails; until then writes only fill the buffer.
   EXPECT_EQ(accepted, script::OutputFile::kBufferSize / piece.size() * piece.size());
@@ -164,18 +184,13 @@ TEST(OutputFile, FilesClosedLaterAreWholeOnceTheCloserHasWaited) {
     EXPECT_FALSE(platform::FileExists(platform::FromUtf8(name + ".part"))) << name;
   }
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limited = saved;
-  limited.rlim_cur = 64 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  FileSizeLimit limit(64 * 1024);
+  ASSERT_TRUE(limit.set);
   const bool created = file.Create(platform::FromUtf8(folder + "/big.sql"));
   const bool written = created && file.Write(std::string(200000, 'b'));
   const bool handed = written && file.CloseLater(closer);
   const bool finished = closer.Wait();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  limit.Restore();
   ASSERT_TRUE(handed);
   EXPECT_FALSE(finished);
   EXPECT_FALSE(closer.AllWritten());
