@@ -146,6 +146,7 @@ std::unique_ptr<char[]> FileCloser::Take(Job job) {
 void FileCloser::Run() {
   for (;;) {
     Job job;
+    bool failedBefore = false;
     {
       std::unique_lock<std::mutex> guard(lock_);
       changed_.wait(guard, [&] { return stop_ || !jobs_.empty(); });
@@ -153,13 +154,9 @@ void FileCloser::Run() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
       busy_ = true;
-    }
-    std::string why;
-    bool failedBefore = false;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
       failedBefore = failed_;
     }
+    std::string why;
     bool written = !failedBefore && (job.used == 0 || job.file.Write(job.buffer.get(), job.used));
     if (!written && !failedBefore) why = platform::SystemErrorText(platform::LastErrorCode());
     job.file.Close();
