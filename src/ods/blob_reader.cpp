@@ -21,6 +21,9 @@ uint64_t BlobRecordNumber(uint32_t relationWord, uint32_t recordNumber) {
   const uint64_t high = (relationWord >> 16) & 0xFF;
   return (high << 32) | recordNumber;
 }
+uint64_t BlobRecordNumber(const uint8_t* blobId) {
+  return BlobRecordNumber(ods::Get32(blobId + ods::kBlobIdRelationAt), ods::Get32(blobId + ods::kBlobIdNumberAt));
+}
 
 void LogReturned(uint32_t length) { gLog.Debug("[DBG] blob ret = 0x%x", length); }
 
@@ -38,7 +41,7 @@ void LostBlobPage(uint32_t page, uint32_t relation, const uint8_t* read, std::st
 }  // namespace
 
 const BlobData* CTable::ReadBlob(const uint8_t* blobId) {
-  return ReadBlob(ods::Get32(blobId + ods::kBlobIdRelationAt), ods::Get32(blobId + ods::kBlobIdNumberAt));
+  return ReadBlobRecord(BlobRecordNumber(blobId));
 }
 
 const BlobData* CTable::ReadBlob(uint32_t relationWord, uint32_t recordNumber) {
@@ -52,11 +55,9 @@ const BlobData* CTable::ReadBlobRecord(uint64_t recordNumber) {
 }
 
 const BlobData* CTable::ReadBlobInRecord(const uint8_t* blobId) {
-  const uint64_t number =
-      BlobRecordNumber(ods::Get32(blobId + ods::kBlobIdRelationAt), ods::Get32(blobId + ods::kBlobIdNumberAt));
   const uint8_t* record = nullptr;
   uint32_t length = 0;
-  if (!LocateBlobRecord(number, &record, &length)) return nullptr;
+  if (!LocateBlobRecord(BlobRecordNumber(blobId), &record, &length)) return nullptr;
   const uint8_t flag = record[ods::kBlobFlagsAt];
   if (flag != ods::kBlobStreamInRecord && flag != ods::kBlobSegmentedInRecord) return nullptr;
   return ReadBlobFromRecord(record, length);

@@ -7,7 +7,6 @@
 #include "run/run_state.h"
 #include "platform/error_text.h"
 #include "platform/last_error.h"
-#include "platform/paths.h"
 #include "run/outcome.h"
 #include "script/text/folder_record.h"
 
