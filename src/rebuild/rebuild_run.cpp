@@ -465,20 +465,44 @@ bool RebuildRun::RunDdl(const Statement& statement, std::string_view text) {
       if (connection_.inTransaction() && !connection_.Commit(&error)) Fail(statement, error);
       return false;
     }
-    // It may fail only for what the group has not committed yet: the group is undone and
-    // run again statement by statement, and then this one on its own, as isql runs them.
-    connection_.client().rollbackTransaction(connection_.status(), connection_.transaction());
-    *connection_.transaction() = 0;
-    std::vector<GroupedDdl> group;
-    group.swap(ddlGroup_);
-    for (const GroupedDdl& ddl : group) RunDdlAlone(ddl.text, ddl.script, ddl.line);
-    const uint64_t errors = counts_.errors;
-    RunDdlAlone(std::string(text), script_, statement.line);
-    return counts_.errors == errors;
+    return RunGroupAlone(std::string(text), script_, statement.line);
   }
   ddlGroup_.push_back(GroupedDdl{std::string(text), script_, statement.line});
   if (ddlGroup_.size() >= kDdlGroupSize) CommitDdlGroup();
   return true;
+}
+
+bool RebuildRun::RunGroupAlone(const std::string& text, const std::string& script, size_t line) {
+  // As isql runs them: each failure is then the statement's own.
+  connection_.client().rollbackTransaction(connection_.status(), connection_.transaction());
+  *connection_.transaction() = 0;
+  std::vector<GroupedDdl> group;
+  group.swap(ddlGroup_);
+  for (const GroupedDdl& ddl : group) RunDdlAlone(ddl.text, ddl.script, ddl.line);
+  const uint64_t errors = counts_.errors;
+  RunDdlAlone(text, script, line);
+  return counts_.errors == errors;
+}
+
+void RebuildRun::CreateTablesAhead() {
+  std::string error;
+  for (size_t s = scriptIndex_ + 1; s < scripts_->size() && ddlGroup_.size() < kDdlGroupSize; ++s) {
+    TablePrelude prelude;
+    // The scripts the readers have read so far. Its CONNECT keeps this attachment only
+    // with the same character set, and its statement reads the same only in the same
+    // dialect.
+    if (!pipeline_->TablePreludeOf(s, &prelude) || prelude.charset != connection_.charset() ||
+        prelude.dialect != target_.dialect)
+      return;
+    createdAhead_[s] = prelude.line;
+    ++counts_.tables;
+    text_.assign(prelude.create);
+    if (!connection_.Execute(text_, &error)) {
+      RunGroupAlone(prelude.create, (*scripts_)[s], prelude.line);
+      return;
+    }
+    ddlGroup_.push_back(GroupedDdl{std::move(prelude.create), (*scripts_)[s], prelude.line});
+  }
 }
 
 void RebuildRun::CommitDdlGroup() {
@@ -516,6 +540,12 @@ bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement*
   Tokens tokens(statement.text, *statement.tokens);
   const std::string_view first = FirstWord(tokens);
   TakeLaneReports();
+  const bool createdTable = createdTable_;
+  createdTable_ = false;
+  // It ran (or failed and was reported) with the group of an earlier table's script.
+  if (createdAhead_[scriptIndex_] == statement.line && SameWord(first, "CREATE")) return true;
+  // The COMMIT of a table just created: the tables of the scripts that follow join it.
+  if (createdTable && autoDdl_ && ddlGroup_.size() == 1 && SameWord(first, "COMMIT")) CreateTablesAhead();
   if (!ddlGroup_.empty() && !OneOf(first, kGroupedDdlWords)) CommitDdlGroup();
   // Rows waiting in a batch go in before any other statement runs.
   if (parsed == nullptr || !SameWord(first, "INSERT")) {
@@ -645,7 +675,10 @@ bool RebuildRun::RunStatement(const Statement& statement, const InsertStatement*
   if (RunDdl(statement, statement.text) && SameWord(first, "CREATE")) {
     Tokens next(statement.text, *statement.tokens);
     next.Advance();
-    if (next.IsWord("TABLE")) ++counts_.tables;
+    if (next.IsWord("TABLE")) {
+      ++counts_.tables;
+      createdTable_ = ddlGroup_.size() == 1;
+    }
   }
   return true;
 }
@@ -670,7 +703,10 @@ RebuildRun::Outcome RebuildRun::Run(const std::vector<std::string>& scripts,
   const auto share = [&](uint64_t bytes) {
     return total == 0 ? 0.0 : static_cast<double>(bytes) / static_cast<double>(total);
   };
+  scripts_ = &scripts;
+  createdAhead_.assign(scripts.size(), 0);
   StatementPipeline pipeline(std::move(paths));
+  pipeline_ = &pipeline;
   Outcome outcome = Outcome::kDone;
   size_t current = scripts.size();  // the script whose statements run
   uint64_t n = 0;
@@ -679,6 +715,8 @@ RebuildRun::Outcome RebuildRun::Run(const std::vector<std::string>& scripts,
     if (item == nullptr) break;
     if (item->script != current) {
       current = item->script;
+      scriptIndex_ = current;
+      createdTable_ = false;
       script_ = scripts[current];
       scriptName_ = &scripts[current];
       inMasterPrelude_ = current == 0;
@@ -728,6 +766,7 @@ RebuildRun::Outcome RebuildRun::Run(const std::vector<std::string>& scripts,
   }
   CommitDdlGroup();
   pipeline.Stop();
+  pipeline_ = nullptr;
   loader_.Release();
   lanes_.Stop();
   TakeLaneReports();

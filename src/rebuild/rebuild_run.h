@@ -16,6 +16,7 @@
 #include "rebuild/row_lanes.h"
 #include "rebuild/row_loader.h"
 #include "rebuild/script_reader.h"
+#include "rebuild/statement_pipeline.h"
 
 namespace rebuild {
 
@@ -92,6 +93,13 @@ class RebuildRun {
   void CommitDdlGroup();
   // One DDL statement of a group on its own, committed; reported when it fails.
   void RunDdlAlone(const std::string& text, const std::string& script, size_t line);
+  // A statement failed that may fail only for what the group has not committed yet: the
+  // group is undone and run again statement by statement, and then this one on its own.
+  // false when this one fails again.
+  bool RunGroupAlone(const std::string& text, const std::string& script, size_t line);
+  // At the COMMIT of a table's CREATE TABLE: the CREATE TABLE statements of the table
+  // scripts that follow (table_prelude.h) join its group, up to a full group.
+  void CreateTablesAhead();
   bool RunAsItStands(const Statement& statement, std::string_view text);
   // A partial index: created where the engine has them, otherwise reported and left out.
   bool RunPartialIndex(const Statement& statement, const PartialIndexBlock& block);
@@ -133,6 +141,13 @@ class RebuildRun {
     size_t line = 0;
   };
   std::vector<GroupedDdl> ddlGroup_;
+  StatementPipeline* pipeline_ = nullptr;  // the scripts' statements, during Run
+  const std::vector<std::string>* scripts_ = nullptr;  // their names
+  size_t scriptIndex_ = 0;     // the script being run
+  // Per script: the line of its CREATE TABLE when it ran with an earlier script's group
+  // (it is passed over when it comes), 0 otherwise.
+  std::vector<size_t> createdAhead_;
+  bool createdTable_ = false;  // the last statement was a CREATE TABLE, alone in its group
   bool created_ = false;       // this run made the database
   bool targetChecked_ = false; // CheckTarget has passed
   bool scriptEnded_ = false;   // EXIT or QUIT

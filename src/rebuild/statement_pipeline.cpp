@@ -32,7 +32,10 @@ bool StartsWithInsert(const ScriptItem& item) {
 
 }  // namespace
 
-StatementPipeline::StatementPipeline(std::vector<std::u16string> paths) : paths_(std::move(paths)) {
+StatementPipeline::StatementPipeline(std::vector<std::u16string> paths)
+    : paths_(std::move(paths)),
+      preludeStates_(paths_.size(), TablePreludeReader::State::kReading),
+      preludes_(paths_.size()) {
   const size_t readers = paths_.size() < kReaders ? paths_.size() : kReaders;
   for (size_t r = 0; r < readers; ++r) {
     readers_.push_back(std::make_unique<Reader>());
@@ -89,11 +92,30 @@ void StatementPipeline::Hand(Reader& reader, Batch*& batch, bool scriptEnd) {
   changed_.notify_all();
 }
 
+void StatementPipeline::Publish(size_t script, const TablePreludeReader& reader) {
+  // Undecided at the script's end (or where reading stopped): not a table's start.
+  const TablePreludeReader::State state = reader.state() == TablePreludeReader::State::kTable
+                                              ? TablePreludeReader::State::kTable
+                                              : TablePreludeReader::State::kOther;
+  std::lock_guard<std::mutex> lock(mutex_);
+  preludeStates_[script] = state;
+  if (state == TablePreludeReader::State::kTable) preludes_[script] = reader.prelude();
+}
+
+bool StatementPipeline::TablePreludeOf(size_t script, TablePrelude* prelude) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (script >= preludeStates_.size() || preludeStates_[script] != TablePreludeReader::State::kTable) return false;
+  *prelude = preludes_[script];
+  return true;
+}
+
 void StatementPipeline::Read(Reader& own, size_t first) {
   Batch* batch = nullptr;
   for (size_t s = first; s < paths_.size() && !stop_; s += readers_.size()) {
     ScriptReader reader;
+    TablePreludeReader prelude;
     if (!reader.Open(paths_[s])) {
+      Publish(s, prelude);
       ScriptItem& item = Slot(own, batch);
       item.kind = ScriptItem::Kind::kOpenFailed;
       item.script = s;
@@ -104,6 +126,9 @@ void StatementPipeline::Read(Reader& own, size_t first) {
     while (!stop_) {
       const ScriptReader::Result result = reader.Next(&statement);
       if (result == ScriptReader::Result::kEnd) break;
+      if (result == ScriptReader::Result::kStatement && prelude.state() == TablePreludeReader::State::kReading &&
+          prelude.Take(statement) != TablePreludeReader::State::kReading)
+        Publish(s, prelude);
       ScriptItem& item = Slot(own, batch);
       item.script = s;
       item.line = statement.line;
@@ -128,6 +153,7 @@ void StatementPipeline::Read(Reader& own, size_t first) {
       item.heavy = item.text.size() > kKeptRoom;
       if (StartsWithInsert(item)) item.isInsert = ParseInsert(item.text, item.tokens, &item.insert);
     }
+    if (prelude.state() == TablePreludeReader::State::kReading) Publish(s, prelude);
     ScriptItem& end = Slot(own, batch);
     end.kind = ScriptItem::Kind::kScriptEnd;
     end.script = s;

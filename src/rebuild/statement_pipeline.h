@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "rebuild/insert_statement.h"
+#include "rebuild/table_prelude.h"
 #include "sql/lexer.h"
 
 namespace rebuild {
@@ -53,6 +54,10 @@ class StatementPipeline {
   const ScriptItem* Next();
   // Tells the reader to stop; Next then returns null.
   void Stop();
+  // The start of script `script` once a reader has read it as a table's start
+  // (table_prelude.h): true with *prelude filled; false while no reader has read that far
+  // or when the script starts otherwise. It never waits for a reader.
+  bool TablePreludeOf(size_t script, TablePrelude* prelude);
 
  private:
   struct Batch {
@@ -72,12 +77,17 @@ class StatementPipeline {
   void Read(Reader& reader, size_t first);
   ScriptItem& Slot(Reader& reader, Batch*& batch);
   void Hand(Reader& reader, Batch*& batch, bool scriptEnd);
+  // Records what the reader of script `script` found its start to be.
+  void Publish(size_t script, const TablePreludeReader& reader);
 
   std::vector<std::u16string> paths_;
   std::vector<std::unique_ptr<Reader>> readers_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::atomic<bool> stop_{false};
+  // Per script, under mutex_: its start once decided (table_prelude.h).
+  std::vector<TablePreludeReader::State> preludeStates_;
+  std::vector<TablePrelude> preludes_;
   Batch* current_ = nullptr;  // the loader's batch
   size_t next_ = 0;
   size_t script_ = 0;         // the script whose statements the loader gets

@@ -177,6 +177,29 @@ SELECT COUNT(*) FROM RDB\$RELATIONS WHERE RDB\$RELATION_NAME = 'T_AFTER';" | tr 
 [ "$made" = "I_ID I_V 1" ] || fail "ddl: the database holds indices and tables '$made', expected 'I_ID I_V 1'"
 [ "$(count "$work/ddl.fdb")" = "2500 250" ] || fail "ddl: T holds $(count "$work/ddl.fdb")"
 
+# Tables of several scripts are created together ahead of their rows: one that the engine
+# refuses is reported at its own script and line, and only its rows are missing.
+fb_create "$work/tables.fdb" 4096 UTF8 <<'SQL' >/dev/null || fail "cannot create the database of five tables"
+CREATE TABLE A1 (ID INTEGER); CREATE TABLE A2 (ID INTEGER); CREATE TABLE A3 (ID INTEGER);
+CREATE TABLE A4 (ID INTEGER); CREATE TABLE A5 (ID INTEGER);
+COMMIT;
+INSERT INTO A1 VALUES (1); INSERT INTO A2 VALUES (2); INSERT INTO A3 VALUES (3);
+INSERT INTO A4 VALUES (4); INSERT INTO A5 VALUES (5);
+SQL
+"$QYV_BIN/qyv-recover" --quiet "$work/tables.fdb" "$work/tables" >/dev/null 2>"$work/tables-recover.err" ||
+  fail "qyv-recover of five tables: $(cat "$work/tables-recover.err")"
+line="$(grep -n '^CREATE TABLE "A3"' "$work/tables/A3.sql" | cut -d: -f1)"
+[ -n "$line" ] || fail "tables: A3.sql has no CREATE TABLE: $(head -5 "$work/tables/A3.sql")"
+sed -i 's/^CREATE TABLE "A3" (/CREATE TABLE "A3" (X NO_SUCH_DOMAIN, /' "$work/tables/A3.sql"
+run tables 1 "in file A3\\.sql at line $line:" "$work/tables" "$work/tables-new.fdb"
+grep -Eq '^errors +2$' "$work/tables.out" && grep -Eq '^tables +4$' "$work/tables.out" ||
+  fail "tables: summary $(cat "$work/tables.out")"
+made="$(fb_isql "$work/tables-new.fdb" <<<"SET HEADING OFF;
+SELECT (SELECT MIN(ID) FROM A1) || (SELECT MIN(ID) FROM A2) || (SELECT MIN(ID) FROM A4) ||
+  (SELECT MIN(ID) FROM A5) || (SELECT COUNT(*) FROM RDB\$RELATIONS WHERE RDB\$RELATION_NAME = 'A3')
+  FROM RDB\$DATABASE;" | tr -d ' \n')"
+[ "$made" = "12450" ] || fail "tables: the rebuilt tables hold '$made', expected '12450'"
+
 # A moved folder: the blob files are found below it.
 mv "$work/edited" "$work/moved"
 sed -i '/NO_SUCH_TABLE/d' "$work/moved/T_0003.sql"

@@ -11,6 +11,7 @@
 
 #include "platform/codepage.h"
 #include "rebuild/script_order.h"
+#include "rebuild/table_prelude.h"
 
 namespace {
 
@@ -20,15 +21,19 @@ struct Read {
   rebuild::ScriptReader::Result last;
 };
 
-Read ReadAll(const std::string& script) {
+// Writes `script` into a file of its own in the temporary folder.
+std::filesystem::path WriteScript(const std::string& script) {
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() /
       ("qyv_reader_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".sql");
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << script;
-  }
+  std::ofstream out(path, std::ios::binary);
+  out << script;
+  return path;
+}
+
+Read ReadAll(const std::string& script) {
+  const std::filesystem::path path = WriteScript(script);
   rebuild::ScriptReader reader;
   Read read{};
   EXPECT_TRUE(reader.Open(platform::FromNarrow(path.string())));
@@ -128,6 +133,53 @@ TEST(ScriptReader, StatementsLongerThanOnePieceOfTheFile) {
   EXPECT_EQ(read.texts[1].size(), std::string("INSERT INTO T (A) VALUES ('')").size() + (size_t{1} << 20) - 5);
   EXPECT_EQ(read.texts[3], "COMMIT");
   EXPECT_EQ(read.lines[3], 4u);
+}
+
+TEST(TablePrelude, OnlyATableCreatedAndCommittedBeforeAnythingElse) {
+  const std::string connect = "CONNECT 'x.fdb' USER 'SYSDBA' PASSWORD 'p';\n/*OneQuery*/\n";
+  const std::string create = "CREATE TABLE \"T;1\" (A INTEGER, B VARCHAR(10) DEFAULT ';')";
+  const std::string longCreate = "CREATE TABLE L (" + std::string(40000, ' ') + "A INTEGER)";
+  struct Case {
+    std::string script;
+    bool prelude;
+    std::string charset;
+    int dialect;
+    std::string create;
+    size_t line;
+  } cases[] = {
+      {connect + create + ";\n/*OneQuery*/\nCOMMIT;\nINSERT INTO \"T;1\" VALUES (1, 'a');\n", true, "", 3, create, 3},
+      {"SET NAMES UTF8;\nSET SQL DIALECT 1;\n" + connect + create + ";\nCOMMIT;\n", true, "UTF8", 1, create, 5},
+      {connect + longCreate + ";\nCOMMIT;", true, "", 3, longCreate, 3},
+      // What could change the table or undo it: none of these is a table's start.
+      {connect + create + ";\nQUIT;\n", false, "", 3, "", 0},
+      {connect + create + ";\nCOMMIT WORK;\n", false, "", 3, "", 0},
+      {connect + create + ";\n", false, "", 3, "", 0},
+      {connect + "CREATE DOMAIN D AS INTEGER;\n" + create + ";\nCOMMIT;\n", false, "", 3, "", 0},
+      {connect + "SET AUTODDL OFF;\n" + create + ";\nCOMMIT;\n", false, "", 3, "", 0},
+      {"SET AUTODDL OFF;\n" + connect + create + ";\nCOMMIT;\n", false, "", 3, "", 0},
+      {create + ";\n" + connect + "COMMIT;\n", false, "", 3, "", 0},
+      {connect + connect + create + ";\nCOMMIT;\n", false, "", 3, "", 0},
+      {connect + "INSERT INTO T VALUES (1);\nCOMMIT;\n", false, "", 3, "", 0},
+      {connect + "CREATE TABLE T (A INTEGER", false, "", 3, "", 0},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path path = WriteScript(c.script);
+    rebuild::ScriptReader reader;
+    ASSERT_TRUE(reader.Open(platform::FromNarrow(path.string())));
+    rebuild::TablePreludeReader prelude;
+    rebuild::Statement statement;
+    while (prelude.state() == rebuild::TablePreludeReader::State::kReading &&
+           reader.Next(&statement) == rebuild::ScriptReader::Result::kStatement)
+      prelude.Take(statement);
+    EXPECT_EQ(prelude.state() == rebuild::TablePreludeReader::State::kTable, c.prelude) << c.script;
+    if (c.prelude) {
+      EXPECT_EQ(prelude.prelude().charset, c.charset);
+      EXPECT_EQ(prelude.prelude().dialect, c.dialect);
+      EXPECT_EQ(prelude.prelude().create, c.create);
+      EXPECT_EQ(prelude.prelude().line, c.line);
+    }
+    std::filesystem::remove(path);
+  }
 }
 
 TEST(ScriptOrder, NamesFromBothBatchFiles) {
