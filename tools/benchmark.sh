@@ -11,11 +11,14 @@
 # on, as in production. Each round, per workload and in turn, times:
 #   cat DB > /dev/null          the physical floor: the file read once (warm cache)
 #   qyv-recover DB OUT          (no engine)
+#   head -c BYTES /dev/zero     the bytes of OUT written into one file: with the floor,
+#                               the least input and output any recovery does
 #   qyv-rebuild OUT NEW.fdb     (the engine embedded, through its client library)
 #   gbak -b DB BACKUP           (the engine, embedded)
 #   gbak -c BACKUP RESTORED.fdb
 # and prints, per workload, the median of each round's ratios:
-#   recover / gbak -b,  (recover + rebuild) / (gbak -b + gbak -c),  recover / floor
+#   recover / gbak -b,  (recover + rebuild) / (gbak -b + gbak -c),  recover / floor,
+#   recover / (floor + the write of OUT's bytes)
 # with the median wall times. Then the growth exponent of the recovery over the catalogs
 # (log of the time ratio over log of the size ratio, smallest to largest).
 #
@@ -40,7 +43,7 @@ while [ "$#" -gt 0 ]; do
     --smoke) smoke=1; runs=1; shift ;;
     --fresh) fresh=1; shift ;;
     --jobs) jobs=(--jobs "$2"); shift 2 ;;
-    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "benchmark.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -264,9 +267,10 @@ rebuild4() {
   ( source "$QYV_FB4_ROOT/bin/fb4env"; exec $FB4_RUN "$bin/qyv-rebuild" --quiet "$@" )
 }
 
-# One round of one workload: appends "floor recover rebuild backup restore" to its file.
+# One round of one workload: appends "floor recover rebuild backup restore write" to its
+# file.
 round() {
-  local label="$1" engine="$2" db="$3" floor recover rebuild backup restore gbak
+  local label="$1" engine="$2" db="$3" floor recover rebuild backup restore write bytes gbak
   gbak="$FB_GBAK"; [ "$engine" = 4 ] && gbak="$FB4_BIN/gbak4"
   # Every step starts on the same warm page cache with nothing left to write back, so
   # that no step pays for the writes of the one before.
@@ -276,6 +280,10 @@ round() {
   floor="$(seconds sh -c 'cat "$1" >/dev/null' sh "$db")"
   recover="$(seconds "$bin/qyv-recover" --quiet "${jobs[@]}" "$db" "$work/recovered")" ||
     step_failed qyv-recover "$label"
+  sync
+  bytes="$(du -sb "$work/recovered" | cut -f1)"
+  write="$(seconds sh -c 'head -c "$1" /dev/zero >"$2"' sh "$bytes" "$work/written.out")"
+  rm -f "$work/written.out"
   sync
   if [ "$engine" = 4 ]; then
     rebuild="$(seconds rebuild4 "$work/recovered" "$work/rebuilt.fdb")" || step_failed qyv-rebuild "$label"
@@ -288,7 +296,7 @@ round() {
   sync
   restore="$(seconds "$gbak" -c -user SYSDBA "$work/bench.fbk" "$work/restored.fdb")" ||
     step_failed "gbak -c" "$label"
-  echo "$floor $recover $rebuild $backup $restore" >>"$work/${label//[:]/-}.times"
+  echo "$floor $recover $rebuild $backup $restore $write" >>"$work/${label//[:]/-}.times"
 }
 
 # The median of column C of the lines on stdin.
@@ -306,19 +314,21 @@ for _ in $(seq "$runs"); do
   done
 done
 
-printf '\n%-16s %9s %9s %9s %9s %9s | %13s %22s %16s\n' workload "floor s" "recover" \
-  "rebuild" "gbak -b" "gbak -c" "recover/gbak" "(rec+reb)/(gbak b+c)" "recover/floor"
+printf '\n%-16s %9s %9s %9s %9s %9s | %13s %22s %14s %18s\n' workload "floor s" "recover" \
+  "rebuild" "gbak -b" "gbak -c" "recover/gbak" "(rec+reb)/(gbak b+c)" "recover/floor" "recover/io floor"
 for entry in "${workloads[@]}"; do
   read -r label _ db <<<"$entry"
   times="$work/${label//[:]/-}.times"
-  # Each round's three ratios, then the median of each.
+  # Each round's four ratios, then the median of each.
   awk '{ a = ($4 > 0) ? $2 / $4 : 0; b = ($4 + $5 > 0) ? ($2 + $3) / ($4 + $5) : 0; c = ($1 > 0) ? $2 / $1 : 0
-         printf "%s %s %s %s %s %.4f %.4f %.4f\n", $1, $2, $3, $4, $5, a, b, c }' \
+         d = ($1 + $6 > 0) ? $2 / ($1 + $6) : 0
+         printf "%s %s %s %s %s %.4f %.4f %.4f %.4f\n", $1, $2, $3, $4, $5, a, b, c, d }' \
     "$times" >"$times.ratios"
-  printf '%-16s %9s %9s %9s %9s %9s | %13.2f %22.2f %16.1f\n' "$label" \
+  printf '%-16s %9s %9s %9s %9s %9s | %13.2f %22.2f %14.1f %18.1f\n' "$label" \
     "$(median 1 <"$times.ratios")" "$(median 2 <"$times.ratios")" "$(median 3 <"$times.ratios")" \
     "$(median 4 <"$times.ratios")" "$(median 5 <"$times.ratios")" \
-    "$(median 6 <"$times.ratios")" "$(median 7 <"$times.ratios")" "$(median 8 <"$times.ratios")"
+    "$(median 6 <"$times.ratios")" "$(median 7 <"$times.ratios")" "$(median 8 <"$times.ratios")" \
+    "$(median 9 <"$times.ratios")"
 done
 
 # Growth of the recovery over the catalogs: time ~ tables^exponent.

@@ -23,8 +23,8 @@ failures=0
 labels="rows:20000 blobs:200 300cols:500 catalog:50 catalog:200"
 if [ -n "${QYV_FB4_ROOT:-}" ] && [ -x "$QYV_FB4_ROOT/bin/isql4" ]; then labels="$labels fb4-rows:20000"; fi
 for label in $labels; do
-  # The workload's line: five times, a bar, three ratios.
-  echo "$out" | grep -Eq "^$label +([0-9.]+ +){5}\| +[0-9.]+ +[0-9.]+ +[0-9.]+$" ||
+  # The workload's line: five times, a bar, four ratios.
+  echo "$out" | grep -Eq "^$label +([0-9.]+ +){5}\| +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+$" ||
     { echo "FAIL: no line of figures for $label"; failures=$((failures + 1)); }
 done
 echo "$out" | grep -q "catalog growth of qyv-recover from 50 to 200 tables: exponent" ||
