@@ -11,7 +11,7 @@
 # on, as in production. Each round, per workload and in turn, times:
 #   cat DB > /dev/null          the physical floor: the file read once (warm cache)
 #   qyv-recover DB OUT          (no engine)
-#   head -c BYTES /dev/zero     the bytes of OUT written into one file: with the floor,
+#   dd of=FILE bs=1M            the bytes of OUT written into one file: with the floor,
 #                               the least input and output any recovery does
 #   qyv-rebuild OUT NEW.fdb     (the engine embedded, through its client library)
 #   gbak -b DB BACKUP           (the engine, embedded)
@@ -282,7 +282,7 @@ round() {
     step_failed qyv-recover "$label"
   sync
   bytes="$(du -sb "$work/recovered" | cut -f1)"
-  write="$(seconds sh -c 'head -c "$1" /dev/zero >"$2"' sh "$bytes" "$work/written.out")"
+  write="$(seconds dd if=/dev/zero of="$work/written.out" bs=1M count="$bytes" iflag=count_bytes status=none)"
   rm -f "$work/written.out"
   sync
   if [ "$engine" = 4 ]; then

@@ -491,7 +491,7 @@ void RebuildRun::CreateTablesAhead() {
     // The scripts the readers have read so far. Its CONNECT keeps this attachment only
     // with the same character set, and its statement reads the same only in the same
     // dialect.
-    if (!pipeline_->TablePreludeOf(s, &prelude) || prelude.charset != connection_.charset() ||
+    if (!pipeline_->TakeTablePrelude(s, &prelude) || prelude.charset != connection_.charset() ||
         prelude.dialect != target_.dialect)
       return;
     createdAhead_[s] = prelude.line;

@@ -102,10 +102,12 @@ void StatementPipeline::Publish(size_t script, const TablePreludeReader& reader)
   if (state == TablePreludeReader::State::kTable) preludes_[script] = reader.prelude();
 }
 
-bool StatementPipeline::TablePreludeOf(size_t script, TablePrelude* prelude) {
+bool StatementPipeline::TakeTablePrelude(size_t script, TablePrelude* prelude) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (script >= preludeStates_.size() || preludeStates_[script] != TablePreludeReader::State::kTable) return false;
-  *prelude = preludes_[script];
+  preludeStates_[script] = TablePreludeReader::State::kOther;
+  *prelude = std::move(preludes_[script]);
+  preludes_[script] = TablePrelude();
   return true;
 }
 
@@ -169,7 +171,11 @@ const ScriptItem* StatementPipeline::Next() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (current_ != nullptr) {
       Reader& reader = *readers_[script_ % readers_.size()];
-      if (current_->scriptEnd) ++script_;
+      if (current_->scriptEnd) {
+        // A start that was not taken is not asked for once its script has run.
+        preludes_[script_] = TablePrelude();
+        ++script_;
+      }
       reader.free.push_back(current_);
       current_ = nullptr;
       changed_.notify_all();

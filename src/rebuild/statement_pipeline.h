@@ -55,9 +55,10 @@ class StatementPipeline {
   // Tells the reader to stop; Next then returns null.
   void Stop();
   // The start of script `script` once a reader has read it as a table's start
-  // (table_prelude.h): true with *prelude filled; false while no reader has read that far
-  // or when the script starts otherwise. It never waits for a reader.
-  bool TablePreludeOf(size_t script, TablePrelude* prelude);
+  // (table_prelude.h): true with *prelude filled, once; false while no reader has read
+  // that far, when the script starts otherwise or its start was taken. It never waits
+  // for a reader.
+  bool TakeTablePrelude(size_t script, TablePrelude* prelude);
 
  private:
   struct Batch {
@@ -85,7 +86,8 @@ class StatementPipeline {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::atomic<bool> stop_{false};
-  // Per script, under mutex_: its start once decided (table_prelude.h).
+  // Per script, under mutex_: its start once decided (table_prelude.h), kept until it is
+  // taken or the loader is past the script.
   std::vector<TablePreludeReader::State> preludeStates_;
   std::vector<TablePrelude> preludes_;
   Batch* current_ = nullptr;  // the loader's batch
