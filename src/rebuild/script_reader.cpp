@@ -14,7 +14,10 @@ constexpr size_t kPiece = 1 << 20;
 }  // namespace
 
 bool ScriptReader::Open(const std::u16string& path) {
-  return file_.Open(path, platform::Access::kRead, platform::Disposition::kOpenExisting);
+  if (!file_.Open(path, platform::Access::kRead, platform::Disposition::kOpenExisting)) return false;
+  const int64_t size = file_.Size();
+  unread_ = size >= 0 ? static_cast<uint64_t>(size) : UINT64_MAX;
+  return true;
 }
 
 bool ScriptReader::ReadMore(size_t atLeast) {
@@ -22,7 +25,10 @@ bool ScriptReader::ReadMore(size_t atLeast) {
     buffer_.erase(0, start_);
     start_ = 0;
   }
-  const size_t want = atLeast < kPiece ? kPiece : atLeast;
+  size_t want = atLeast < kPiece ? kPiece : atLeast;
+  // A short script is read in a piece of its own size (and one byte more, which finds its
+  // end), so the buffer is not made a whole piece long for a few statements.
+  if (unread_ < want) want = static_cast<size_t>(unread_) + 1;
   const size_t old = buffer_.size();
   buffer_.resize(old + want);
   size_t total = 0;
@@ -39,6 +45,7 @@ bool ScriptReader::ReadMore(size_t atLeast) {
     total += got;
   }
   buffer_.resize(old + total);
+  unread_ = unread_ > total ? unread_ - total : 0;
   return true;
 }
 

@@ -46,6 +46,7 @@ class ScriptReader {
   size_t start_ = 0;
   size_t line_ = 1;     // line of buffer_[start_]
   bool atEnd_ = false;
+  uint64_t unread_ = UINT64_MAX;  // bytes past those read, by the size the file had when opened
   uint64_t consumed_ = 0;
   std::string terminator_ = ";";
   std::vector<sql::Token> tokens_;
