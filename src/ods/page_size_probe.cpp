@@ -3,6 +3,8 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "ods/layout.h"
@@ -64,8 +66,9 @@ class ProbeReader {
     if (!file_.ReadAt(0, prefix_.get(), wanted, &prefixSize_)) prefixSize_ = 0;
   }
 
-  // True when all `size` bytes at `offset` were read into `out`.
-  bool Read(uint64_t offset, void* out, size_t size) {
+  // True when all `size` bytes at `offset` were read into `out`. It keeps no state, so
+  // several threads may read at once.
+  bool Read(uint64_t offset, void* out, size_t size) const {
     if (offset + size <= prefixSize_) {
       std::memcpy(out, prefix_.get() + offset, size);
       return true;
@@ -80,7 +83,7 @@ class ProbeReader {
   size_t prefixSize_ = 0;
 };
 
-uint32_t CountOwnNumbers(ProbeReader& reader, uint64_t fileSize, uint32_t size, uint32_t* sampled) {
+uint32_t CountOwnNumbers(const ProbeReader& reader, uint64_t fileSize, uint32_t size, uint32_t* sampled) {
   uint32_t matched = 0;
   uint8_t head[kPageHeaderSize];
   ForEachSample(fileSize / size, [&](uint64_t k) {
@@ -91,7 +94,7 @@ uint32_t CountOwnNumbers(ProbeReader& reader, uint64_t fileSize, uint32_t size, 
   return matched;
 }
 
-uint32_t CountDataPages(ProbeReader& reader, uint64_t fileSize, uint32_t size, std::vector<uint8_t>& page,
+uint32_t CountDataPages(const ProbeReader& reader, uint64_t fileSize, uint32_t size, std::vector<uint8_t>& page,
                         uint32_t* sampled) {
   uint32_t matched = 0;
   ForEachSample(fileSize / size, [&](uint64_t k) {
@@ -120,6 +123,23 @@ int ClearWinner(const uint32_t (&counts)[std::size(kPageSizeCandidates)]) {
   return best;
 }
 
+// Runs count(i) for every candidate i, each on a thread of its own: the samples are
+// thousands of small reads each, which the threads make side by side. A candidate whose
+// thread cannot be started is counted on this one.
+template <typename Count>
+void ForEachCandidate(Count count) {
+  std::vector<std::thread> threads;
+  threads.reserve(std::size(kPageSizeCandidates));
+  for (size_t i = 0; i < std::size(kPageSizeCandidates); ++i) {
+    try {
+      threads.emplace_back([&count, i] { count(i); });
+    } catch (const std::system_error&) {
+      count(i);
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
 }  // namespace
 
 PageSizeProbe ProbePageSize(platform::File& file, uint64_t fileSize) {
@@ -128,17 +148,18 @@ PageSizeProbe ProbePageSize(platform::File& file, uint64_t fileSize) {
   uint32_t counts[kCandidates] = {};
   uint32_t sampled[kCandidates] = {};
   ProbeReader reader(file, fileSize);
-  for (size_t i = 0; i < kCandidates; ++i)
+  ForEachCandidate([&](size_t i) {
     counts[i] = CountOwnNumbers(reader, fileSize, kPageSizeCandidates[i], &sampled[i]);
+  });
   int winner = ClearWinner(counts);
   if (winner >= 0) {
     probe.ownNumbers = true;
   } else {
-    std::vector<uint8_t> page(kPageSizeCandidates[kCandidates - 1]);
-    for (size_t i = 0; i < kCandidates; ++i) {
+    ForEachCandidate([&](size_t i) {
+      std::vector<uint8_t> page(kPageSizeCandidates[i]);
       sampled[i] = 0;
       counts[i] = CountDataPages(reader, fileSize, kPageSizeCandidates[i], page, &sampled[i]);
-    }
+    });
     winner = ClearWinner(counts);
   }
   if (winner >= 0) {

@@ -95,6 +95,27 @@ TEST_F(PageScan, GeneratorPagesInScanOrderWithoutDuplicates) {
   EXPECT_EQ(db.generatorPages[1].pageNumber, 6u);
 }
 
+TEST_F(PageScan, AFileOfManyRunsIsScannedInFileOrder) {
+  // Pages of 1 KB: a run of the scan is 1,024 pages, and the file holds 20 of them and
+  // part of another, more than the runs read ahead at a time.
+  Image image(1024);
+  image.Header();
+  const uint32_t generatorAt[] = {2, 3000, 7777, 12300, 19999, 20600};
+  for (uint32_t i = 0; i < std::size(generatorAt); ++i)
+    image.Put(generatorAt[i], pagebuild::GeneratorPage(1024, i, {i}));
+  // Relation 150: one page in each run, its sequences running backwards through the file,
+  // and a second page of sequence 0 later in the file, which the first one wins over.
+  for (uint32_t run = 0; run <= 20; ++run) image.Put(run * 1024 + 5, DataPage(1024, 150, 20 - run).bytes);
+  image.Put(20 * 1024 + 9, DataPage(1024, 150, 0).bytes);
+  Scan(image);
+  ASSERT_EQ(db.generatorPages.size(), std::size(generatorAt));
+  for (size_t i = 0; i < std::size(generatorAt); ++i) EXPECT_EQ(db.generatorPages[i].pageNumber, generatorAt[i]);
+  const std::vector<PageRef>& pages = db.dataPageMap[150];
+  ASSERT_EQ(pages.size(), 21u);
+  for (uint32_t sequence = 0; sequence <= 20; ++sequence)
+    EXPECT_EQ(pages[sequence].pageNumber, (20 - sequence) * 1024 + 5) << sequence;
+}
+
 TEST_F(PageScan, PartialLastPageIsExamined) {
   Image image(1024);
   image.Header();
