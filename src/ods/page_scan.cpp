@@ -1,12 +1,8 @@
 // The page scan: every page header of every file is looked at once; data pages are
 // grouped by relation and sorted by their stored sequence, generator pages collected.
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +12,7 @@
 #include "ods/ods_version.h"
 #include "ods/page_inventory.h"
 #include "report/recovery_model.h"
+#include "run/ordered_workers.h"
 #include "run/run_state.h"
 
 namespace {
@@ -28,130 +25,38 @@ constexpr size_t kScanRunBytes = 1 << 20;
 // all carry sequence 0.
 constexpr uint8_t kDataPageOrphan = 0x01;
 
-// Reads the runs of one file for the scan, in file order. Copying the pages out of the
-// system's cache is most of the scan's time, so in a file of several runs a few threads
-// read the runs ahead, side by side, into a ring of buffers, while the scan looks at the
-// headers of the run before; a small file is read on the scan's own thread.
-class RunReader {
- public:
-  RunReader(platform::File& file, uint32_t pageSize, uint64_t first, uint64_t end, size_t runPages)
-      : file_(file), pageSize_(pageSize), first_(first), end_(end), runPages_(runPages),
-        runs_(end > first ? (end - first + runPages - 1) / runPages : 0) {
-    const size_t slots = runs_ >= kSlots ? kSlots : 1;
-    slots_.resize(slots);
-    for (Slot& slot : slots_) slot.bytes.resize(runPages * pageSize);
-    if (slots == 1) return;
-    for (unsigned t = 0; t < kReaders; ++t) {
-      try {
-        threads_.emplace_back([this, t] { ReadAhead(t); });
-      } catch (const std::system_error&) {
-        break;  // the runs of the missing threads are read by the scan itself
-      }
-    }
-  }
-  ~RunReader() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-  RunReader(const RunReader&) = delete;
-  RunReader& operator=(const RunReader&) = delete;
+// Runs of a file from which the scan has them read ahead on a few threads: copying the
+// pages out of the system's cache is most of the scan's time. A smaller file is read on
+// the scan's own thread.
+constexpr uint64_t kRunsReadAhead = 8;
+constexpr unsigned kScanReaders = 4;
 
-  // The next run: its first physical page, the pages looked at and their bytes (valid
-  // until the next call); false after the last.
-  bool Next(uint64_t* k, size_t* pages, const uint8_t** bytes) {
-    if (next_ >= runs_) return false;
-    const uint64_t run = next_++;
-    Slot& slot = slots_[run % slots_.size()];
-    if (slots_.size() == 1) {
-      Fill(slot, run);
-    } else {
-      std::unique_lock<std::mutex> lock(mutex_);
-      consumed_ = run;  // the caller is done with the run before
-      changed_.notify_all();
-      if (run % kReaders >= threads_.size()) {
-        // A reader that did not start: its runs (and their slots) are this thread's.
-        lock.unlock();
-        Fill(slot, run);
-      } else {
-        changed_.wait(lock, [&] { return slot.run == run && slot.ready; });
-      }
-    }
-    *k = first_ + run * runPages_;
-    *pages = slot.pages;
-    *bytes = slot.bytes.data();
-    return true;
-  }
-
- private:
-  static constexpr unsigned kReaders = 4;
-  static constexpr size_t kSlots = 2 * kReaders;
-
-  struct Slot {
-    std::vector<uint8_t> bytes;
-    uint64_t run = UINT64_MAX;  // the run it holds or is being filled with
-    bool ready = false;
-    size_t pages = 0;
-  };
-
-  void ReadAhead(unsigned t) {
-    for (uint64_t run = t; run < runs_; run += kReaders) {
-      Slot& slot = slots_[run % slots_.size()];
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        // The slot is free once the scan has gone past the run it held.
-        changed_.wait(lock, [&] { return stop_ || run < consumed_ + slots_.size(); });
-        if (stop_) return;
-        slot.run = run;
-        slot.ready = false;
-      }
-      Fill(slot, run);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        slot.ready = true;
-      }
-      changed_.notify_all();
-    }
-  }
-
-  void Fill(Slot& slot, uint64_t run) {
-    const uint64_t k = first_ + run * runPages_;
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(runPages_, end_ - k));
-    uint8_t* bytes = slot.bytes.data();
-    size_t got = 0;
-    const bool ok = file_.ReadAt(k * pageSize_, bytes, want * pageSize_, &got);
-    slot.pages = want;
-    if (!ok) {
-      // A bad stretch of the file: read it page by page and lose only what fails.
-      for (size_t i = 0; i < want; ++i) {
-        size_t one = 0;
-        uint8_t* at = bytes + i * pageSize_;
-        if (!file_.ReadAt((k + i) * pageSize_, at, ods::kScanHeaderSize, &one)) one = 0;
-        if (one < ods::kScanHeaderSize) std::memset(at + one, 0, ods::kScanHeaderSize - one);
-      }
-    } else if (got < want * pageSize_) {
-      // The end of the file: a partial last page is still looked at.
-      slot.pages = (got + pageSize_ - 1) / pageSize_;
-      std::memset(bytes + got, 0, want * pageSize_ - got);
-    }
-  }
-
-  platform::File& file_;
-  const uint32_t pageSize_;
-  const uint64_t first_, end_;
-  const size_t runPages_;
-  const uint64_t runs_;
-  std::vector<Slot> slots_;
-  std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool stop_ = false;
-  uint64_t consumed_ = 0;  // runs before this one are done with
-  uint64_t next_ = 0;
+// A run of the scan: the bytes of its pages, and how many of them are looked at.
+struct ScanRun {
+  std::vector<uint8_t> bytes;
+  size_t pages = 0;
 };
+
+// Reads `want` pages from physical page k into run. A bad stretch of the file is read
+// page by page, so only what fails is lost; at the end of the file a partial last page
+// is still looked at.
+void ReadRun(platform::File& file, uint32_t pageSize, uint64_t k, size_t want, ScanRun& run) {
+  uint8_t* bytes = run.bytes.data();
+  size_t got = 0;
+  const bool ok = file.ReadAt(k * pageSize, bytes, want * pageSize, &got);
+  run.pages = want;
+  if (!ok) {
+    for (size_t i = 0; i < want; ++i) {
+      size_t one = 0;
+      uint8_t* at = bytes + i * pageSize;
+      if (!file.ReadAt((k + i) * pageSize, at, ods::kScanHeaderSize, &one)) one = 0;
+      if (one < ods::kScanHeaderSize) std::memset(at + one, 0, ods::kScanHeaderSize - one);
+    }
+  } else if (got < want * pageSize) {
+    run.pages = (got + pageSize - 1) / pageSize;
+    std::memset(bytes + got, 0, want * pageSize - got);
+  }
+}
 
 }  // namespace
 
@@ -210,20 +115,39 @@ int CDatabasePages::ScanFile(size_t fileIndex, ScanTally* tally) {
   const uint64_t physical = (entry.sizeBytes + pageSize - 1) / pageSize;
   // A continuation file's physical page 0 is its own header, outside the numbering.
   const uint64_t firstPhysical = fileIndex == 0 ? 0 : 1;
-  RunReader reader(entry.handle, pageSize, firstPhysical, physical, runPages);
-  uint64_t k = 0;
-  size_t pages = 0;
-  const uint8_t* run = nullptr;
-  while (reader.Next(&k, &pages, &run)) {
+  const uint64_t runs = physical > firstPhysical ? (physical - firstPhysical + runPages - 1) / runPages : 0;
+  const auto read = [&](uint64_t r, ScanRun& run) {
+    const uint64_t k = firstPhysical + r * runPages;
+    ReadRun(entry.handle, pageSize, k, static_cast<size_t>(std::min<uint64_t>(runPages, physical - k)), run);
+  };
+  const auto scan = [&](uint64_t r, const ScanRun& run) {
     if (BreakRaised()) return kBreak;
-    for (size_t i = 0; i < pages; ++i) {
+    const uint64_t k = firstPhysical + r * runPages;
+    for (size_t i = 0; i < run.pages; ++i) {
       const uint64_t databasePage = fileIndex == 0 ? k + i : entry.firstPage + (k + i) - 1;
       if (databasePage > 0xFFFFFFFFull) break;
       const uint32_t number = static_cast<uint32_t>(databasePage);
       // The delta file's copy stands for the page (ScanDelta has seen it).
       if (delta_.Holds(number)) continue;
-      ScanHeader(run + i * pageSize, number, ownNumbers, tally);
+      ScanHeader(run.bytes.data() + i * pageSize, number, ownNumbers, tally);
     }
+    return kOk;
+  };
+  if (runs < kRunsReadAhead) {
+    ScanRun run;
+    run.bytes.resize(runPages * pageSize);
+    for (uint64_t r = 0; r < runs; ++r) {
+      read(r, run);
+      if (scan(r, run) == kBreak) return kBreak;
+    }
+  } else {
+    std::vector<ScanRun> slots(kRunsReadAhead);
+    for (ScanRun& run : slots) run.bytes.resize(runPages * pageSize);
+    const int result = run::RunOrdered(
+        kScanReaders, static_cast<uint32_t>(runs), static_cast<uint32_t>(kRunsReadAhead),
+        [&](unsigned, uint32_t r, uint32_t slot) { read(r, slots[slot]); },
+        [&](uint32_t r, uint32_t slot) { return scan(r, slots[slot]); });
+    if (result == kBreak) return kBreak;
   }
   entry.scanned = true;
   return kOk;

@@ -33,9 +33,7 @@ bool StartsWithInsert(const ScriptItem& item) {
 }  // namespace
 
 StatementPipeline::StatementPipeline(std::vector<std::u16string> paths)
-    : paths_(std::move(paths)),
-      preludeStates_(paths_.size(), TablePreludeReader::State::kReading),
-      preludes_(paths_.size()) {
+    : paths_(std::move(paths)), preludes_(paths_.size()) {
   const size_t readers = paths_.size() < kReaders ? paths_.size() : kReaders;
   for (size_t r = 0; r < readers; ++r) {
     readers_.push_back(std::make_unique<Reader>());
@@ -92,20 +90,14 @@ void StatementPipeline::Hand(Reader& reader, Batch*& batch, bool scriptEnd) {
   changed_.notify_all();
 }
 
-void StatementPipeline::Publish(size_t script, const TablePreludeReader& reader) {
-  // Undecided at the script's end (or where reading stopped): not a table's start.
-  const TablePreludeReader::State state = reader.state() == TablePreludeReader::State::kTable
-                                              ? TablePreludeReader::State::kTable
-                                              : TablePreludeReader::State::kOther;
+void StatementPipeline::Publish(size_t script, const TablePrelude& prelude) {
   std::lock_guard<std::mutex> lock(mutex_);
-  preludeStates_[script] = state;
-  if (state == TablePreludeReader::State::kTable) preludes_[script] = reader.prelude();
+  preludes_[script] = prelude;
 }
 
 bool StatementPipeline::TakeTablePrelude(size_t script, TablePrelude* prelude) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (script >= preludeStates_.size() || preludeStates_[script] != TablePreludeReader::State::kTable) return false;
-  preludeStates_[script] = TablePreludeReader::State::kOther;
+  if (script >= preludes_.size() || preludes_[script].create.empty()) return false;
   *prelude = std::move(preludes_[script]);
   preludes_[script] = TablePrelude();
   return true;
@@ -117,7 +109,6 @@ void StatementPipeline::Read(Reader& own, size_t first) {
     ScriptReader reader;
     TablePreludeReader prelude;
     if (!reader.Open(paths_[s])) {
-      Publish(s, prelude);
       ScriptItem& item = Slot(own, batch);
       item.kind = ScriptItem::Kind::kOpenFailed;
       item.script = s;
@@ -129,8 +120,8 @@ void StatementPipeline::Read(Reader& own, size_t first) {
       const ScriptReader::Result result = reader.Next(&statement);
       if (result == ScriptReader::Result::kEnd) break;
       if (result == ScriptReader::Result::kStatement && prelude.state() == TablePreludeReader::State::kReading &&
-          prelude.Take(statement) != TablePreludeReader::State::kReading)
-        Publish(s, prelude);
+          prelude.Take(statement) == TablePreludeReader::State::kTable)
+        Publish(s, prelude.prelude());
       ScriptItem& item = Slot(own, batch);
       item.script = s;
       item.line = statement.line;
@@ -155,7 +146,6 @@ void StatementPipeline::Read(Reader& own, size_t first) {
       item.heavy = item.text.size() > kKeptRoom;
       if (StartsWithInsert(item)) item.isInsert = ParseInsert(item.text, item.tokens, &item.insert);
     }
-    if (prelude.state() == TablePreludeReader::State::kReading) Publish(s, prelude);
     ScriptItem& end = Slot(own, batch);
     end.kind = ScriptItem::Kind::kScriptEnd;
     end.script = s;

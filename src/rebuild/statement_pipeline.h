@@ -78,17 +78,16 @@ class StatementPipeline {
   void Read(Reader& reader, size_t first);
   ScriptItem& Slot(Reader& reader, Batch*& batch);
   void Hand(Reader& reader, Batch*& batch, bool scriptEnd);
-  // Records what the reader of script `script` found its start to be.
-  void Publish(size_t script, const TablePreludeReader& reader);
+  // Records the start of script `script`, which its reader found to be a table's.
+  void Publish(size_t script, const TablePrelude& prelude);
 
   std::vector<std::u16string> paths_;
   std::vector<std::unique_ptr<Reader>> readers_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::atomic<bool> stop_{false};
-  // Per script, under mutex_: its start once decided (table_prelude.h), kept until it is
-  // taken or the loader is past the script.
-  std::vector<TablePreludeReader::State> preludeStates_;
+  // Per script, under mutex_: its start once a reader found it a table's (table_prelude.h),
+  // kept until it is taken or the loader is past the script; none (no statement) else.
   std::vector<TablePrelude> preludes_;
   Batch* current_ = nullptr;  // the loader's batch
   size_t next_ = 0;

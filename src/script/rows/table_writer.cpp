@@ -18,7 +18,7 @@
 #include "script/passes/generators.h"
 #include "script/text/output.h"
 #include "script/rows/row_values.h"
-#include "script/rows/row_workers.h"
+#include "run/ordered_workers.h"
 #include "script/text/source_text.h"
 #include "script/text/sql_text.h"
 #include "script/passes/table_definition.h"
@@ -728,7 +728,7 @@ int CUserTable::RenderAndWriteRows(unsigned jobs) {
   for (const auto& cursor : cursors) renderers.emplace_back(*this, *cursor);
   const uint32_t window = 2 * static_cast<uint32_t>(cursors.size());
   std::vector<script::RowChunk> slots(window);
-  return script::RunOrdered(
+  return run::RunOrdered(
       static_cast<unsigned>(cursors.size()), chunks, window,
       [&](unsigned worker, uint32_t item, uint32_t slot) {
         renderers[worker].Render(item * kBlocksPerChunk, kBlocksPerChunk, slots[slot]);
@@ -810,7 +810,7 @@ int CUserTable::WriteRows() {
   for (const InsertColumn& insert : insertColumns_)
     if (properties.columns[insert.index].notNull || extras_[insert.index].domainNotNull) anyNotNull_ = true;
 
-  int result = RenderAndWriteRows(script::WorkerCount());
+  int result = RenderAndWriteRows(run::WorkerCount());
   if (result == kBreak) return kBreak;
   if (rowsWritten_ != 0 && WriteStatement(script_, "COMMIT;\n") != kOk && result == kOk)
     result = kWriteFailed;

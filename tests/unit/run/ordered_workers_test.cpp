@@ -8,18 +8,18 @@
 #include <thread>
 #include <vector>
 
-#include "script/rows/row_workers.h"
+#include "run/ordered_workers.h"
 
 namespace {
 
-TEST(RowWorkers, ItemsAreConsumedInOrderWithinTheWindow) {
+TEST(OrderedWorkers, ItemsAreConsumedInOrderWithinTheWindow) {
   for (unsigned workers : {1u, 3u, 8u}) {
     constexpr uint32_t kItems = 200, kWindow = 6;
     std::vector<uint32_t> slots(kWindow, UINT32_MAX);
     std::atomic<uint32_t> consumedSoFar{0};
     std::atomic<bool> aheadOfWindow{false};
     std::vector<uint32_t> order;
-    const int result = script::RunOrdered(
+    const int result = run::RunOrdered(
         workers, kItems, kWindow,
         [&](unsigned, uint32_t item, uint32_t slot) {
           if (item >= consumedSoFar + kWindow) aheadOfWindow = true;
@@ -39,9 +39,9 @@ TEST(RowWorkers, ItemsAreConsumedInOrderWithinTheWindow) {
   }
 }
 
-TEST(RowWorkers, AStopOrAFailureEndsTheRun) {
+TEST(OrderedWorkers, AStopOrAFailureEndsTheRun) {
   std::vector<uint32_t> consumed;
-  EXPECT_EQ(script::RunOrdered(
+  EXPECT_EQ(run::RunOrdered(
                 4, 1000, 8, [](unsigned, uint32_t, uint32_t) {},
                 [&](uint32_t item, uint32_t) {
                   consumed.push_back(item);
@@ -50,14 +50,14 @@ TEST(RowWorkers, AStopOrAFailureEndsTheRun) {
             -13);
   EXPECT_EQ(consumed.size(), 11u);
 
-  EXPECT_THROW(script::RunOrdered(
+  EXPECT_THROW(run::RunOrdered(
                    4, 100, 8,
                    [](unsigned, uint32_t item, uint32_t) {
                      if (item == 20) throw std::runtime_error("no memory");
                    },
                    [](uint32_t, uint32_t) { return 0; }),
                std::runtime_error);
-  EXPECT_THROW(script::RunOrdered(
+  EXPECT_THROW(run::RunOrdered(
                    3, 100, 4, [](unsigned, uint32_t, uint32_t) {},
                    [](uint32_t item, uint32_t) -> int {
                      if (item == 5) throw std::runtime_error("write");

@@ -1,4 +1,4 @@
-#include "script/rows/row_workers.h"
+#include "run/ordered_workers.h"
 
 #include <condition_variable>
 #include <exception>
@@ -8,7 +8,7 @@
 
 #include "run/run_state.h"
 
-namespace script {
+namespace run {
 
 unsigned WorkerCount() {
   if (VqInternalData::Jobs > 0) return static_cast<unsigned>(VqInternalData::Jobs);
@@ -99,4 +99,4 @@ int RunOrdered(unsigned workers, uint32_t count, uint32_t window,
   return result;
 }
 
-}  // namespace script
+}  // namespace run

@@ -1,13 +1,14 @@
 // A fixed number of worker threads that produce the items of a sequence while the
 // calling thread consumes them strictly in order: the table writer has its rows
-// decoded and rendered in parallel and still writes them as one thread would. At most
+// decoded and rendered in parallel and still writes them as one thread would, and the
+// page scan has the file read ahead and still looks at its pages in file order. At most
 // `window` items are produced ahead of the one being consumed, so memory is bounded
 // by the window, not by the number of items.
 #pragma once
 #include <cstdint>
 #include <functional>
 
-namespace script {
+namespace run {
 
 // The number of workers a run uses: the host's setting (VqInternalData::Jobs), or the
 // processors available when it is 0; at least 1.
@@ -23,4 +24,4 @@ int RunOrdered(unsigned workers, uint32_t count, uint32_t window,
                const std::function<void(unsigned worker, uint32_t item, uint32_t slot)>& produce,
                const std::function<int(uint32_t item, uint32_t slot)>& consume);
 
-}  // namespace script
+}  // namespace run
