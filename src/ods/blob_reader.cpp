@@ -54,13 +54,20 @@ const BlobData* CTable::ReadBlobRecord(uint64_t recordNumber) {
   return LocateBlobRecord(recordNumber, &record, &length) ? ReadBlobFromRecord(record, length) : nullptr;
 }
 
-const BlobData* CTable::ReadBlobInRecord(const uint8_t* blobId) {
+const BlobData* CTable::ReadBlobWithin(const uint8_t* blobId, uint32_t maxBytes) {
   const uint8_t* record = nullptr;
   uint32_t length = 0;
-  if (!LocateBlobRecord(BlobRecordNumber(blobId), &record, &length)) return nullptr;
-  const uint8_t flag = record[ods::kBlobFlagsAt];
-  if (flag != ods::kBlobStreamInRecord && flag != ods::kBlobSegmentedInRecord) return nullptr;
-  return ReadBlobFromRecord(record, length);
+  quietBlobRead_ = true;
+  const BlobData* blob = nullptr;
+  if (LocateBlobRecord(BlobRecordNumber(blobId), &record, &length)) {
+    const uint8_t flag = record[ods::kBlobFlagsAt];
+    const bool inRecord = flag == ods::kBlobStreamInRecord || flag == ods::kBlobSegmentedInRecord;
+    if ((inRecord && length - ods::kBlobHeaderSize <= maxBytes) ||
+        (!inRecord && ods::Get32(record + ods::kBlobLengthAt) <= maxBytes))
+      blob = ReadBlobFromRecord(record, length);
+  }
+  quietBlobRead_ = false;
+  return blob;
 }
 
 bool CTable::LocateBlobRecord(uint64_t recordNumber, const uint8_t** record, uint32_t* recordLength) {
@@ -76,7 +83,7 @@ bool CTable::LocateBlobRecord(uint64_t recordNumber, const uint8_t** record, uin
   const uint64_t sequence = recordNumber / perPage;
   const uint32_t line = static_cast<uint32_t>(recordNumber % perPage);
   if (line > pageSize / ods::kSlotLimitDivisor) {
-    gLog.Printf("invalid record number %u for blob", line);
+    if (!quietBlobRead_) gLog.Printf("invalid record number %u for blob", line);
     return false;
   }
   // The blob record's page is the page of that sequence (the block list is sorted).
@@ -210,7 +217,7 @@ const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length
       const uint32_t entries = ok ? used / 4 : perPointerPage;
       if (!ok) {
         damaged = true;
-        LostBlobPage(pointer, properties.relationId, pointerPage, &lostPages);
+        if (!quietBlobRead_) LostBlobPage(pointer, properties.relationId, pointerPage, &lostPages);
       }
       for (uint32_t j = 0; j < entries && blobPageList.size() < pageTotal; ++j) {
         blobPageList.push_back(ok ? ods::Get32(pointerPage + ods::kBlobPageDataAt + 4 * static_cast<size_t>(j)) : 0);
@@ -219,7 +226,7 @@ const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length
   }
 
   if (!blob.Start(total, stream ? BlobKind::kStreamOnPages : BlobKind::kSegmentedOnPages, level)) {
-    gLog.Printf("requested size of buffer to large: %u", total);
+    if (!quietBlobRead_) gLog.Printf("requested size of buffer to large: %u", total);
     return nullptr;
   }
   uint8_t* out = blob.mutable_data();
@@ -241,7 +248,7 @@ const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length
                     ods::Get16(dataPage + ods::kBlobPageLengthAt) <= perPage;
     if (!ok) {
       damaged = true;
-      LostBlobPage(blobPageList[i], properties.relationId, dataPage, &lostPages);
+      if (!quietBlobRead_) LostBlobPage(blobPageList[i], properties.relationId, dataPage, &lostPages);
       // Stream data: every page but the last is full, so the next page's bytes keep
       // their place. Segments cannot be followed past a lost page.
       if (stream) produced += perPage;
@@ -255,7 +262,7 @@ const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length
     const uint8_t* bytes = dataPage + ods::kBlobPageDataAt;
     if (stream) {
       if (produced + used > total) {
-        gLog.Error("Read blog: buffer overlow");
+        if (!quietBlobRead_) gLog.Error("Read blog: buffer overlow");
         if (produced < total) std::memcpy(out + produced, bytes, total - produced);
         produced = total;
         break;
@@ -274,7 +281,7 @@ const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length
       }
       const uint32_t take = std::min(segmentLeft, used - pos);
       if (produced + take > total) {
-        gLog.Error("Read blog: buffer overlow");
+        if (!quietBlobRead_) gLog.Error("Read blog: buffer overlow");
         std::memcpy(out + produced, bytes + pos, static_cast<size_t>(total - produced));
         produced = total;
         stop = true;
@@ -289,7 +296,7 @@ const BlobData* CTable::ReadBlobFromPages(const uint8_t* record, uint32_t length
   if (damaged || produced < total) {
     blob.MarkIncomplete();
     blob.mutableDamagedPages() = lostPages;
-    gLog.Printf("ReadBlob: blob of %u bytes at lead page %u is incomplete", total, lead);
+    if (!quietBlobRead_) gLog.Printf("ReadBlob: blob of %u bytes at lead page %u is incomplete", total, lead);
   }
   LogReturned(total);
   return &blob;

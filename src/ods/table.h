@@ -205,9 +205,10 @@ class CTable {
   const BlobData* ReadBlob(uint32_t relationWord, uint32_t recordNumber);
   // The blob record with the given 64-bit record number.
   const BlobData* ReadBlobRecord(uint64_t recordNumber);
-  // ReadBlob for a blob whose data sits inside its blob record (at most a page of it,
-  // no blob page to read); nullptr for a blob on blob pages as for one not found.
-  const BlobData* ReadBlobInRecord(const uint8_t* blobId);
+  // ReadBlob for a blob of at most `maxBytes` (inside its record or on blob pages), read
+  // quietly: nothing is logged or noted of damage, so a blob that comes back incomplete
+  // can be read again for good. nullptr for a longer one as for one not found.
+  const BlobData* ReadBlobWithin(const uint8_t* blobId, uint32_t maxBytes);
 
   // ---- page range -----------------------------------------------------------
   // Restricts the walk of MoveFirst and MoveNext to `count` blocks of the block list
@@ -353,6 +354,8 @@ class CTable {
   const StoredDefault* DefaultForRow(const TableFormat& rowFormat, uint32_t fieldId,
                                      const TableFormat** holder) const;
   bool ReadBlobPage(uint32_t pageNumber, uint8_t* into);
+  // Set while ReadBlobWithin reads: damage is neither logged nor noted.
+  bool quietBlobRead_ = false;
   // Database page `pageNumber` in fragmentPage, read unless it is there already;
   // nullptr when it cannot be read.
   const uint8_t* FragmentPageOf(uint32_t pageNumber);

@@ -71,10 +71,19 @@ void Model::Reset() {
   quality_ = kQualityWhole;
 }
 
+namespace {
+// The workers that decode a table's pages (and read its blobs) in parallel meet damage
+// and blob pages each on its own; a note of damage may grow the page cells.
+std::mutex cellLock;
+}  // namespace
+
+void Model::NoteOwner(uint32_t page, uint32_t owner) {
+  std::lock_guard<std::mutex> guard(cellLock);
+  if (page < pages_.size() && pages_[page].owner == kNoOwner) pages_[page].owner = static_cast<uint16_t>(owner);
+}
+
 void Model::NoteDamage(uint32_t page, uint32_t owner, Damage what, uint32_t detail) {
-  // The workers that decode a table's pages in parallel meet damage each on its own.
-  static std::mutex lock;
-  std::lock_guard<std::mutex> guard(lock);
+  std::lock_guard<std::mutex> guard(cellLock);
   if (page >= pages_.size() && page >= database.impliedPages) return;
   PageCell& cell = Cell(page);
   if (cell.damage != Damage::kNone) return;

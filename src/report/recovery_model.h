@@ -139,9 +139,7 @@ class Model {
     if (owner != kNoOwner) cell.owner = static_cast<uint16_t>(owner);
   }
   // A reader found the page owned by `owner` (a blob's page).
-  void NoteOwner(uint32_t page, uint32_t owner) {
-    if (page < pages_.size() && pages_[page].owner == kNoOwner) pages_[page].owner = static_cast<uint16_t>(owner);
-  }
+  void NoteOwner(uint32_t page, uint32_t owner);
   // A page is damaged; the first damage of a page is kept (and logged by Finish). Pages
   // beyond the file and beyond what its page inventory has in use are not noted.
   void NoteDamage(uint32_t page, uint32_t owner, Damage what, uint32_t detail = 0);

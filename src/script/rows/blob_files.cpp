@@ -21,6 +21,47 @@ std::u16string FileName(uint32_t number) {
 
 }  // namespace
 
+size_t BlobPlaceMap::SlotOf(uint64_t key) const {
+  // The keys are blob ids, whose low bits barely change from row to row: mixed first.
+  uint64_t mixed = key ^ (key >> 33);
+  mixed *= 0xff51afd7ed558ccdULL;
+  mixed ^= mixed >> 33;
+  const size_t mask = slots_.size() - 1;
+  size_t at = static_cast<size_t>(mixed) & mask;
+  while (slots_[at].used && slots_[at].key != key) at = (at + 1) & mask;
+  return at;
+}
+
+const BlobPlace* BlobPlaceMap::Find(uint64_t key) const {
+  if (used_ == 0) return nullptr;
+  const Slot& slot = slots_[SlotOf(key)];
+  return slot.used ? &slot.place : nullptr;
+}
+
+void BlobPlaceMap::Insert(uint64_t key, const BlobPlace& place) {
+  if (2 * (used_ + 1) > slots_.size()) {
+    std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size());
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (slot.used) slots_[SlotOf(slot.key)] = slot;
+  }
+  Slot& slot = slots_[SlotOf(key)];
+  slot.key = key;
+  slot.place = place;
+  slot.used = true;
+  ++used_;
+}
+
+void BlobPlaceMap::Clear() {
+  if (used_ == 0) return;
+  if (slots_.size() > 1024) {
+    std::vector<Slot>().swap(slots_);
+  } else {
+    for (Slot& slot : slots_) slot.used = false;
+  }
+  used_ = 0;
+}
+
 void BlobFileWriter::Start(const std::u16string& folder, const std::string& scriptFolder) {
   Close();
   folder_ = folder;

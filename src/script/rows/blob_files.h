@@ -3,8 +3,10 @@
 // named in the row data by its file and the offset of its length field; a file takes
 // records until it reaches 256 MiB, then the next record starts the next file.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "script/text/output_file.h"
 
@@ -17,6 +19,28 @@ inline constexpr uint64_t kBlobFileLimit = 0x10000000;
 struct BlobPlace {
   uint32_t file = 0;
   uint64_t offset = 0;
+};
+
+// Where the records of a table's blobs went, by blob id: a table open by its keys, so
+// that the blobs of a table of many rows cost no allocation each.
+class BlobPlaceMap {
+ public:
+  // The place of `key`'s record; nullptr when none was written for it.
+  const BlobPlace* Find(uint64_t key) const;
+  // Notes the place of a key that has none yet.
+  void Insert(uint64_t key, const BlobPlace& place);
+  // Forgets every key (the memory of a large table is given back).
+  void Clear();
+
+ private:
+  struct Slot {
+    uint64_t key = 0;
+    BlobPlace place;
+    bool used = false;
+  };
+  size_t SlotOf(uint64_t key) const;
+  std::vector<Slot> slots_;  // a power of two of them, at most half used
+  size_t used_ = 0;
 };
 
 class BlobFileWriter {

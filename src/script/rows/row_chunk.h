@@ -29,9 +29,9 @@ struct RowChunk {
     uint64_t record = 0;   // its record's number and page, for the report of a damaged row
     uint32_t page = 0;
   };
-  // One blob value: its call goes at byte `at` of `text`. A worker reads the blobs that
-  // sit inside their records (a page at most each), up to a bound of bytes per chunk; the
-  // writer reads the others itself, in row order, so a chunk's blob data stays bounded.
+  // One blob value: its call goes at byte `at` of `text`. A worker reads the blobs of
+  // its rows up to a bound of bytes per chunk; the writer reads the others itself, in row
+  // order, so a chunk's blob data stays bounded.
   struct Blob {
     size_t at = 0;
     uint8_t id[8] = {};      // the blob id (keyed values only)

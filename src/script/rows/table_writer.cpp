@@ -40,8 +40,8 @@ constexpr uint64_t kRowsPerScript = 1000;
 constexpr uint32_t kBlocksPerChunk = 32;
 // The end of a row's INSERT statement in the script, its statement marker included.
 const std::string kStatementEnd = std::string(");\n") + std::string(kQueryMarker);
-// Bytes of short blobs that the renderer reads into one chunk: memory stays bounded by
-// the workers whatever the rows and their blobs; the writer reads the rest itself.
+// Bytes of blobs that the renderer reads into one chunk: memory stays bounded by the
+// workers whatever the rows and their blobs; the writer reads the rest itself.
 constexpr size_t kShortBlobBytes = size_t{1} << 20;
 
 // The value of a default clause ("DEFAULT 0" gives "0"), or NULL.
@@ -338,9 +338,9 @@ class CUserTable::RowRenderer {
                                           uint32_t* position) const;
   // Appends a blob value's bytes to the chunk and returns its entry.
   script::RowChunk::Blob& AddBlob(script::RowChunk& chunk, const uint8_t* data, uint32_t size);
-  // Reads the blobs [first, chunk.blobs.size()) that sit whole inside their records,
-  // while the chunk's blob bytes stay within kShortBlobBytes: the writer has then only
-  // to write them, and a page that holds rows and their blobs is read once.
+  // Reads the blobs [first, chunk.blobs.size()) while the chunk's blob bytes stay within
+  // kShortBlobBytes: the writer has then only to write them, the blob pages are read on
+  // the workers, and a page that holds rows and their blobs is read once.
   void ReadShortBlobs(script::RowChunk& chunk, size_t first);
 
   const CUserTable& table_;
@@ -385,9 +385,10 @@ void CUserTable::RowRenderer::ReadShortBlobs(script::RowChunk& chunk, size_t fir
     script::RowChunk::Blob& value = chunk.blobs[i];
     if (!value.keyed || value.array) continue;
     if (chunk.blobData.size() >= kShortBlobBytes) return;
-    // One that is damaged, on blob pages or not found is left to the writer, which
-    // reads and reports it as it reads every other blob.
-    const BlobData* blob = cursor_.ReadBlobInRecord(value.id);
+    // One that is damaged, longer than the bytes left or not found is left to the
+    // writer, which reads and reports it as it reads every other blob.
+    const BlobData* blob =
+        cursor_.ReadBlobWithin(value.id, static_cast<uint32_t>(kShortBlobBytes - chunk.blobData.size()));
     if (blob == nullptr || !blob->complete()) continue;
     value.dataAt = chunk.blobData.size();
     value.dataSize = blob->size();
@@ -534,16 +535,15 @@ int CUserTable::AppendBlob(const script::RowChunk& chunk, const script::RowChunk
   if (!value.keyed) return blobs_.Write(chunk.blobData.data() + value.dataAt, value.dataSize, row_);
   uint64_t key = 0;
   std::memcpy(&key, value.id, sizeof key);
-  const auto written = writtenBlobs_.find(key);
+  const script::BlobPlace* written = writtenBlobs_.Find(key);
   // A blob that a worker read is written from its bytes in the chunk.
-  const bool preRead = value.preRead && written == writtenBlobs_.end();
-  const BlobData* blob = written == writtenBlobs_.end() && !preRead ? ReadBlob(value.id) : nullptr;
+  const bool preRead = value.preRead && written == nullptr;
+  const BlobData* blob = written == nullptr && !preRead ? ReadBlob(value.id) : nullptr;
   // A blob that could not be read is not read again for the next row that names it.
   constexpr uint32_t kUnreadable = UINT32_MAX;
-  if ((blob == nullptr && written == writtenBlobs_.end() && !preRead) ||
-      (written != writtenBlobs_.end() && written->second.file == kUnreadable)) {
-    if (written == writtenBlobs_.end()) {
-      writtenBlobs_.emplace(key, script::BlobPlace{kUnreadable, 0});
+  if ((blob == nullptr && written == nullptr && !preRead) || (written != nullptr && written->file == kUnreadable)) {
+    if (written == nullptr) {
+      writtenBlobs_.Insert(key, script::BlobPlace{kUnreadable, 0});
       if (blobFolderReady_ && !BreakRaised()) report::Current().IncompleteBlob(properties.relationId, name_.c_str(), record, nullptr);
     }
     row_ += "NULL";
@@ -552,7 +552,7 @@ int CUserTable::AppendBlob(const script::RowChunk& chunk, const script::RowChunk
   if (blob != nullptr && value.array && !ArrayReadable(*blob)) {
     // An array whose descriptor is damaged or whose elements are not all there has no
     // value that can be trusted: NULL, counted as a blob that could not be read.
-    writtenBlobs_.emplace(key, script::BlobPlace{kUnreadable, 0});
+    writtenBlobs_.Insert(key, script::BlobPlace{kUnreadable, 0});
     if (blobFolderReady_ && !BreakRaised())
       report::Current().IncompleteBlob(properties.relationId, name_.c_str(), record,
                                        blob->complete() ? nullptr : blob->damagedPages().c_str());
@@ -564,14 +564,14 @@ int CUserTable::AppendBlob(const script::RowChunk& chunk, const script::RowChunk
                                      blob->damagedPages().c_str());
   // The record of the blob: written now, or named again when an earlier row wrote it.
   const auto appendCall = [&]() {
-    if (written != writtenBlobs_.end()) {
-      blobs_.AppendCall(written->second, row_);
+    if (written != nullptr) {
+      blobs_.AppendCall(*written, row_);
       return kOk;
     }
     script::BlobPlace place;
     const int result = preRead ? blobs_.Write(chunk.blobData.data() + value.dataAt, value.dataSize, row_, &place)
                                : blobs_.Write(blob->data(), blob->size(), row_, &place);
-    if (result == kOk) writtenBlobs_.emplace(key, place);
+    if (result == kOk) writtenBlobs_.Insert(key, place);
     return result;
   };
   if (!value.array) return appendCall();
@@ -791,7 +791,7 @@ int CUserTable::WriteRows() {
     // A diagnosis writes no blob file, but reads every blob as if it did.
     if (VqInternalData::Diagnose || platform::MakeOwnDirectory(folder)) {
       blobs_.Start(folder, platform::ToNarrow(platform::JoinPath(u"Blob", stem_)));
-      writtenBlobs_.clear();
+      writtenBlobs_.Clear();
       blobFolderReady_ = true;
     } else {
       gLog.ErrorValue("CTable::Create: cannot create the blob folder",

@@ -8,7 +8,6 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "ods/table.h"
@@ -85,7 +84,7 @@ class CUserTable : public CTable {
   script::BlobFileWriter blobs_;
   // Blobs already written, by blob id: a blob that many rows name (only a damaged or
   // crafted file has such rows) is read and written once, the rows name its record.
-  std::unordered_map<uint64_t, script::BlobPlace> writtenBlobs_;
+  script::BlobPlaceMap writtenBlobs_;
   std::string prefix_;  // INSERT INTO "T" (A, B) VALUES (
   std::string row_;     // a row's statement with its blob values: prefix, values, end
   uint64_t rowsWritten_ = 0;

@@ -1,5 +1,6 @@
 #include "script/text/output_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "log/log.h"
@@ -109,7 +110,12 @@ bool OutputFile::Close() {
 
 bool OutputFile::CloseLater(FileCloser& closer) {
   if (discard_ || failed_ || !file_.IsOpen()) return Close();
-  FileCloser::Job job{std::move(file_), std::move(buffer_), used_, part_, path_};
+  FileCloser::Job job;
+  job.file = std::move(file_);
+  job.buffer = std::move(buffer_);
+  job.used = used_;
+  job.part = part_;
+  job.path = path_;
   file_ = platform::File();
   used_ = 0;
   buffer_ = closer.Take(std::move(job));
@@ -121,23 +127,24 @@ FileCloser::~FileCloser() {
     std::lock_guard<std::mutex> guard(lock_);
     stop_ = true;
   }
-  changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  work_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
 }
 
 std::unique_ptr<char[]> FileCloser::Take(Job job) {
   std::unique_ptr<char[]> next;
   {
     std::unique_lock<std::mutex> guard(lock_);
-    if (!thread_.joinable()) thread_ = std::thread(&FileCloser::Run, this);
-    changed_.wait(guard, [&] { return jobs_.size() < kWaitingFiles; });
+    while (threads_.size() < kThreads) threads_.emplace_back(&FileCloser::Run, this);
+    room_.wait(guard, [&] { return jobs_.size() < kWaitingFiles; });
+    job.order = handedOver_++;
     jobs_.push_back(std::move(job));
     if (!spare_.empty()) {
       next = std::move(spare_.back());
       spare_.pop_back();
     }
   }
-  changed_.notify_all();
+  work_.notify_one();
   if (!next) next = std::make_unique_for_overwrite<char[]>(OutputFile::kBufferSize);
   return next;
 }
@@ -148,33 +155,51 @@ void FileCloser::Run() {
     bool failedBefore = false;
     {
       std::unique_lock<std::mutex> guard(lock_);
-      changed_.wait(guard, [&] { return stop_ || !jobs_.empty(); });
+      work_.wait(guard, [&] { return stop_ || !jobs_.empty(); });
       if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
-      busy_ = true;
       failedBefore = failed_;
     }
-    std::string why;
-    bool written = !failedBefore && (job.used == 0 || job.file.Write(job.buffer.get(), job.used));
-    if (!written && !failedBefore) why = platform::SystemErrorText(platform::LastErrorCode());
+    room_.notify_one();
+    // After a failure nothing more is written: the file keeps its temporary name anyway.
+    job.written = !failedBefore && (job.used == 0 || job.file.Write(job.buffer.get(), job.used));
+    if (!job.written && !failedBefore) job.why = platform::SystemErrorText(platform::LastErrorCode());
     job.file.Close();
-    if (written && !platform::RenameReplacing(job.part, job.path)) {
-      written = false;
-      why = platform::SystemErrorText(platform::LastErrorCode());
-    }
     {
-      std::lock_guard<std::mutex> guard(lock_);
-      if (!written && !failed_) {
-        failed_ = true;
-        failedPath_ = job.path;
-        failedWhy_ = why;
-      }
+      std::unique_lock<std::mutex> guard(lock_);
       spare_.push_back(std::move(job.buffer));
-      busy_ = false;
+      written_.push_back(std::move(job));
+      NameInOrder(guard);
     }
-    changed_.notify_all();
+    done_.notify_all();
   }
+}
+
+void FileCloser::NameInOrder(std::unique_lock<std::mutex>& guard) {
+  if (naming_) return;  // the thread naming files takes this one too when its turn comes
+  naming_ = true;
+  for (;;) {
+    auto next = std::find_if(written_.begin(), written_.end(), [&](const Job& j) { return j.order == named_; });
+    if (next == written_.end()) break;
+    Job job = std::move(*next);
+    written_.erase(next);
+    const bool failedBefore = failed_;
+    guard.unlock();
+    bool named = !failedBefore && job.written;
+    if (named && !platform::RenameReplacing(job.part, job.path)) {
+      named = false;
+      job.why = platform::SystemErrorText(platform::LastErrorCode());
+    }
+    guard.lock();
+    if (!named && !failed_) {
+      failed_ = true;
+      failedPath_ = job.path;
+      failedWhy_ = job.why;
+    }
+    ++named_;
+  }
+  naming_ = false;
 }
 
 bool FileCloser::Outcome(std::unique_lock<std::mutex>& guard) {
@@ -191,7 +216,7 @@ bool FileCloser::Outcome(std::unique_lock<std::mutex>& guard) {
 
 bool FileCloser::Wait() {
   std::unique_lock<std::mutex> guard(lock_);
-  changed_.wait(guard, [&] { return jobs_.empty() && !busy_; });
+  done_.wait(guard, [&] { return named_ == handedOver_; });
   return Outcome(guard);
 }
 

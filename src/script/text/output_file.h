@@ -15,6 +15,7 @@
 #pragma once
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -74,12 +75,13 @@ class OutputFile {
   bool discard_ = false;
 };
 
-// Finishes files of the folder on a thread of its own: a writer that has given a file all
-// its bytes hands it over (OutputFile::CloseLater) and goes on with its next file while
-// this thread writes the last bytes, closes the file and gives it its name. At most a
-// few files wait, each with its buffer, so memory stays bounded; a writer that hands
-// over one more waits. A file that fails keeps its temporary name, as after Close, and
-// so does every file handed over after it: nothing is named after a failure.
+// Finishes files of the folder on threads of their own: a writer that has given a file
+// all its bytes hands it over (OutputFile::CloseLater) and goes on with its next file
+// while these threads write the last bytes and close the files, several side by side, and
+// give them their names in the order they were handed over. At most a few files wait,
+// each with its buffer, so memory stays bounded; a writer that hands over one more waits.
+// A file that fails keeps its temporary name, as after Close, and so does every file
+// handed over after it: nothing is named after a failure.
 class FileCloser {
  public:
   FileCloser() = default;
@@ -101,21 +103,36 @@ class FileCloser {
     size_t used = 0;
     std::u16string part;  // the name it was written under
     std::u16string path;  // its own name
+    uint64_t order = 0;   // its place among the files handed over
+    bool written = false; // every byte reached the file and it is closed
+    std::string why;      // why not
   };
   static constexpr size_t kWaitingFiles = 4;
+  // Files written side by side: the kernel's copy into the page cache is most of a
+  // file's finishing, and it goes no faster on one thread than the bytes come.
+  static constexpr unsigned kThreads = 2;
   // Queues a file; returns a buffer for the writer's next one.
   std::unique_ptr<char[]> Take(Job job);
   void Run();
+  // Names the written files whose turn it is, in the order they were handed over (one
+  // thread at a time), with the lock held (released while naming).
+  void NameInOrder(std::unique_lock<std::mutex>& guard);
   // What Wait and AllWritten return, with the lock held (released to report).
   bool Outcome(std::unique_lock<std::mutex>& guard);
 
   std::mutex lock_;
-  std::condition_variable changed_;
-  std::deque<Job> jobs_;
+  // Each waits for one thing, so a file handed over wakes one thread, not every one.
+  std::condition_variable work_;  // the threads: a file handed over, or the end
+  std::condition_variable room_;  // a writer handing over: room in the queue
+  std::condition_variable done_;  // Wait: every file finished
+  std::deque<Job> jobs_;      // handed over, not yet taken by a thread
+  std::vector<Job> written_;  // written and closed, waiting for their turn to be named
   std::vector<std::unique_ptr<char[]>> spare_;
-  bool busy_ = false;  // a file taken off the queue is being finished
+  uint64_t handedOver_ = 0;   // files handed over so far
+  uint64_t named_ = 0;        // files finished (named, or not after a failure) so far
+  bool naming_ = false;       // a thread is naming files
   bool stop_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
   bool failed_ = false;
   bool reported_ = false;
   std::u16string failedPath_;

@@ -205,6 +205,42 @@ TEST(OutputFile, FilesClosedLaterAreWholeOnceTheCloserHasWaited) {
   EXPECT_TRUE(platform::FileExists(platform::FromUtf8(folder + "/after.sql.part")));
 }
 
+// Files are finished side by side but named in the order they were handed over: of
+// files handed over one after the other without a wait, none after one that fails gets
+// its name, though they are small and finish first; without a failure every one does.
+TEST(OutputFile, NoFileHandedOverAfterAFailureIsNamed) {
+  const std::string folder = scripttest::FreshOutputFolder("closed-in-order");
+  script::OutputFile file;
+  const auto hand = [&](script::FileCloser& closer, const std::string& name, size_t size) {
+    return file.Create(platform::FromUtf8(folder + "/" + name)) && file.Write(std::string(size, 'x')) &&
+           file.CloseLater(closer);
+  };
+  {
+    script::FileCloser closer;
+    FileSizeLimit limit(64 * 1024);
+    ASSERT_TRUE(limit.set);
+    const bool handed = hand(closer, "small.sql", 100) && hand(closer, "large.sql", 900000) &&
+                        hand(closer, "empty.sql", 0) && hand(closer, "a.sql", 100) && hand(closer, "b.sql", 100);
+    const bool finished = closer.Wait();
+    limit.Restore();
+    ASSERT_TRUE(handed);
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(ReadFile(folder + "/small.sql"), std::string(100, 'x'));
+    for (const char* name : {"large.sql", "empty.sql", "a.sql", "b.sql"}) {
+      EXPECT_FALSE(platform::FileExists(platform::FromUtf8(folder + "/" + name))) << name;
+      EXPECT_TRUE(platform::FileExists(platform::FromUtf8(folder + "/" + name + ".part"))) << name;
+    }
+  }
+  script::FileCloser closer;
+  for (int i = 0; i < 12; ++i) ASSERT_TRUE(hand(closer, "n" + std::to_string(i) + ".sql", 100000 * (i % 3)));
+  EXPECT_TRUE(closer.Wait());
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = folder + "/n" + std::to_string(i) + ".sql";
+    EXPECT_EQ(ReadFile(name), std::string(100000 * (i % 3), 'x')) << name;
+    EXPECT_FALSE(platform::FileExists(platform::FromUtf8(name + ".part"))) << name;
+  }
+}
+
 // What an earlier run left under a file's temporary name goes first: a cut file, or a
 // link, which is removed itself (its target stays as it was); a folder of that name is
 // not removed, and the file is not made.

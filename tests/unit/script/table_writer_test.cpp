@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "script/rows/blob_files.h"
 #include "script_test_util.h"
 #include "support/firebird.h"
 
@@ -255,4 +256,27 @@ TEST_F(TableWriter, RowsOfOnlyNullsInNotNullColumnsAreNotRecovered) {
   EXPECT_EQ(Count(ReadFile(out + "/T.sql"), "INSERT"), 0u);
   EXPECT_NE(ReadFile(out + "/N.sql").find("INSERT INTO \"N\" (A, B) VALUES (NULL, NULL);"), std::string::npos);
   EXPECT_NE(ReadFile(report).find("Rows damaged |    12"), std::string::npos) << ReadFile(report);
+}
+
+// The places of a table's blob records, found again by blob id: ids that differ only in
+// their high word (the record numbers of one page apart), the id 0, a table grown many
+// times over; none of an id never given, none after Clear, and the map takes keys again.
+TEST(BlobPlaceMap, FindsThePlaceOfEveryIdGivenAndOfNoOther) {
+  script::BlobPlaceMap map;
+  EXPECT_EQ(map.Find(0), nullptr);
+  for (int round = 0; round < 2; ++round) {
+    const uint64_t count = round == 0 ? 5000 : 10;
+    for (uint64_t i = 0; i < count; ++i) map.Insert(i << 32, script::BlobPlace{static_cast<uint32_t>(i), 7 * i});
+    for (uint64_t i = 0; i < count; ++i) {
+      const script::BlobPlace* place = map.Find(i << 32);
+      ASSERT_NE(place, nullptr) << i;
+      EXPECT_EQ(place->file, i);
+      EXPECT_EQ(place->offset, 7 * i);
+      EXPECT_EQ(map.Find((i << 32) | 1), nullptr) << i;
+    }
+    EXPECT_EQ(map.Find(count << 32), nullptr);
+    map.Clear();
+    EXPECT_EQ(map.Find(0), nullptr);
+    EXPECT_EQ(map.Find(1ull << 32), nullptr);
+  }
 }
