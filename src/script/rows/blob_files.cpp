@@ -1,5 +1,6 @@
 #include "script/rows/blob_files.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -33,12 +34,22 @@ size_t BlobPlaceMap::SlotOf(uint64_t key) const {
 }
 
 const BlobPlace* BlobPlaceMap::Find(uint64_t key) const {
+  // The first key is always kept in order, and every key kept otherwise is below the last
+  // one kept in order when it comes.
+  if (ordered_.empty() || key > ordered_.back().key) return nullptr;
+  const auto at = std::lower_bound(ordered_.begin(), ordered_.end(), key,
+                                   [](const Slot& slot, uint64_t k) { return slot.key < k; });
+  if (at->key == key) return &at->place;
   if (used_ == 0) return nullptr;
   const Slot& slot = slots_[SlotOf(key)];
   return slot.used ? &slot.place : nullptr;
 }
 
 void BlobPlaceMap::Insert(uint64_t key, const BlobPlace& place) {
+  if (ordered_.empty() || key > ordered_.back().key) {
+    ordered_.push_back(Slot{key, place, true});
+    return;
+  }
   if (2 * (used_ + 1) > slots_.size()) {
     std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size());
     old.swap(slots_);
@@ -53,6 +64,8 @@ void BlobPlaceMap::Insert(uint64_t key, const BlobPlace& place) {
 }
 
 void BlobPlaceMap::Clear() {
+  if (ordered_.capacity() > 1024) std::vector<Slot>().swap(ordered_);
+  ordered_.clear();
   if (used_ == 0) return;
   if (slots_.size() > 1024) {
     std::vector<Slot>().swap(slots_);

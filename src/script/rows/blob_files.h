@@ -21,8 +21,10 @@ struct BlobPlace {
   uint64_t offset = 0;
 };
 
-// Where the records of a table's blobs went, by blob id: a table open by its keys, so
-// that the blobs of a table of many rows cost no allocation each.
+// Where the records of a table's blobs went, by blob id. The rows of a table name their
+// blobs mostly in the order of the ids (a blob's record follows its row's): those are
+// kept in that order, with no lookup at all for an id above every one before; the
+// others go to a table open by its keys. A table of many rows costs no allocation per blob.
 class BlobPlaceMap {
  public:
   // The place of `key`'s record; nullptr when none was written for it.
@@ -39,7 +41,8 @@ class BlobPlaceMap {
     bool used = false;
   };
   size_t SlotOf(uint64_t key) const;
-  std::vector<Slot> slots_;  // a power of two of them, at most half used
+  std::vector<Slot> ordered_;  // keys rising, every slot used
+  std::vector<Slot> slots_;    // a power of two of them, at most half used
   size_t used_ = 0;
 };
 

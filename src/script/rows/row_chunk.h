@@ -14,7 +14,8 @@
 
 namespace script {
 
-struct RowChunk {
+// On cache lines of its own: the workers fill chunks side by side.
+struct alignas(64) RowChunk {
   // One row: its INSERT statement, as the script takes it (its end and the statement
   // marker included), from the end of the previous row's to `end` in `text`, with the
   // blob values [firstBlob, firstBlob + blobCount) of `blobs` to insert; nothing for a

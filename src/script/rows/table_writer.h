@@ -71,24 +71,29 @@ class CUserTable : public CTable {
   // Closes the script and the blob file; false when either could not be written whole.
   bool CloseFiles();
 
-  CDatabase* database_;
+  // What the workers read while rows are written (fixed then), on cache lines of its own:
+  // the writer's state below changes with every row, and a line that both shared would
+  // go back and forth between the cores at every row.
+  alignas(64) bool hasBlobData_ = false;
+  bool blobFolderReady_ = false;
+  bool anyNotNull_ = false;  // some inserted column may not hold NULL
+  std::vector<script::ColumnExtras> extras_;
+  std::vector<InsertColumn> insertColumns_;
+  std::vector<FieldDescriptor> currentDescriptors_;  // of columns without a stored format
+  std::string prefix_;  // INSERT INTO "T" (A, B) VALUES (
+
+  // The writer's own.
+  alignas(64) CDatabase* database_;
   script::OutputFile script_;
   std::u16string stem_;  // file name stem of the table's scripts and blob folder
   std::string name_;     // the table's name as the cursor hands it out
-  bool hasBlobData_ = false;
-  bool blobFolderReady_ = false;
-  std::vector<script::ColumnExtras> extras_;
   script::TableOptions options_;
-  std::vector<InsertColumn> insertColumns_;
-  std::vector<FieldDescriptor> currentDescriptors_;  // of columns without a stored format
   script::BlobFileWriter blobs_;
   // Blobs already written, by blob id: a blob that many rows name (only a damaged or
   // crafted file has such rows) is read and written once, the rows name its record.
   script::BlobPlaceMap writtenBlobs_;
-  std::string prefix_;  // INSERT INTO "T" (A, B) VALUES (
   std::string row_;     // a row's statement with its blob values: prefix, values, end
   uint64_t rowsWritten_ = 0;
   uint64_t* rowCounter_ = nullptr;  // the report counter of the rows being written
-  bool anyNotNull_ = false;  // some inserted column may not hold NULL
   VersionCounts versions_;   // what the version selection met in the last walk of the rows
 };

@@ -259,24 +259,29 @@ TEST_F(TableWriter, RowsOfOnlyNullsInNotNullColumnsAreNotRecovered) {
 }
 
 // The places of a table's blob records, found again by blob id: ids that differ only in
-// their high word (the record numbers of one page apart), the id 0, a table grown many
-// times over; none of an id never given, none after Clear, and the map takes keys again.
+// their high word (the record numbers of one page apart), the id 0, ids in rising order
+// and out of it, a table grown many times over; none of an id never given, none after
+// Clear, and the map takes keys again.
 TEST(BlobPlaceMap, FindsThePlaceOfEveryIdGivenAndOfNoOther) {
   script::BlobPlaceMap map;
   EXPECT_EQ(map.Find(0), nullptr);
-  for (int round = 0; round < 2; ++round) {
-    const uint64_t count = round == 0 ? 5000 : 10;
-    for (uint64_t i = 0; i < count; ++i) map.Insert(i << 32, script::BlobPlace{static_cast<uint32_t>(i), 7 * i});
+  for (const uint64_t count : {5000, 10}) {
+    // Rising for a stretch, then falling back and rising again.
+    const auto id = [](uint64_t i) { return ((i * 7919) % 5000 + (i % 3 == 0 ? 5000 : 0)) << 32; };
     for (uint64_t i = 0; i < count; ++i) {
-      const script::BlobPlace* place = map.Find(i << 32);
+      ASSERT_EQ(map.Find(id(i)), nullptr) << i;
+      map.Insert(id(i), script::BlobPlace{static_cast<uint32_t>(i), 7 * i});
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+      const script::BlobPlace* place = map.Find(id(i));
       ASSERT_NE(place, nullptr) << i;
       EXPECT_EQ(place->file, i);
       EXPECT_EQ(place->offset, 7 * i);
-      EXPECT_EQ(map.Find((i << 32) | 1), nullptr) << i;
+      EXPECT_EQ(map.Find(id(i) | 1), nullptr) << i;
     }
-    EXPECT_EQ(map.Find(count << 32), nullptr);
+    EXPECT_EQ(map.Find(uint64_t{20000} << 32), nullptr);
     map.Clear();
     EXPECT_EQ(map.Find(0), nullptr);
-    EXPECT_EQ(map.Find(1ull << 32), nullptr);
+    EXPECT_EQ(map.Find(id(1)), nullptr);
   }
 }
