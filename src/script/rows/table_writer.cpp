@@ -308,7 +308,8 @@ int CUserTable::StartNextScript() {
                 static_cast<unsigned long long>(rowsWritten_ / kRowsPerScript + 1));
   const std::u16string name =
       database_->scriptNames.ClaimFile(stem_ + platform::FromNarrow(suffix), u".sql");
-  return StartScript(database_->batchFiles, platform::ToNarrow(name), &script_);
+  // The next script is made on the closer's thread, with its last bytes.
+  return StartScript(database_->batchFiles, platform::ToNarrow(name), &script_, true);
 }
 
 // What a worker needs of the table to render rows: the table's settings (read only

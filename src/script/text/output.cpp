@@ -125,8 +125,12 @@ void AddMasterScriptLines(BatchFiles& batch) {
          ")\n");
 }
 
-int StartScript(BatchFiles& batch, std::string_view scriptName, script::OutputFile* handle) {
-  CreateOutputFile(platform::FromNarrow(scriptName), handle);
+int StartScript(BatchFiles& batch, std::string_view scriptName, script::OutputFile* handle, bool createLater) {
+  if (createLater) {
+    handle->CreateLater(platform::JoinPath(OutputFolder, platform::FromNarrow(scriptName)));
+  } else {
+    CreateOutputFile(platform::FromNarrow(scriptName), handle);
+  }
   AddBatchLine(batch, scriptName);
   return WriteStatement(*handle, ConnectLine);
 }

@@ -65,8 +65,10 @@ void AddBatchLine(BatchFiles& batch, std::string_view scriptName);
 void AddMasterScriptLines(BatchFiles& batch);
 
 // The opening of every script but database.sql: CreateOutputFile, AddBatchLine and
-// the CONNECT line. 0, or -5 when the CONNECT line could not be written.
-int StartScript(BatchFiles& batch, std::string_view scriptName, script::OutputFile* handle);
+// the CONNECT line. 0, or -5 when the CONNECT line could not be written. `createLater`:
+// the file is made when its bytes go out (OutputFile::CreateLater).
+int StartScript(BatchFiles& batch, std::string_view scriptName, script::OutputFile* handle,
+                bool createLater = false);
 
 // Ends a script: "COMMIT;\n" through WriteStatement, then closes it. 0, or -5 when a
 // write or the close failed.

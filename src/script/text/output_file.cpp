@@ -13,12 +13,38 @@
 
 namespace script {
 
-bool OutputFile::Create(const std::u16string& path, bool executable) {
+namespace {
+
+// Creates `part`, the temporary name of a file of the folder, for writing: false with
+// *why when it cannot be created.
+bool CreatePart(const std::u16string& part, bool executable, platform::File* file, std::string* why) {
+  bool created = file->CreateExclusive(part, executable);
+  if (!created && platform::LastErrorKind() == platform::ErrorKind::kExists) {
+    // A temporary file that an earlier run left (or a link of that name) goes first; a
+    // link is removed itself.
+    const auto code = platform::LastErrorCode();
+    const platform::EntryKind kind = platform::EntryAt(part);
+    if (kind == platform::EntryKind::kLink || kind == platform::EntryKind::kOther) {
+      platform::DeleteFileAt(part);
+      created = file->CreateExclusive(part, executable);
+    } else {
+      platform::SetLastErrorCode(code);
+    }
+  }
+  if (!created) *why = platform::SystemErrorText(platform::LastErrorCode());
+  return created;
+}
+
+}  // namespace
+
+bool OutputFile::Name(const std::u16string& path, bool executable) {
   Close();
   path_ = path;
   part_ = path + std::u16string(kPartSuffix);
   failed_ = false;
   used_ = 0;
+  executable_ = executable;
+  createLater_ = false;
   discard_ = VqInternalData::Diagnose;
   if (discard_) return true;
   // One look at each name (the entry itself, a link never followed).
@@ -28,25 +54,27 @@ bool OutputFile::Create(const std::u16string& path, bool executable) {
     default: break;
   }
   NoteCreatedFile(path_);
-  bool created = file_.CreateExclusive(part_, executable);
-  if (!created && platform::LastErrorKind() == platform::ErrorKind::kExists) {
-    // A temporary file that an earlier run left (or a link of that name) goes first; a
-    // link is removed itself.
-    const auto code = platform::LastErrorCode();
-    const platform::EntryKind part = platform::EntryAt(part_);
-    if (part == platform::EntryKind::kLink || part == platform::EntryKind::kOther) {
-      platform::DeleteFileAt(part_);
-      created = file_.CreateExclusive(part_, executable);
-    } else {
-      platform::SetLastErrorCode(code);
-    }
-  }
-  if (!created) {
-    Report(platform::SystemErrorText(platform::LastErrorCode()));
-    return false;
-  }
   if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
   return true;
+}
+
+bool OutputFile::Create(const std::u16string& path, bool executable) {
+  if (!Name(path, executable)) return false;
+  return discard_ || CreateNow();
+}
+
+bool OutputFile::CreateLater(const std::u16string& path) {
+  if (!Name(path, false)) return false;
+  createLater_ = !discard_;
+  return true;
+}
+
+bool OutputFile::CreateNow() {
+  createLater_ = false;
+  std::string why;
+  if (CreatePart(part_, executable_, &file_, &why)) return true;
+  Report(why);
+  return false;
 }
 
 namespace {
@@ -75,11 +103,11 @@ bool OutputFile::Fail() {
 
 bool OutputFile::Write(const void* data, size_t n) {
   if (discard_) return true;
-  if (failed_ || !file_.IsOpen()) return false;
+  if (failed_ || !IsOpen()) return false;
   if (n > kBufferSize - used_) {
     if (!Flush()) return false;
     // What does not fit the buffer goes out in one piece.
-    if (n >= kBufferSize) return file_.Write(data, n) || Fail();
+    if (n >= kBufferSize) return (!createLater_ || CreateNow()) && (file_.Write(data, n) || Fail());
   }
   std::memcpy(buffer_.get() + used_, data, n);
   used_ += n;
@@ -88,8 +116,9 @@ bool OutputFile::Write(const void* data, size_t n) {
 
 bool OutputFile::Flush() {
   if (discard_) return true;
-  if (failed_ || !file_.IsOpen()) return false;
+  if (failed_ || !IsOpen()) return false;
   if (used_ == 0) return true;
+  if (createLater_ && !CreateNow()) return false;
   const size_t n = used_;
   used_ = 0;
   return file_.Write(buffer_.get(), n) || Fail();
@@ -100,6 +129,7 @@ bool OutputFile::Close() {
     discard_ = false;
     return true;
   }
+  if (createLater_ && !CreateNow()) return false;
   if (!file_.IsOpen()) return !failed_;
   const bool flushed = Flush();
   file_.Close();
@@ -109,8 +139,10 @@ bool OutputFile::Close() {
 }
 
 bool OutputFile::CloseLater(FileCloser& closer) {
-  if (discard_ || failed_ || !file_.IsOpen()) return Close();
+  if (discard_ || failed_ || !IsOpen()) return Close();
   FileCloser::Job job;
+  job.create = createLater_;
+  createLater_ = false;
   job.file = std::move(file_);
   job.buffer = std::move(buffer_);
   job.used = used_;
@@ -163,8 +195,15 @@ void FileCloser::Run() {
     }
     room_.notify_one();
     // After a failure nothing more is written: the file keeps its temporary name anyway.
-    job.written = !failedBefore && (job.used == 0 || job.file.Write(job.buffer.get(), job.used));
-    if (!job.written && !failedBefore) job.why = platform::SystemErrorText(platform::LastErrorCode());
+    if (!failedBefore && job.create) {
+      job.written = CreatePart(job.part, false, &job.file, &job.why);
+    } else {
+      job.written = !failedBefore;
+    }
+    if (job.written && job.used != 0 && !job.file.Write(job.buffer.get(), job.used)) {
+      job.written = false;
+      job.why = platform::SystemErrorText(platform::LastErrorCode());
+    }
     job.file.Close();
     {
       std::unique_lock<std::mutex> guard(lock_);

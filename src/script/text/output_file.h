@@ -43,9 +43,14 @@ class OutputFile {
   // is lost; close it first where it matters). False when it cannot be created.
   // `executable`: a script the user runs (POSIX permissions).
   bool Create(const std::u16string& path, bool executable = false);
+  // Create, with the file itself made only when its first bytes go out (its buffer is
+  // full, or it is closed), on the closer's thread when it is closed later: a writer
+  // that starts many files leaves their making to that thread. A name that is refused
+  // (a link, a folder) fails now; a file that cannot be made fails where it is made.
+  bool CreateLater(const std::u16string& path);
   // A run that only diagnoses (VqInternalData::Diagnose) opens no file: every file
   // "created" takes its bytes and drops them.
-  bool IsOpen() const { return file_.IsOpen() || discard_; }
+  bool IsOpen() const { return file_.IsOpen() || createLater_ || discard_; }
 
   // Appends n bytes. False when the file is not open or a write failed (now or before).
   bool Write(const void* data, size_t n);
@@ -65,6 +70,11 @@ class OutputFile {
   bool Fail();
   // Records why the file failed, once: the log line and the run's failure.
   void Report(const std::string& why);
+  // Takes the file's name (closing the previous one), checks it and notes it among the
+  // folder's files: Create and CreateLater up to the making of the file.
+  bool Name(const std::u16string& path, bool executable);
+  // Makes the file under its temporary name; false (reported) when it cannot be made.
+  bool CreateNow();
 
   platform::File file_;
   std::u16string path_;  // the file's own name
@@ -73,6 +83,8 @@ class OutputFile {
   size_t used_ = 0;
   bool failed_ = false;
   bool discard_ = false;
+  bool executable_ = false;
+  bool createLater_ = false;  // named, the file not made yet
 };
 
 // Finishes files of the folder on threads of their own: a writer that has given a file
@@ -103,6 +115,7 @@ class FileCloser {
     size_t used = 0;
     std::u16string part;  // the name it was written under
     std::u16string path;  // its own name
+    bool create = false;  // the file is to be made first (OutputFile::CreateLater)
     uint64_t order = 0;   // its place among the files handed over
     bool written = false; // every byte reached the file and it is closed
     std::string why;      // why not

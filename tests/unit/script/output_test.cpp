@@ -267,4 +267,36 @@ TEST(OutputFile, WhatIsLeftUnderTheTemporaryNameGoesFirst) {
   EXPECT_FALSE(fs::exists(folder + "/folder.sql"));
 }
 
+// A file made later is made with its bytes: not before it is closed (or its buffer
+// fills), on the closer's thread when it is closed later. Its name is looked at at once:
+// a link there is refused and left as it is.
+TEST(OutputFile, AFileMadeLaterIsMadeWhenItsBytesGoOut) {
+  namespace fs = std::filesystem;
+  const std::string folder = scripttest::FreshOutputFolder("made-later");
+  script::OutputFile file;
+  {
+    script::FileCloser closer;
+    ASSERT_TRUE(file.CreateLater(platform::FromUtf8(folder + "/small.sql")));
+    ASSERT_TRUE(file.Write("small"));
+    EXPECT_FALSE(fs::exists(folder + "/small.sql.part"));
+    ASSERT_TRUE(file.CloseLater(closer));
+    EXPECT_TRUE(closer.Wait());
+    EXPECT_EQ(ReadFile(folder + "/small.sql"), "small");
+
+    const std::string big(script::OutputFile::kBufferSize + 10, 'b');
+    ASSERT_TRUE(file.CreateLater(platform::FromUtf8(folder + "/big.sql")));
+    ASSERT_TRUE(file.Write(big.substr(0, 100)));
+    ASSERT_TRUE(file.Write(big.substr(100)));
+    EXPECT_TRUE(fs::exists(folder + "/big.sql.part"));
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(ReadFile(folder + "/big.sql"), big);
+  }
+  std::ofstream(folder + "/canary") << "canary";
+  fs::create_symlink(folder + "/canary", folder + "/linked.sql");
+  EXPECT_FALSE(file.CreateLater(platform::FromUtf8(folder + "/linked.sql")));
+  EXPECT_FALSE(file.Write("new"));
+  EXPECT_TRUE(fs::is_symlink(folder + "/linked.sql"));
+  EXPECT_EQ(ReadFile(folder + "/canary"), "canary");
+}
+
 }  // namespace
