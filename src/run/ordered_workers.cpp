@@ -30,7 +30,6 @@ int RunOrdered(unsigned workers, uint32_t count, uint32_t window,
   uint32_t consumed = 0;  // items consumed so far
   bool stop = false;
   std::vector<char> ready(window, 0);
-  const uint32_t wakeAt = window >= 8 ? window / 4 : 1;  // free slots that wake a worker
   std::vector<std::exception_ptr> failures(window);
 
   const auto work = [&](unsigned worker) {
@@ -88,18 +87,13 @@ int RunOrdered(unsigned workers, uint32_t count, uint32_t window,
       finish();
       throw;
     }
-    bool wake = false;
     {
       std::lock_guard<std::mutex> guard(lock);
       ready[slot] = 0;
       consumed = item + 1;
-      // A worker is woken once a few slots are free, and takes them one after the other:
-      // a wake-up per item costs the consumer more than the items cost the workers. No
-      // item the consumer waits for is left untaken: when it is the next to take, every
-      // slot is free.
-      wake = next < count && consumed + window - next >= wakeAt;
     }
-    if (wake) slotFree.notify_one();
+    // One more item may be taken: one worker is enough to take it.
+    slotFree.notify_one();
   }
   finish();
   return result;

@@ -15,6 +15,16 @@ namespace script {
 
 namespace {
 
+// Why the entry at `path` keeps a file of the folder from being made there (the entry
+// itself is looked at, a link never followed); empty when nothing does.
+std::string EntryInTheWay(const std::u16string& path) {
+  switch (platform::EntryAt(path)) {
+    case platform::EntryKind::kLink: return "it is a link to elsewhere, which is not followed";
+    case platform::EntryKind::kDirectory: return "a folder of that name is in the way";
+    default: return std::string();
+  }
+}
+
 // Creates `part`, the temporary name of a file of the folder, for writing: false with
 // *why when it cannot be created.
 bool CreatePart(const std::u16string& part, bool executable, platform::File* file, std::string* why) {
@@ -35,44 +45,50 @@ bool CreatePart(const std::u16string& part, bool executable, platform::File* fil
   return created;
 }
 
+// A file made later: its name looked at, then the file made.
+bool MakeLater(const std::u16string& path, const std::u16string& part, platform::File* file, std::string* why) {
+  *why = EntryInTheWay(path);
+  return why->empty() && CreatePart(part, false, file, why);
+}
+
 }  // namespace
 
-bool OutputFile::Name(const std::u16string& path, bool executable) {
+void OutputFile::Name(const std::u16string& path, bool executable) {
   Close();
   path_ = path;
   part_ = path + std::u16string(kPartSuffix);
   failed_ = false;
-  used_ = 0;
+  DropBuffered();
   executable_ = executable;
   createLater_ = false;
   discard_ = VqInternalData::Diagnose;
-  if (discard_) return true;
-  // One look at each name (the entry itself, a link never followed).
-  switch (platform::EntryAt(path_)) {
-    case platform::EntryKind::kLink: Report("it is a link to elsewhere, which is not followed"); return false;
-    case platform::EntryKind::kDirectory: Report("a folder of that name is in the way"); return false;
-    default: break;
-  }
-  NoteCreatedFile(path_);
-  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
-  return true;
+  if (!discard_ && !buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
 }
 
 bool OutputFile::Create(const std::u16string& path, bool executable) {
-  if (!Name(path, executable)) return false;
-  return discard_ || CreateNow();
+  Name(path, executable);
+  if (discard_) return true;
+  if (const std::string why = EntryInTheWay(path_); !why.empty()) {
+    Report(why);
+    return false;
+  }
+  NoteCreatedFile(path_);
+  return CreateNow();
 }
 
-bool OutputFile::CreateLater(const std::u16string& path) {
-  if (!Name(path, false)) return false;
-  createLater_ = !discard_;
-  return true;
+void OutputFile::CreateLater(const std::u16string& path) {
+  Name(path, false);
+  if (discard_) return;
+  // Noted now, so that the folder's list names its files in the order they were begun.
+  NoteCreatedFile(path_);
+  createLater_ = true;
 }
 
 bool OutputFile::CreateNow() {
-  createLater_ = false;
   std::string why;
-  if (CreatePart(part_, executable_, &file_, &why)) return true;
+  const bool made = createLater_ ? MakeLater(path_, part_, &file_, &why) : CreatePart(part_, executable_, &file_, &why);
+  createLater_ = false;
+  if (made) return true;
   Report(why);
   return false;
 }
@@ -97,8 +113,21 @@ void OutputFile::Report(const std::string& why) {
 
 bool OutputFile::Fail() {
   Report(platform::SystemErrorText(platform::LastErrorCode()));
-  used_ = 0;
+  DropBuffered();
   return false;
+}
+
+void OutputFile::DropBuffered() {
+  used_ = 0;
+  ownFrom_ = 0;
+  pieces_.clear();
+  held_.clear();
+  heldBytes_ = 0;
+}
+
+void OutputFile::SealOwnBytes() {
+  if (used_ > ownFrom_) pieces_.push_back(platform::ByteRange{buffer_.get() + ownFrom_, used_ - ownFrom_});
+  ownFrom_ = used_;
 }
 
 bool OutputFile::Write(const void* data, size_t n) {
@@ -114,14 +143,34 @@ bool OutputFile::Write(const void* data, size_t n) {
   return true;
 }
 
+bool OutputFile::Write(const SharedText& text, size_t at, size_t n) {
+  // Short stretches are copied: a piece costs the write more than copying them.
+  constexpr size_t kCopiedBelow = 1024;
+  // Texts held at most, in bytes, before they are written out.
+  constexpr size_t kHeldBytes = size_t{16} << 20;
+  if (n < kCopiedBelow || discard_ || failed_ || !IsOpen()) return Write(text->data() + at, n);
+  SealOwnBytes();
+  pieces_.push_back(platform::ByteRange{text->data() + at, n});
+  if (held_.empty() || held_.back() != text) held_.push_back(text);
+  heldBytes_ += n;
+  return heldBytes_ < kHeldBytes || Flush();
+}
+
 bool OutputFile::Flush() {
   if (discard_) return true;
   if (failed_ || !IsOpen()) return false;
-  if (used_ == 0) return true;
+  if (used_ == 0 && pieces_.empty()) return true;
   if (createLater_ && !CreateNow()) return false;
-  const size_t n = used_;
-  used_ = 0;
-  return file_.Write(buffer_.get(), n) || Fail();
+  bool written = false;
+  if (pieces_.empty()) {
+    written = file_.Write(buffer_.get(), used_);
+  } else {
+    SealOwnBytes();
+    written = file_.WriteGather(pieces_.data(), pieces_.size());
+  }
+  if (!written) return Fail();
+  DropBuffered();
+  return true;
 }
 
 bool OutputFile::Close() {
@@ -143,13 +192,17 @@ bool OutputFile::CloseLater(FileCloser& closer) {
   FileCloser::Job job;
   job.create = createLater_;
   createLater_ = false;
+  SealOwnBytes();
   job.file = std::move(file_);
-  job.buffer = std::move(buffer_);
-  job.used = used_;
+  job.buffer = std::move(buffer_);  // the pieces of it stay where they are
+  job.pieces = std::move(pieces_);
+  job.held = std::move(held_);
   job.part = part_;
   job.path = path_;
   file_ = platform::File();
-  used_ = 0;
+  pieces_ = std::vector<platform::ByteRange>();
+  held_ = std::vector<SharedText>();
+  DropBuffered();
   buffer_ = closer.Take(std::move(job));
   return true;
 }
@@ -196,14 +249,16 @@ void FileCloser::Run() {
     room_.notify_one();
     // After a failure nothing more is written: the file keeps its temporary name anyway.
     if (!failedBefore && job.create) {
-      job.written = CreatePart(job.part, false, &job.file, &job.why);
+      job.written = MakeLater(job.path, job.part, &job.file, &job.why);
     } else {
       job.written = !failedBefore;
     }
-    if (job.written && job.used != 0 && !job.file.Write(job.buffer.get(), job.used)) {
+    if (job.written && !job.file.WriteGather(job.pieces.data(), job.pieces.size())) {
       job.written = false;
       job.why = platform::SystemErrorText(platform::LastErrorCode());
     }
+    job.pieces.clear();
+    job.held.clear();  // the texts go back to their writers
     job.file.Close();
     {
       std::unique_lock<std::mutex> guard(lock_);

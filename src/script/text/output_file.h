@@ -30,6 +30,9 @@ namespace script {
 
 class FileCloser;
 
+// A text whose bytes files take without a copy: each holds it until they are written.
+using SharedText = std::shared_ptr<const std::string>;
+
 class OutputFile {
  public:
   static constexpr size_t kBufferSize = size_t{1} << 20;
@@ -43,11 +46,12 @@ class OutputFile {
   // is lost; close it first where it matters). False when it cannot be created.
   // `executable`: a script the user runs (POSIX permissions).
   bool Create(const std::u16string& path, bool executable = false);
-  // Create, with the file itself made only when its first bytes go out (its buffer is
-  // full, or it is closed), on the closer's thread when it is closed later: a writer
-  // that starts many files leaves their making to that thread. A name that is refused
-  // (a link, a folder) fails now; a file that cannot be made fails where it is made.
-  bool CreateLater(const std::u16string& path);
+  // Create, with the file noted among the folder's files now but made (its name looked
+  // at, the file created) only when its first bytes go out: its buffer is full, or it is
+  // closed, on the closer's thread when it is closed later, so that a writer that starts
+  // many files leaves their making to that thread. A file that cannot be made there
+  // fails as a write that fails.
+  void CreateLater(const std::u16string& path);
   // A run that only diagnoses (VqInternalData::Diagnose) opens no file: every file
   // "created" takes its bytes and drops them.
   bool IsOpen() const { return file_.IsOpen() || createLater_ || discard_; }
@@ -55,6 +59,9 @@ class OutputFile {
   // Appends n bytes. False when the file is not open or a write failed (now or before).
   bool Write(const void* data, size_t n);
   bool Write(std::string_view text) { return Write(text.data(), text.size()); }
+  // Appends bytes [at, at + n) of `text` without copying them (a few are copied): the file
+  // holds the text until they are written, so the caller may drop or replace it.
+  bool Write(const SharedText& text, size_t at, size_t n);
   // Hands the buffered bytes to the operating system. False as Write.
   bool Flush();
   // Flushes and closes, and gives the file its name. True when every byte written since
@@ -68,12 +75,17 @@ class OutputFile {
 
  private:
   bool Fail();
+  // Ends the file's pieces with its own bytes not in them yet.
+  void SealOwnBytes();
+  // Forgets what was buffered and held.
+  void DropBuffered();
   // Records why the file failed, once: the log line and the run's failure.
   void Report(const std::string& why);
-  // Takes the file's name (closing the previous one), checks it and notes it among the
-  // folder's files: Create and CreateLater up to the making of the file.
-  bool Name(const std::u16string& path, bool executable);
-  // Makes the file under its temporary name; false (reported) when it cannot be made.
+  // Takes the file's name (closing the previous one): Create and CreateLater up to the
+  // look at it.
+  void Name(const std::u16string& path, bool executable);
+  // Makes the file (one made later: after a look at its name); false (reported) when it
+  // cannot be made.
   bool CreateNow();
 
   platform::File file_;
@@ -81,6 +93,12 @@ class OutputFile {
   std::u16string part_;  // the name it is written under
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
+  // What goes out, in order, when pieces_ is not empty: its ranges (of buffer_ and of
+  // held texts), then buffer_ from ownFrom_ to used_.
+  std::vector<platform::ByteRange> pieces_;
+  std::vector<SharedText> held_;
+  size_t ownFrom_ = 0;
+  size_t heldBytes_ = 0;
   bool failed_ = false;
   bool discard_ = false;
   bool executable_ = false;
@@ -112,7 +130,8 @@ class FileCloser {
   struct Job {
     platform::File file;
     std::unique_ptr<char[]> buffer;
-    size_t used = 0;
+    std::vector<platform::ByteRange> pieces;  // what the file still takes
+    std::vector<SharedText> held;             // the texts they are of
     std::u16string part;  // the name it was written under
     std::u16string path;  // its own name
     bool create = false;  // the file is to be made first (OutputFile::CreateLater)

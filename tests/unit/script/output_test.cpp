@@ -112,6 +112,37 @@ TEST(OutputFile, KeepsTheOrderOfSmallAndLargeWrites) {
   EXPECT_EQ(ReadFile(folder + "/a.dat"), expected);
 }
 
+// Stretches of shared texts (taken without a copy, the short ones copied) come out in
+// their place among copied bytes, in files closed at once and closed later; the files
+// hold the texts, so the writer may let go of them at once. More than 1,024
+// stretches go out in more than one gathered write.
+TEST(OutputFile, StretchesOfSharedTextsKeepTheirPlace) {
+  const std::string folder = scripttest::FreshOutputFolder("shared");
+  script::OutputFile file;
+  script::FileCloser closer;
+  std::vector<std::string> expected(3);
+  for (int f = 0; f < 3; ++f) {
+    ASSERT_TRUE(file.Create(platform::FromUtf8(folder + "/f" + std::to_string(f) + ".dat")));
+    for (int i = 0; i < 1500; ++i) {
+      auto text = std::make_shared<std::string>();
+      for (int k = 0; k < 4; ++k) *text += std::string(700, static_cast<char>('a' + (i + k) % 26));
+      const size_t at = 100, n = i % 3 == 0 ? 50 : 1500 + i % 700;
+      ASSERT_TRUE(file.Write(script::SharedText(text), at, n));
+      expected[f] += text->substr(at, n);
+      text.reset();  // the writer lets go of it: the file holds it
+      ASSERT_TRUE(file.Write(std::to_string(i) + ";"));
+      expected[f] += std::to_string(i) + ";";
+    }
+    if (f == 1) {
+      ASSERT_TRUE(file.CloseLater(closer));
+    } else {
+      ASSERT_TRUE(file.Close());
+    }
+  }
+  EXPECT_TRUE(closer.Wait());
+  for (int f = 0; f < 3; ++f) EXPECT_EQ(ReadFile(folder + "/f" + std::to_string(f) + ".dat"), expected[f]) << f;
+}
+
 // The process's file size limit lowered to `bytes` (a write past it fails, SIGXFSZ
 // ignored) until Restore or the end of the scope.
 class FileSizeLimit {
@@ -268,15 +299,16 @@ TEST(OutputFile, WhatIsLeftUnderTheTemporaryNameGoesFirst) {
 }
 
 // A file made later is made with its bytes: not before it is closed (or its buffer
-// fills), on the closer's thread when it is closed later. Its name is looked at at once:
-// a link there is refused and left as it is.
+// fills), on the closer's thread when it is closed later. Its name is looked at only
+// then: a link put there is refused and left as it is, and the closer fails.
 TEST(OutputFile, AFileMadeLaterIsMadeWhenItsBytesGoOut) {
   namespace fs = std::filesystem;
   const std::string folder = scripttest::FreshOutputFolder("made-later");
   script::OutputFile file;
   {
     script::FileCloser closer;
-    ASSERT_TRUE(file.CreateLater(platform::FromUtf8(folder + "/small.sql")));
+    file.CreateLater(platform::FromUtf8(folder + "/small.sql"));
+    ASSERT_TRUE(file.IsOpen());
     ASSERT_TRUE(file.Write("small"));
     EXPECT_FALSE(fs::exists(folder + "/small.sql.part"));
     ASSERT_TRUE(file.CloseLater(closer));
@@ -284,7 +316,7 @@ TEST(OutputFile, AFileMadeLaterIsMadeWhenItsBytesGoOut) {
     EXPECT_EQ(ReadFile(folder + "/small.sql"), "small");
 
     const std::string big(script::OutputFile::kBufferSize + 10, 'b');
-    ASSERT_TRUE(file.CreateLater(platform::FromUtf8(folder + "/big.sql")));
+    file.CreateLater(platform::FromUtf8(folder + "/big.sql"));
     ASSERT_TRUE(file.Write(big.substr(0, 100)));
     ASSERT_TRUE(file.Write(big.substr(100)));
     EXPECT_TRUE(fs::exists(folder + "/big.sql.part"));
@@ -293,10 +325,14 @@ TEST(OutputFile, AFileMadeLaterIsMadeWhenItsBytesGoOut) {
   }
   std::ofstream(folder + "/canary") << "canary";
   fs::create_symlink(folder + "/canary", folder + "/linked.sql");
-  EXPECT_FALSE(file.CreateLater(platform::FromUtf8(folder + "/linked.sql")));
-  EXPECT_FALSE(file.Write("new"));
+  script::FileCloser closer;
+  file.CreateLater(platform::FromUtf8(folder + "/linked.sql"));
+  ASSERT_TRUE(file.Write("new"));
+  ASSERT_TRUE(file.CloseLater(closer));
+  EXPECT_FALSE(closer.Wait());
   EXPECT_TRUE(fs::is_symlink(folder + "/linked.sql"));
   EXPECT_EQ(ReadFile(folder + "/canary"), "canary");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder + "/linked.sql.part")));
 }
 
 }  // namespace
