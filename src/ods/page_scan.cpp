@@ -17,7 +17,8 @@
 
 namespace {
 
-// The scan reads runs of pages of about this many bytes and looks at their headers.
+// The scan takes the file in runs of pages of about this many bytes and looks at their
+// headers.
 constexpr size_t kScanRunBytes = 1 << 20;
 
 // Data pages flagged as orphans are not part of their relation's page sequence: they
@@ -25,36 +26,38 @@ constexpr size_t kScanRunBytes = 1 << 20;
 // all carry sequence 0.
 constexpr uint8_t kDataPageOrphan = 0x01;
 
-// Runs of a file from which the scan has them read ahead on a few threads: copying the
-// pages out of the system's cache is most of the scan's time. A smaller file is read on
-// the scan's own thread.
+// Runs of a file from which the scan has them read ahead on a few threads: the reads of
+// the headers are most of the scan's time. A smaller file is read on the scan's own
+// thread.
 constexpr uint64_t kRunsReadAhead = 8;
 constexpr unsigned kScanReaders = 4;
 
-// A run of the scan: the bytes of its pages, and how many of them are looked at.
+// A run of the scan: the headers of its pages (kScanHeaderSize bytes each), and how many
+// of them are looked at.
 struct ScanRun {
   std::vector<uint8_t> bytes;
   size_t pages = 0;
 };
 
-// Reads `want` pages from physical page k into run. A bad stretch of the file is read
-// page by page, so only what fails is lost; at the end of the file a partial last page
+// Reads the headers of `want` pages from physical page k into run. The run is asked of
+// the system as one stretch, then each page's header is read on its own: only the
+// header is copied out of the system's cache, and a page that cannot be read is looked
+// at as zeros, so only what fails is lost. At the end of the file a partial last page
 // is still looked at.
 void ReadRun(platform::File& file, uint32_t pageSize, uint64_t k, size_t want, ScanRun& run) {
+  file.WillNeed(k * pageSize, static_cast<uint64_t>(want) * pageSize);
   uint8_t* bytes = run.bytes.data();
-  size_t got = 0;
-  const bool ok = file.ReadAt(k * pageSize, bytes, want * pageSize, &got);
   run.pages = want;
-  if (!ok) {
-    for (size_t i = 0; i < want; ++i) {
-      size_t one = 0;
-      uint8_t* at = bytes + i * pageSize;
-      if (!file.ReadAt((k + i) * pageSize, at, ods::kScanHeaderSize, &one)) one = 0;
-      if (one < ods::kScanHeaderSize) std::memset(at + one, 0, ods::kScanHeaderSize - one);
+  for (size_t i = 0; i < want; ++i) {
+    size_t one = 0;
+    uint8_t* at = bytes + i * ods::kScanHeaderSize;
+    const bool ok = file.ReadAt((k + i) * pageSize, at, ods::kScanHeaderSize, &one);
+    if (ok && one == 0) {  // the end of the file
+      run.pages = i;
+      break;
     }
-  } else if (got < want * pageSize) {
-    run.pages = (got + pageSize - 1) / pageSize;
-    std::memset(bytes + got, 0, want * pageSize - got);
+    if (!ok) one = 0;
+    if (one < ods::kScanHeaderSize) std::memset(at + one, 0, ods::kScanHeaderSize - one);
   }
 }
 
@@ -129,20 +132,20 @@ int CDatabasePages::ScanFile(size_t fileIndex, ScanTally* tally) {
       const uint32_t number = static_cast<uint32_t>(databasePage);
       // The delta file's copy stands for the page (ScanDelta has seen it).
       if (delta_.Holds(number)) continue;
-      ScanHeader(run.bytes.data() + i * pageSize, number, ownNumbers, tally);
+      ScanHeader(run.bytes.data() + i * ods::kScanHeaderSize, number, ownNumbers, tally);
     }
     return kOk;
   };
   if (runs < kRunsReadAhead) {
     ScanRun run;
-    run.bytes.resize(runPages * pageSize);
+    run.bytes.resize(runPages * ods::kScanHeaderSize);
     for (uint64_t r = 0; r < runs; ++r) {
       read(r, run);
       if (scan(r, run) == kBreak) return kBreak;
     }
   } else {
     std::vector<ScanRun> slots(kRunsReadAhead);
-    for (ScanRun& run : slots) run.bytes.resize(runPages * pageSize);
+    for (ScanRun& run : slots) run.bytes.resize(runPages * ods::kScanHeaderSize);
     const int result = run::RunOrdered(
         kScanReaders, static_cast<uint32_t>(runs), static_cast<uint32_t>(kRunsReadAhead),
         [&](unsigned, uint32_t r, uint32_t slot) { read(r, slots[slot]); },

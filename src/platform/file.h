@@ -45,6 +45,9 @@ class File {
 
   // Reads up to n bytes at pos; *got receives the bytes read (fewer at the end).
   bool ReadAt(uint64_t pos, void* buffer, size_t n, size_t* got);
+  // Tells the system that bytes [pos, pos + n) are read soon: it may start reading them
+  // from the disk (nothing on systems without such a hint).
+  void WillNeed(uint64_t pos, uint64_t n);
   // Reads or writes at the current position.
   bool Read(void* buffer, size_t n, size_t* got);
   // Writes all n bytes; false when any could not be written.

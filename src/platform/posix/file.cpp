@@ -188,6 +188,11 @@ bool File::Write(const void* data, size_t n) {
                     [fd](const char* in, size_t count, size_t) { return ::write(fd, in, count); });
 }
 
+void File::WillNeed(uint64_t pos, uint64_t n) {
+  if (handle_ >= 0)
+    posix_fadvise64(static_cast<int>(handle_), static_cast<off64_t>(pos), static_cast<off64_t>(n), POSIX_FADV_WILLNEED);
+}
+
 bool File::WriteGather(const ByteRange* ranges, size_t count) {
   if (handle_ < 0) {
     SetLastErrorCode(EBADF);

@@ -185,6 +185,8 @@ bool File::Write(const void* data, size_t n) {
   });
 }
 
+void File::WillNeed(uint64_t, uint64_t) {}
+
 bool File::WriteGather(const ByteRange* ranges, size_t count) {
   for (size_t i = 0; i < count; ++i)
     if (ranges[i].size != 0 && !Write(ranges[i].data, ranges[i].size)) return false;
