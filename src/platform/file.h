@@ -16,11 +16,6 @@ enum class Disposition {
 
 enum class Access { kRead, kWrite, kReadWrite };
 
-// Bytes that a gathered write takes from where they are.
-struct ByteRange {
-  const void* data;
-  size_t size;
-};
 
 // What went wrong in the last failed call of this thread, in the terms callers test.
 enum class ErrorKind { kNone, kNotFound, kExists, kAccessDenied, kOther };
@@ -52,9 +47,6 @@ class File {
   bool Read(void* buffer, size_t n, size_t* got);
   // Writes all n bytes; false when any could not be written.
   bool Write(const void* data, size_t n);
-  // Writes the bytes of every range, in order, at the current position (a gathered write,
-  // as few calls as the system allows); false when any could not be written.
-  bool WriteGather(const ByteRange* ranges, size_t count);
   // Writes all n bytes at pos; the current position afterwards is unspecified.
   bool WriteAt(uint64_t pos, const void* data, size_t n);
   bool Seek(uint64_t pos);

@@ -5,11 +5,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
-#include <climits>
-#include <vector>
 
 #include "platform/last_error.h"
 #include "platform/posix/native_path.h"
@@ -191,44 +188,6 @@ bool File::Write(const void* data, size_t n) {
 void File::WillNeed(uint64_t pos, uint64_t n) {
   if (handle_ >= 0)
     posix_fadvise64(static_cast<int>(handle_), static_cast<off64_t>(pos), static_cast<off64_t>(n), POSIX_FADV_WILLNEED);
-}
-
-bool File::WriteGather(const ByteRange* ranges, size_t count) {
-  if (handle_ < 0) {
-    SetLastErrorCode(EBADF);
-    return false;
-  }
-  const int fd = static_cast<int>(handle_);
-  std::vector<iovec> pending;
-  size_t next = 0;   // the first range not in pending yet
-  size_t first = 0;  // the first entry of pending not written whole
-  for (;;) {
-    // pending holds up to IOV_MAX entries from `first` on.
-    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(first));
-    first = 0;
-    while (next < count && pending.size() < IOV_MAX) {
-      if (ranges[next].size != 0)
-        pending.push_back(iovec{const_cast<void*>(ranges[next].data), ranges[next].size});
-      ++next;
-    }
-    if (pending.empty()) return true;
-    const ssize_t r = ::writev(fd, pending.data(), static_cast<int>(pending.size()));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return Fail();
-    }
-    if (r == 0) {  // nothing accepted: the device is full
-      SetLastErrorCode(ENOSPC);
-      return false;
-    }
-    // Past what was written: whole entries, then into the one it stopped in.
-    size_t done = static_cast<size_t>(r);
-    while (first < pending.size() && done >= pending[first].iov_len) done -= pending[first++].iov_len;
-    if (first < pending.size()) {
-      pending[first].iov_base = static_cast<char*>(pending[first].iov_base) + done;
-      pending[first].iov_len -= done;
-    }
-  }
 }
 
 bool File::WriteAt(uint64_t pos, const void* data, size_t n) {

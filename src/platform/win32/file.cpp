@@ -187,12 +187,6 @@ bool File::Write(const void* data, size_t n) {
 
 void File::WillNeed(uint64_t, uint64_t) {}
 
-bool File::WriteGather(const ByteRange* ranges, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    if (ranges[i].size != 0 && !Write(ranges[i].data, ranges[i].size)) return false;
-  return true;
-}
-
 bool File::WriteAt(uint64_t pos, const void* data, size_t n) {
   const HANDLE h = AsHandle(handle_);
   return WriteFully(handle_, data, n, [h, pos](const char* in, DWORD count, size_t done, DWORD* written) {

@@ -5,10 +5,8 @@
 // so the scripts come out the same whatever the number of workers, and a chunk's size
 // is bounded by its pages, not by the blobs its rows name.
 #pragma once
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,10 +43,7 @@ struct alignas(64) RowChunk {
     uint32_t dataSize = 0;
   };
 
-  // The rows' text. The writer hands stretches of it to the scripts without a copy, and
-  // they hold it until their bytes are written: Clear then gives the chunk a text of
-  // its own again.
-  std::shared_ptr<std::string> text = std::make_shared<std::string>();
+  std::string text;
   std::vector<Row> rows;
   std::vector<Blob> blobs;
   std::vector<uint8_t> blobData;
@@ -56,15 +51,7 @@ struct alignas(64) RowChunk {
   int result = 0;          // kOk, or kBreak
 
   void Clear() {
-    if (text.use_count() > 1) {
-      auto fresh = std::make_shared<std::string>();
-      fresh->reserve(text->capacity());
-      text = std::move(fresh);
-    } else {
-      // The last file that held it has written it (its release is seen here).
-      std::atomic_thread_fence(std::memory_order_acquire);
-      text->clear();
-    }
+    text.clear();
     rows.clear();
     blobs.clear();
     blobData.clear();

@@ -42,7 +42,7 @@ constexpr uint32_t kBlocksPerChunk = 32;
 const std::string kStatementEnd = std::string(");\n") + std::string(kQueryMarker);
 // Bytes of blobs that the renderer reads into one chunk: memory stays bounded by the
 // workers whatever the rows and their blobs; the writer reads the rest itself.
-constexpr size_t kShortBlobBytes = size_t{1} << 20;
+constexpr size_t kChunkBlobBytes = size_t{1} << 20;
 
 // The value of a default clause ("DEFAULT 0" gives "0"), or NULL.
 std::string_view DefaultValueText(std::string_view source) {
@@ -340,9 +340,9 @@ class CUserTable::RowRenderer {
   // Appends a blob value's bytes to the chunk and returns its entry.
   script::RowChunk::Blob& AddBlob(script::RowChunk& chunk, const uint8_t* data, uint32_t size);
   // Reads the blobs [first, chunk.blobs.size()) while the chunk's blob bytes stay within
-  // kShortBlobBytes: the writer has then only to write them, the blob pages are read on
+  // kChunkBlobBytes: the writer has then only to write them, the blob pages are read on
   // the workers, and a page that holds rows and their blobs is read once.
-  void ReadShortBlobs(script::RowChunk& chunk, size_t first);
+  void ReadRowBlobs(script::RowChunk& chunk, size_t first);
 
   const CUserTable& table_;
   CTable& cursor_;
@@ -364,7 +364,7 @@ const FieldDescriptor* CUserTable::RowRenderer::StoredDescriptor(const FieldInfo
 script::RowChunk::Blob& CUserTable::RowRenderer::AddBlob(script::RowChunk& chunk, const uint8_t* data,
                                                          uint32_t size) {
   script::RowChunk::Blob& blob = chunk.blobs.emplace_back();
-  blob.at = chunk.text->size();
+  blob.at = chunk.text.size();
   blob.dataAt = chunk.blobData.size();
   blob.dataSize = size;
   if (size > 0) chunk.blobData.insert(chunk.blobData.end(), data, data + size);
@@ -373,7 +373,7 @@ script::RowChunk::Blob& CUserTable::RowRenderer::AddBlob(script::RowChunk& chunk
 
 void CUserTable::RowRenderer::AppendBlob(script::RowChunk& chunk, const uint8_t* id, bool array) {
   if (!table_.blobFolderReady_) {
-    *chunk.text += "NULL";
+    chunk.text += "NULL";
     return;
   }
   script::RowChunk::Blob& blob = AddBlob(chunk, nullptr, 0);
@@ -381,15 +381,15 @@ void CUserTable::RowRenderer::AppendBlob(script::RowChunk& chunk, const uint8_t*
   blob.array = array;
 }
 
-void CUserTable::RowRenderer::ReadShortBlobs(script::RowChunk& chunk, size_t first) {
+void CUserTable::RowRenderer::ReadRowBlobs(script::RowChunk& chunk, size_t first) {
   for (size_t i = first; i < chunk.blobs.size(); ++i) {
     script::RowChunk::Blob& value = chunk.blobs[i];
     if (!value.keyed || value.array) continue;
-    if (chunk.blobData.size() >= kShortBlobBytes) return;
+    if (chunk.blobData.size() >= kChunkBlobBytes) return;
     // One that is damaged, longer than the bytes left or not found is left to the
     // writer, which reads and reports it as it reads every other blob.
     const BlobData* blob =
-        cursor_.ReadBlobWithin(value.id, static_cast<uint32_t>(kShortBlobBytes - chunk.blobData.size()));
+        cursor_.ReadBlobWithin(value.id, static_cast<uint32_t>(kChunkBlobBytes - chunk.blobData.size()));
     if (blob == nullptr || !blob->complete()) continue;
     value.dataAt = chunk.blobData.size();
     value.dataSize = blob->size();
@@ -402,7 +402,7 @@ void CUserTable::RowRenderer::AppendMissingValue(script::RowChunk& chunk, const 
                                                  bool* repaired) {
   const FieldInfo& column = cursor_.properties.columns[insert.index];
   const script::ColumnExtras& extras = table_.extras_[insert.index];
-  std::string& text = *chunk.text;
+  std::string& text = chunk.text;
   const uint8_t* bytes = nullptr;
   const FieldDescriptor* stored = cursor_.MissingFieldDefault(column, &bytes);
   if (stored != nullptr && stored->dataType == ods::kDtypeText && insert.kind != script::ColumnKind::kChar) {
@@ -441,7 +441,7 @@ void CUserTable::RowRenderer::AppendMissingValue(script::RowChunk& chunk, const 
 bool CUserTable::RowRenderer::RenderRow(script::RowChunk& chunk, bool* repaired, int* result) {
   *repaired = false;
   if (!cursor_.RecordComplete()) return false;
-  std::string& text = *chunk.text;
+  std::string& text = chunk.text;
   const TableFormat* format = cursor_.RowFormat();
   const uint8_t* record = cursor_.RecordBuffer();
   const uint32_t length = cursor_.RecordLength();
@@ -494,11 +494,11 @@ void CUserTable::RowRenderer::Render(uint32_t first, uint32_t count, script::Row
       moved = kBreak;
       break;
     }
-    const size_t textMark = chunk.text->size();
+    const size_t textMark = chunk.text.size();
     const size_t blobMark = chunk.blobs.size();
     bool repaired = false;
     int result = kOk;
-    *chunk.text += table_.prefix_;
+    chunk.text += table_.prefix_;
     const bool complete = RenderRow(chunk, &repaired, &result);
     if (result == kBreak) {
       moved = kBreak;
@@ -508,17 +508,17 @@ void CUserTable::RowRenderer::Render(uint32_t first, uint32_t count, script::Row
     if (!complete) {
       // No value of a row left out reaches the scripts; the blobs it read before the
       // value that failed still go to the blob files, as when rows were written one by one.
-      chunk.text->resize(textMark);
+      chunk.text.resize(textMark);
       for (size_t i = blobMark; i < chunk.blobs.size(); ++i) chunk.blobs[i].at = textMark;
     } else {
-      *chunk.text += kStatementEnd;
+      chunk.text += kStatementEnd;
       // A row of blobs is told only once its blobs are in (one may read NULL).
       row.allNull = chunk.blobs.size() == blobMark && table_.anyNotNull_ &&
-                    table_.AllValuesNull(std::string_view(*chunk.text).substr(textMark));
+                    table_.AllValuesNull(std::string_view(chunk.text).substr(textMark));
     }
     // The row's values are rendered: the cursor's record may give way to blob records.
-    ReadShortBlobs(chunk, blobMark);
-    row.end = chunk.text->size();
+    ReadRowBlobs(chunk, blobMark);
+    row.end = chunk.text.size();
     row.firstBlob = static_cast<uint32_t>(blobMark);
     row.blobCount = static_cast<uint32_t>(chunk.blobs.size() - blobMark);
     row.complete = complete;
@@ -606,7 +606,7 @@ bool CUserTable::AssembleRow(const script::RowChunk& chunk, const script::RowChu
   size_t at = begin;
   for (uint32_t i = 0; i < row.blobCount; ++i) {
     const script::RowChunk::Blob& blob = chunk.blobs[row.firstBlob + i];
-    row_.append(*chunk.text, at, blob.at - at);
+    row_.append(chunk.text, at, blob.at - at);
     at = blob.at;
     const int r = AppendBlob(chunk, blob, row.record);
     if (r != kOk) {
@@ -614,7 +614,7 @@ bool CUserTable::AssembleRow(const script::RowChunk& chunk, const script::RowChu
       return false;
     }
   }
-  row_.append(*chunk.text, at, row.end - at);
+  row_.append(chunk.text, at, row.end - at);
   return !(anyNotNull_ && AllValuesNull(row_));
 }
 
@@ -641,15 +641,14 @@ int CUserTable::WriteChunk(const script::RowChunk& chunk) {
   versions_.limbo += chunk.versions.limbo;
   versions_.broken += chunk.versions.broken;
   // Rows without blobs, whole and not repaired, go to the script as the chunk holds
-  // them: a run of such rows in one write, taken from the chunk's text without a copy.
-  const script::SharedText text = chunk.text;
+  // them: a run of such rows in one write.
   size_t runBegin = 0;
   size_t runEnd = 0;
   uint64_t runRows = 0;
   // The rows count as written once their bytes are.
   const auto writeRun = [&]() {
     if (runRows == 0) return true;
-    if (!script_.IsOpen() || !script_.Write(text, runBegin, runEnd - runBegin)) return false;
+    if (!script_.IsOpen() || !script_.Write(chunk.text.data() + runBegin, runEnd - runBegin)) return false;
     rowsWritten_ += runRows;
     *rowCounter_ += runRows;
     runRows = 0;
@@ -683,7 +682,7 @@ int CUserTable::WriteChunk(const script::RowChunk& chunk) {
       if (const int r = StartNextScript(); r != kOk) return r;
     }
     const std::string_view statement =
-        row.blobCount == 0 ? std::string_view(*chunk.text).substr(begin, row.end - begin) : std::string_view(row_);
+        row.blobCount == 0 ? std::string_view(chunk.text).substr(begin, row.end - begin) : std::string_view(row_);
     if (!script_.IsOpen() || !script_.Write(statement)) return kWriteFailed;
     ++rowsWritten_;
     ++*rowCounter_;

@@ -58,7 +58,7 @@ void OutputFile::Name(const std::u16string& path, bool executable) {
   path_ = path;
   part_ = path + std::u16string(kPartSuffix);
   failed_ = false;
-  DropBuffered();
+  used_ = 0;
   executable_ = executable;
   createLater_ = false;
   discard_ = VqInternalData::Diagnose;
@@ -113,21 +113,8 @@ void OutputFile::Report(const std::string& why) {
 
 bool OutputFile::Fail() {
   Report(platform::SystemErrorText(platform::LastErrorCode()));
-  DropBuffered();
-  return false;
-}
-
-void OutputFile::DropBuffered() {
   used_ = 0;
-  ownFrom_ = 0;
-  pieces_.clear();
-  held_.clear();
-  heldBytes_ = 0;
-}
-
-void OutputFile::SealOwnBytes() {
-  if (used_ > ownFrom_) pieces_.push_back(platform::ByteRange{buffer_.get() + ownFrom_, used_ - ownFrom_});
-  ownFrom_ = used_;
+  return false;
 }
 
 bool OutputFile::Write(const void* data, size_t n) {
@@ -143,34 +130,14 @@ bool OutputFile::Write(const void* data, size_t n) {
   return true;
 }
 
-bool OutputFile::Write(const SharedText& text, size_t at, size_t n) {
-  // Short stretches are copied: a piece costs the write more than copying them.
-  constexpr size_t kCopiedBelow = 1024;
-  // Texts held at most, in bytes, before they are written out.
-  constexpr size_t kHeldBytes = size_t{16} << 20;
-  if (n < kCopiedBelow || discard_ || failed_ || !IsOpen()) return Write(text->data() + at, n);
-  SealOwnBytes();
-  pieces_.push_back(platform::ByteRange{text->data() + at, n});
-  if (held_.empty() || held_.back() != text) held_.push_back(text);
-  heldBytes_ += n;
-  return heldBytes_ < kHeldBytes || Flush();
-}
-
 bool OutputFile::Flush() {
   if (discard_) return true;
   if (failed_ || !IsOpen()) return false;
-  if (used_ == 0 && pieces_.empty()) return true;
+  if (used_ == 0) return true;
   if (createLater_ && !CreateNow()) return false;
-  bool written = false;
-  if (pieces_.empty()) {
-    written = file_.Write(buffer_.get(), used_);
-  } else {
-    SealOwnBytes();
-    written = file_.WriteGather(pieces_.data(), pieces_.size());
-  }
-  if (!written) return Fail();
-  DropBuffered();
-  return true;
+  const size_t n = used_;
+  used_ = 0;
+  return file_.Write(buffer_.get(), n) || Fail();
 }
 
 bool OutputFile::Close() {
@@ -192,17 +159,13 @@ bool OutputFile::CloseLater(FileCloser& closer) {
   FileCloser::Job job;
   job.create = createLater_;
   createLater_ = false;
-  SealOwnBytes();
   job.file = std::move(file_);
-  job.buffer = std::move(buffer_);  // the pieces of it stay where they are
-  job.pieces = std::move(pieces_);
-  job.held = std::move(held_);
+  job.buffer = std::move(buffer_);
+  job.used = used_;
   job.part = part_;
   job.path = path_;
   file_ = platform::File();
-  pieces_ = std::vector<platform::ByteRange>();
-  held_ = std::vector<SharedText>();
-  DropBuffered();
+  used_ = 0;
   buffer_ = closer.Take(std::move(job));
   return true;
 }
@@ -253,12 +216,10 @@ void FileCloser::Run() {
     } else {
       job.written = !failedBefore;
     }
-    if (job.written && !job.file.WriteGather(job.pieces.data(), job.pieces.size())) {
+    if (job.written && job.used != 0 && !job.file.Write(job.buffer.get(), job.used)) {
       job.written = false;
       job.why = platform::SystemErrorText(platform::LastErrorCode());
     }
-    job.pieces.clear();
-    job.held.clear();  // the texts go back to their writers
     job.file.Close();
     {
       std::unique_lock<std::mutex> guard(lock_);

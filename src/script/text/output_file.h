@@ -30,9 +30,6 @@ namespace script {
 
 class FileCloser;
 
-// A text whose bytes files take without a copy: each holds it until they are written.
-using SharedText = std::shared_ptr<const std::string>;
-
 class OutputFile {
  public:
   static constexpr size_t kBufferSize = size_t{1} << 20;
@@ -59,9 +56,6 @@ class OutputFile {
   // Appends n bytes. False when the file is not open or a write failed (now or before).
   bool Write(const void* data, size_t n);
   bool Write(std::string_view text) { return Write(text.data(), text.size()); }
-  // Appends bytes [at, at + n) of `text` without copying them (a few are copied): the file
-  // holds the text until they are written, so the caller may drop or replace it.
-  bool Write(const SharedText& text, size_t at, size_t n);
   // Hands the buffered bytes to the operating system. False as Write.
   bool Flush();
   // Flushes and closes, and gives the file its name. True when every byte written since
@@ -75,10 +69,6 @@ class OutputFile {
 
  private:
   bool Fail();
-  // Ends the file's pieces with its own bytes not in them yet.
-  void SealOwnBytes();
-  // Forgets what was buffered and held.
-  void DropBuffered();
   // Records why the file failed, once: the log line and the run's failure.
   void Report(const std::string& why);
   // Takes the file's name (closing the previous one): Create and CreateLater up to the
@@ -93,12 +83,6 @@ class OutputFile {
   std::u16string part_;  // the name it is written under
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
-  // What goes out, in order, when pieces_ is not empty: its ranges (of buffer_ and of
-  // held texts), then buffer_ from ownFrom_ to used_.
-  std::vector<platform::ByteRange> pieces_;
-  std::vector<SharedText> held_;
-  size_t ownFrom_ = 0;
-  size_t heldBytes_ = 0;
   bool failed_ = false;
   bool discard_ = false;
   bool executable_ = false;
@@ -130,8 +114,7 @@ class FileCloser {
   struct Job {
     platform::File file;
     std::unique_ptr<char[]> buffer;
-    std::vector<platform::ByteRange> pieces;  // what the file still takes
-    std::vector<SharedText> held;             // the texts they are of
+    size_t used = 0;
     std::u16string part;  // the name it was written under
     std::u16string path;  // its own name
     bool create = false;  // the file is to be made first (OutputFile::CreateLater)
@@ -140,8 +123,9 @@ class FileCloser {
     std::string why;      // why not
   };
   static constexpr size_t kWaitingFiles = 4;
-  // Files written side by side: the kernel's copy into the page cache is most of a
-  // file's finishing, and it goes no faster on one thread than the bytes come.
+  // Files finished side by side: finishing a file is mostly the system copying its
+  // bytes into its cache, which one thread does hardly faster than a writer hands
+  // them over.
   static constexpr unsigned kThreads = 2;
   // Queues a file; returns a buffer for the writer's next one.
   std::unique_ptr<char[]> Take(Job job);

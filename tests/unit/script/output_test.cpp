@@ -112,37 +112,6 @@ TEST(OutputFile, KeepsTheOrderOfSmallAndLargeWrites) {
   EXPECT_EQ(ReadFile(folder + "/a.dat"), expected);
 }
 
-// Stretches of shared texts (taken without a copy, the short ones copied) come out in
-// their place among copied bytes, in files closed at once and closed later; the files
-// hold the texts, so the writer may let go of them at once. More than 1,024
-// stretches go out in more than one gathered write.
-TEST(OutputFile, StretchesOfSharedTextsKeepTheirPlace) {
-  const std::string folder = scripttest::FreshOutputFolder("shared");
-  script::OutputFile file;
-  script::FileCloser closer;
-  std::vector<std::string> expected(3);
-  for (int f = 0; f < 3; ++f) {
-    ASSERT_TRUE(file.Create(platform::FromUtf8(folder + "/f" + std::to_string(f) + ".dat")));
-    for (int i = 0; i < 1500; ++i) {
-      auto text = std::make_shared<std::string>();
-      for (int k = 0; k < 4; ++k) *text += std::string(700, static_cast<char>('a' + (i + k) % 26));
-      const size_t at = 100, n = i % 3 == 0 ? 50 : 1500 + i % 700;
-      ASSERT_TRUE(file.Write(script::SharedText(text), at, n));
-      expected[f] += text->substr(at, n);
-      text.reset();  // the writer lets go of it: the file holds it
-      ASSERT_TRUE(file.Write(std::to_string(i) + ";"));
-      expected[f] += std::to_string(i) + ";";
-    }
-    if (f == 1) {
-      ASSERT_TRUE(file.CloseLater(closer));
-    } else {
-      ASSERT_TRUE(file.Close());
-    }
-  }
-  EXPECT_TRUE(closer.Wait());
-  for (int f = 0; f < 3; ++f) EXPECT_EQ(ReadFile(folder + "/f" + std::to_string(f) + ".dat"), expected[f]) << f;
-}
-
 // The process's file size limit lowered to `bytes` (a write past it fails, SIGXFSZ
 // ignored) until Restore or the end of the scope.
 class FileSizeLimit {
