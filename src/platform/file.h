@@ -16,7 +16,6 @@ enum class Disposition {
 
 enum class Access { kRead, kWrite, kReadWrite };
 
-
 // What went wrong in the last failed call of this thread, in the terms callers test.
 enum class ErrorKind { kNone, kNotFound, kExists, kAccessDenied, kOther };
 
